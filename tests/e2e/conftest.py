@@ -1,0 +1,157 @@
+"""Fixtures that start the frame_echo test program (native and Windows builds) on a free port.
+
+Environment:
+  DUV_FRAME_ECHO        native binary (default build/native/tools/frame_echo)
+  DUV_FRAME_ECHO_EXE    Windows binary, run through scripts/wine-run.sh
+                        (default build/windows/tools/frame_echo.exe)
+  DUV_REQUIRE_WINDOWS=1 fail instead of skipping when the Windows build cannot be run
+"""
+
+import os
+import queue
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+from pathlib import Path
+
+import pytest
+
+from phone.wire import Connection
+
+REPO = Path(__file__).resolve().parents[2]
+HOST = "127.0.0.1"
+READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+def _native_command():
+    binary = Path(os.environ.get("DUV_FRAME_ECHO", REPO / "build/native/tools/frame_echo"))
+    if not binary.is_file():
+        return None, f"native frame_echo not found at {binary}"
+    return [str(binary)], None
+
+
+def _windows_command():
+    exe = Path(os.environ.get("DUV_FRAME_ECHO_EXE", REPO / "build/windows/tools/frame_echo.exe"))
+    runner = REPO / "scripts/wine-run.sh"
+    if not exe.is_file():
+        return None, f"Windows frame_echo not found at {exe}"
+    if not runner.is_file():
+        return None, f"{runner} not found"
+    return [str(runner), str(exe)], None
+
+
+BUILDS = {"native": _native_command, "windows": _windows_command}
+
+
+class EchoServer:
+    """One running frame_echo; restartable after a crash so later tests still run."""
+
+    def __init__(self, name, command):
+        self.name = name
+        self.command = command
+        self.proc = None
+        self.port = None
+        self.stderr = None
+
+    def start(self):
+        self.port = free_port()
+        self.stderr = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(
+            self.command + [str(self.port)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr,
+            start_new_session=True,  # its own process group, so Wine's helpers end with it
+        )
+        lines = queue.Queue()
+
+        def drain(stream):
+            for raw in stream:
+                lines.put(raw.decode("utf-8", "replace").strip())
+            lines.put(None)
+
+        threading.Thread(target=drain, args=(self.proc.stdout,), daemon=True).start()
+        while True:
+            try:
+                line = lines.get(timeout=READY_TIMEOUT)
+            except queue.Empty:
+                self.stop()
+                raise RuntimeError(f"{self.name} frame_echo printed no 'ready' in {READY_TIMEOUT} s")
+            if line == "ready":
+                return
+            if line is None:
+                code = self.proc.wait()
+                raise RuntimeError(f"{self.name} frame_echo exited ({code}) before 'ready': "
+                                   f"{self.stderr_text()}")
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stderr_text(self, limit=2000):
+        self.stderr.seek(0)
+        return self.stderr.read()[-limit:].decode("utf-8", "replace")
+
+    def stop(self):
+        if self.proc is None:
+            return
+        if self.proc.poll() is None:
+            for sig, wait in ((signal.SIGTERM, 10), (signal.SIGKILL, 10)):
+                try:
+                    os.killpg(self.proc.pid, sig)
+                except ProcessLookupError:
+                    break
+                try:
+                    self.proc.wait(timeout=wait)
+                    break
+                except subprocess.TimeoutExpired:
+                    continue
+        self.proc.stdout.close()
+        self.proc = None
+
+
+@pytest.fixture(scope="session", params=list(BUILDS))
+def frame_echo(request):
+    command, missing = BUILDS[request.param]()
+    if command is None:
+        # The native build is always expected; the Windows one only when asked for.
+        if request.param == "native" or os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
+            pytest.fail(missing)
+        pytest.skip(missing)
+    server = EchoServer(request.param, command)
+    server.start()
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def echo_port(frame_echo):
+    """The port of a running frame_echo; the test fails if the program dies during it."""
+    if not frame_echo.alive():  # an earlier test killed it: start a fresh one
+        frame_echo.stop()
+        frame_echo.start()
+    yield frame_echo.port
+    if not frame_echo.alive():
+        code = frame_echo.proc.returncode
+        pytest.fail(f"{frame_echo.name} frame_echo exited ({code}) during this test: "
+                    f"{frame_echo.stderr_text()}")
+
+
+@pytest.fixture
+def connect(echo_port):
+    """Open connections to frame_echo; all are closed after the test."""
+    opened = []
+
+    def _connect():
+        conn = Connection.connect(HOST, echo_port)
+        opened.append(conn)
+        return conn
+
+    yield _connect
+    for conn in opened:
+        conn.close()
