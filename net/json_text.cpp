@@ -1,0 +1,45 @@
+#include "net/json_text.h"
+
+#include <memory>
+
+namespace VuzErurid::Controller {
+
+std::string WriteCompactJson(const Json::Value& value) {
+  // Built once; StreamWriterBuilder::newStreamWriter is const and the writer is created per call,
+  // so concurrent callers share nothing mutable.
+  static const Json::StreamWriterBuilder builder = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    b["emitUTF8"] = true;
+    b["commentStyle"] = "None";
+    return b;
+  }();
+  std::string text = Json::writeString(builder, value);
+  text.push_back('\n');
+  return text;
+}
+
+bool ReadJson(std::string_view text, Json::Value& out) {
+  static const Json::CharReaderBuilder builder = [] {
+    Json::CharReaderBuilder b;
+    b["collectComments"] = false;
+    b["allowComments"] = true;
+    b["strictRoot"] = false;
+    b["allowDroppedNullPlaceholders"] = false;
+    b["allowNumericKeys"] = false;
+    b["allowSingleQuotes"] = false;
+    b["failIfExtra"] = false;
+    b["rejectDupKeys"] = false;
+    b["allowSpecialFloats"] = false;
+    b["stackLimit"] = 1000;
+    return b;
+  }();
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value parsed;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+  out = std::move(parsed);
+  return true;
+}
+
+}  // namespace VuzErurid::Controller

@@ -1,0 +1,18 @@
+#pragma once
+// The one place where JSON text is read and written, so that every message, datagram and stored
+// JSON column has the same form.
+#include <string>
+#include <string_view>
+
+#include <json/json.h>
+
+namespace VuzErurid::Controller {
+
+// Compact form: no white space, object members in ascending byte order of their names, UTF-8 written
+// unchanged, control characters escaped; one line feed appended.
+std::string WriteCompactJson(const Json::Value& value);
+
+// Lenient reader: comments allowed, any root, trailing text ignored. False on a syntax error.
+bool ReadJson(std::string_view text, Json::Value& out);
+
+}  // namespace VuzErurid::Controller

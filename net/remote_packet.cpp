@@ -1,0 +1,162 @@
+#include "net/remote_packet.h"
+
+#include "net/json_text.h"
+
+namespace VuzErurid::Controller {
+namespace {
+
+Json::Value ObjectOf(const StringMap& map) {
+  Json::Value o(Json::objectValue);
+  for (const auto& [k, v] : map) o[k] = v;
+  return o;
+}
+
+// Arrays and objects are written only when they hold something.
+void PutObjectLists(Json::Value& target, const std::map<std::string, ObjectList>& lists) {
+  for (const auto& [key, list] : lists) {
+    Json::Value array(Json::arrayValue);
+    for (const StringMap& m : list) {
+      if (!m.empty()) array.append(ObjectOf(m));
+    }
+    if (!array.empty()) target[key] = std::move(array);
+  }
+}
+
+void PutStringLists(Json::Value& target, const std::map<std::string, StringList>& lists) {
+  for (const auto& [key, list] : lists) {
+    Json::Value array(Json::arrayValue);
+    for (const std::string& s : list) {
+      if (!s.empty()) array.append(s);
+    }
+    if (!array.empty()) target[key] = std::move(array);
+  }
+}
+
+void PutObjects(Json::Value& target, const std::map<std::string, StringMap>& objects) {
+  for (const auto& [key, map] : objects) {
+    if (!map.empty()) target[key] = ObjectOf(map);
+  }
+}
+
+StringMap StringMembers(const Json::Value& object) {
+  StringMap out;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it->isString()) out[it.name()] = it->asString();
+  }
+  return out;
+}
+
+}  // namespace
+
+void RemotePacket::SetCmd(const std::string& name) {
+  if (!name.empty()) cmd = name;
+}
+
+void RemotePacket::SetValue(const std::string& key, const std::string& value) {
+  if (key.empty() && value.empty()) return;
+  values.emplace(key, value);
+}
+
+void RemotePacket::SetResultCode(int code) { values.emplace("resultcode", std::to_string(code)); }
+
+void RemotePacket::SetParam(const std::string& key, const std::string& value, bool replace) {
+  if (key.empty() && value.empty()) return;
+  if (replace) {
+    params[key] = value;
+  } else {
+    params.emplace(key, value);
+  }
+}
+
+void RemotePacket::SetParamObjectList(const std::string& key, const ObjectList& list) {
+  if (!key.empty()) paramObjectLists[key] = list;
+}
+
+void RemotePacket::SetStringList(const StringList& list) { stringLists["ipv4list"] = list; }
+
+void RemotePacket::SetParamStringList(const StringList& list) { paramStringLists["presetlist"] = list; }
+
+void RemotePacket::SetParamObject(const std::string& key, const StringMap& map) {
+  if (!key.empty()) paramObjects[key] = map;
+}
+
+std::string RemotePacket::GetValue(const std::string& key) const {
+  if (key.empty()) return {};
+  const auto it = values.find(key);
+  return it == values.end() ? std::string() : it->second;
+}
+
+std::string RemotePacket::GetParam(const std::string& key) const {
+  if (key.empty()) return {};
+  const auto it = params.find(key);
+  return it == params.end() ? std::string() : it->second;
+}
+
+StringList RemotePacket::GetParamStringList(const std::string& key) const {
+  if (key.empty()) return {};
+  const auto it = paramStringLists.find(key);
+  return it == paramStringLists.end() ? StringList() : it->second;
+}
+
+std::string RemotePacket::Serialize() const {
+  if (cmd.empty()) return {};
+  Json::Value root(Json::objectValue);
+  root["cmd"] = cmd;
+  for (const auto& [k, v] : values) root[k] = v;
+  PutObjectLists(root, objectLists);
+  PutStringLists(root, stringLists);
+  PutObjects(root, objects);
+
+  Json::Value param(Json::objectValue);
+  for (const auto& [k, v] : params) param[k] = v;
+  PutObjectLists(param, paramObjectLists);
+  PutObjects(param, paramObjects);
+  PutStringLists(param, paramStringLists);
+  if (!param.empty()) root["param"] = std::move(param);
+  return WriteCompactJson(root);
+}
+
+bool RemotePacket::Parse(const std::string& text) {
+  Clear();
+  Json::Value root;
+  if (!ReadJson(text, root)) return false;
+  if (!root.isObject() && !root.isNull()) return false;
+
+  for (auto it = root.begin(); it != root.end(); ++it) {
+    const std::string name = it.name();
+    const Json::Value& v = *it;
+    if (name == "cmd") {
+      cmd = v.isString() ? v.asString() : std::string();
+    } else if (name == "param") {
+      if (!v.isObject() && !v.isNull()) continue;
+      for (auto p = v.begin(); p != v.end(); ++p) {
+        const Json::Value& member = *p;
+        if (member.isString()) {
+          params[p.name()] = member.asString();
+        } else if (member.isArray() && !member.empty()) {
+          StringList strings;
+          ObjectList objectsOfList;
+          for (const Json::Value& element : member) {
+            if (element.isString()) {
+              strings.push_back(element.asString());
+            } else if (element.isObject() || element.isNull()) {
+              StringMap m = StringMembers(element);
+              if (!m.empty()) objectsOfList.push_back(std::move(m));
+            }
+          }
+          if (!strings.empty()) paramStringLists[p.name()] = std::move(strings);
+          if (!objectsOfList.empty()) paramObjectLists[p.name()] = std::move(objectsOfList);
+        }
+      }
+    } else if (v.isString()) {
+      values[name] = v.asString();
+    }
+  }
+  if (cmd.empty()) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace VuzErurid::Controller

@@ -1,0 +1,64 @@
+#pragma once
+// Thin socket layer: the only place where Winsock and BSD sockets differ. Everything above it (framing,
+// hosts, discovery) is written once against these functions.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace VuzErurid::Controller {
+
+// A socket handle; Winsock's SOCKET fits in it. 0 and -1 are never valid.
+using SocketHandle = std::intptr_t;
+constexpr SocketHandle kInvalidSocket = -1;
+inline bool IsValidSocket(SocketHandle s) { return s != 0 && s != kInvalidSocket; }
+
+// What a failed call means to the callers; the raw code is kept alongside for reporting.
+enum class SockError { None, WouldBlock, ConnAborted, ConnReset, Other };
+
+struct ConstBuffer {
+  const void* data;
+  std::size_t size;
+};
+
+namespace sock {
+
+// Initialises the sockets library once per process (WSAStartup); natively ignores SIGPIPE.
+bool Startup();
+
+int LastError();                 // WSAGetLastError() / errno of the calling thread
+SockError Classify(int code);    // maps a raw code
+std::string ErrorText(int code); // short text for tools and tests
+
+SocketHandle CreateTcp();
+SocketHandle CreateUdp();
+void Close(SocketHandle s);
+void ShutdownBoth(SocketHandle s);
+bool SetNonBlocking(SocketHandle s, bool on);
+bool SetLingerZero(SocketHandle s);
+bool SetNoDelay(SocketHandle s);
+bool SetExclusiveAddrUse(SocketHandle s);  // SO_EXCLUSIVEADDRUSE on Windows; natively nothing to do
+bool SetReuseAddr(SocketHandle s);
+bool SetBroadcast(SocketHandle s);
+
+// IPv4 addresses and ports are in host byte order here.
+bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port);
+bool Listen(SocketHandle s, int backlog);
+SocketHandle Accept(SocketHandle s);
+bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port);
+std::uint16_t LocalPort(SocketHandle s);
+constexpr std::uint32_t kLoopback = 0x7F000001u;
+constexpr std::uint32_t kAnyAddress = 0;
+
+// Byte counts: > 0 transferred, 0 peer closed (Recv only), -1 error (see LastError()).
+long Recv(SocketHandle s, void* buffer, std::size_t length);
+long Send(SocketHandle s, const void* data, std::size_t length);
+long SendGather(SocketHandle s, const ConstBuffer* buffers, int count);
+long SendTo(SocketHandle s, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port);
+long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& address, std::uint16_t& port);
+
+// Waits until the socket is readable (or writable). 1 ready, 0 timed out, -1 error. timeoutMs < 0 waits forever.
+int WaitReadable(SocketHandle s, int timeoutMs);
+int WaitWritable(SocketHandle s, int timeoutMs);
+
+}  // namespace sock
+}  // namespace VuzErurid::Controller

@@ -1,0 +1,174 @@
+#include "net/socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <vector>
+
+namespace VuzErurid::Controller::sock {
+namespace {
+
+SOCKET Sk(SocketHandle s) { return static_cast<SOCKET>(s); }
+
+sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(address);
+  sa.sin_port = htons(port);
+  return sa;
+}
+
+int Clamp(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+
+int WaitFor(SocketHandle s, bool write, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(Sk(s), &set);
+  fd_set errors;
+  FD_ZERO(&errors);
+  FD_SET(Sk(s), &errors);
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int r = ::select(0, write ? nullptr : &set, write ? &set : nullptr, &errors, timeoutMs < 0 ? nullptr : &tv);
+  return r == SOCKET_ERROR ? -1 : (r == 0 ? 0 : 1);
+}
+
+}  // namespace
+
+bool Startup() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    WSADATA data;
+    ok = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  });
+  return ok;
+}
+
+int LastError() { return ::WSAGetLastError(); }
+
+SockError Classify(int code) {
+  switch (code) {
+    case 0: return SockError::None;
+    case WSAEWOULDBLOCK: return SockError::WouldBlock;
+    case WSAECONNABORTED: return SockError::ConnAborted;
+    case WSAECONNRESET: return SockError::ConnReset;
+    default: return SockError::Other;
+  }
+}
+
+std::string ErrorText(int code) { return "winsock error " + std::to_string(code); }
+
+SocketHandle CreateTcp() {
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+SocketHandle CreateUdp() {
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
+void Close(SocketHandle s) {
+  if (IsValidSocket(s)) ::closesocket(Sk(s));
+}
+
+void ShutdownBoth(SocketHandle s) { ::shutdown(Sk(s), SD_BOTH); }
+
+bool SetNonBlocking(SocketHandle s, bool on) {
+  u_long value = on ? 1 : 0;
+  return ::ioctlsocket(Sk(s), FIONBIO, &value) == 0;
+}
+
+bool SetLingerZero(SocketHandle s) {
+  linger l{1, 0};
+  return ::setsockopt(Sk(s), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof l) == 0;
+}
+
+bool SetNoDelay(SocketHandle s) {
+  BOOL one = TRUE;
+  return ::setsockopt(Sk(s), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one) == 0;
+}
+
+bool SetExclusiveAddrUse(SocketHandle s) {
+  BOOL one = TRUE;
+  return ::setsockopt(Sk(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one) == 0;
+}
+
+bool SetReuseAddr(SocketHandle s) {
+  BOOL one = TRUE;
+  return ::setsockopt(Sk(s), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one) == 0;
+}
+
+bool SetBroadcast(SocketHandle s) {
+  BOOL one = TRUE;
+  return ::setsockopt(Sk(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one) == 0;
+}
+
+bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  return ::bind(Sk(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool Listen(SocketHandle s, int backlog) { return ::listen(Sk(s), backlog) == 0; }
+
+SocketHandle Accept(SocketHandle s) {
+  const SOCKET c = ::accept(Sk(s), nullptr, nullptr);
+  return c == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(c);
+}
+
+bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  return ::connect(Sk(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+std::uint16_t LocalPort(SocketHandle s) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  if (::getsockname(Sk(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
+  return ntohs(sa.sin_port);
+}
+
+long Recv(SocketHandle s, void* buffer, std::size_t length) {
+  const int n = ::recv(Sk(s), static_cast<char*>(buffer), Clamp(length), 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+long Send(SocketHandle s, const void* data, std::size_t length) {
+  const int n = ::send(Sk(s), static_cast<const char*>(data), Clamp(length), 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+long SendGather(SocketHandle s, const ConstBuffer* buffers, int count) {
+  std::vector<WSABUF> bufs(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    bufs[static_cast<std::size_t>(i)].buf = const_cast<char*>(static_cast<const char*>(buffers[i].data));
+    bufs[static_cast<std::size_t>(i)].len = static_cast<ULONG>(std::min<std::size_t>(buffers[i].size, INT_MAX));
+  }
+  DWORD sent = 0;
+  if (::WSASend(Sk(s), bufs.data(), static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) != 0) return -1;
+  return static_cast<long>(sent);
+}
+
+long SendTo(SocketHandle s, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  const int n = ::sendto(Sk(s), static_cast<const char*>(data), Clamp(length), 0,
+                         reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& address, std::uint16_t& port) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  const int n = ::recvfrom(Sk(s), static_cast<char*>(buffer), Clamp(length), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+  address = ntohl(sa.sin_addr.s_addr);
+  port = ntohs(sa.sin_port);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+int WaitReadable(SocketHandle s, int timeoutMs) { return WaitFor(s, false, timeoutMs); }
+int WaitWritable(SocketHandle s, int timeoutMs) { return WaitFor(s, true, timeoutMs); }
+
+}  // namespace VuzErurid::Controller::sock

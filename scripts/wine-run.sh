@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the project's cached prefix: wine-run.sh PROGRAM.exe [ARGS...].
+# Used by CTest as the cross-compiling emulator and by the end-to-end tests.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+# No Mono or Gecko install prompts; the program needs neither.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
+  # Two first runs at once would both initialise the prefix: take a lock.
+  exec 9>"$DUV_CACHE/wineprefix.lock"
+  flock 9
+  if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
+    duv_log "initialising the Wine prefix $WINEPREFIX (once)"
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.duv-ready"
+  fi
+  exec 9>&-
+fi
+exec wine "$@"

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/remote_packet.h"
+
+using namespace VuzErurid::Controller;
+
+TEST(RemotePacket, SerializesTheBinExampleExactly) {
+  RemotePacket p;
+  p.SetCmd("bin");
+  p.SetValue("targetapp", "direziraz");
+  p.SetParam("totalsize", "10");
+  p.SetParam("binid", "ab12");
+  EXPECT_EQ(p.Serialize(),
+            "{\"cmd\":\"bin\",\"param\":{\"binid\":\"ab12\",\"totalsize\":\"10\"},\"targetapp\":\"direziraz\"}\n");
+}
+
+TEST(RemotePacket, SerializeOmitsWhatIsEmpty) {
+  RemotePacket none;
+  none.SetValue("a", "b");
+  EXPECT_EQ(none.Serialize(), "");  // no cmd, no text
+
+  RemotePacket p;
+  p.SetCmd("x");
+  p.SetStringList({"", "10.0.0.2", ""});
+  p.SetParamStringList({"", ""});
+  p.SetParamObjectList("items", {{}, {}});
+  p.SetParamObject("empty", {});
+  p.objectLists["rows"] = {{}, {{"k", "v"}}};
+  p.objects["o"] = {};
+  EXPECT_EQ(p.Serialize(), "{\"cmd\":\"x\",\"ipv4list\":[\"10.0.0.2\"],\"rows\":[{\"k\":\"v\"}]}\n");
+}
+
+TEST(RemotePacket, MembersAreInByteOrderAndTextsKeepUtf8) {
+  RemotePacket p;
+  p.SetValue("udid", "u");
+  p.SetValue("Zeta", "z");  // upper case sorts before lower case
+  p.SetValue("port", "16000");
+  p.SetValue("name", "\xED\x95\x9C\xEA\xB8\x80 \"q\" \\ \x01\n");
+  p.SetValue("platform", "ios");
+  p.SetCmd("login");
+  p.SetParam("\xC3\xA9", "e");
+  p.SetParam("e", "plain");
+  p.SetParamObject("obj", {{"b", "2"}, {"a", "1"}});
+  p.SetParamObjectList("list", {{{"k", "v"}}});
+  EXPECT_EQ(p.Serialize(),
+            "{\"Zeta\":\"z\",\"cmd\":\"login\",\"name\":\"\xED\x95\x9C\xEA\xB8\x80 \\\"q\\\" \\\\ \\u0001\\n\","
+            "\"param\":{\"e\":\"plain\",\"list\":[{\"k\":\"v\"}],\"obj\":{\"a\":\"1\",\"b\":\"2\"},\"\xC3\xA9\":\"e\"},"
+            "\"platform\":\"ios\",\"port\":\"16000\",\"udid\":\"u\"}\n");
+}
+
+TEST(RemotePacket, SettersFollowTheirInsertRules) {
+  RemotePacket p;
+  p.SetCmd("");
+  EXPECT_EQ(p.cmd, "");
+  p.SetValue("k", "first");
+  p.SetValue("k", "second");
+  p.SetValue("", "");
+  p.SetParam("a", "1");
+  p.SetParam("a", "2");
+  p.SetParam("b", "1");
+  p.SetParam("b", "2", true);
+  p.SetParam("", "");
+  p.SetResultCode(4);
+  EXPECT_EQ(p.GetValue("k"), "first");
+  EXPECT_EQ(p.values.count(""), 0u);
+  EXPECT_EQ(p.GetParam("a"), "1");
+  EXPECT_EQ(p.GetParam("b"), "2");
+  EXPECT_EQ(p.params.count(""), 0u);
+  EXPECT_EQ(p.GetValue("resultcode"), "4");
+  EXPECT_EQ(p.GetValue("missing"), "");
+  EXPECT_EQ(p.GetParam(""), "");
+  p.SetParamStringList({"eq1", "eq2"});
+  EXPECT_EQ(p.GetParamStringList("presetlist"), (StringList{"eq1", "eq2"}));
+}
+
+TEST(RemotePacket, ParseRules) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* reserialized;  // what Serialize() gives after a successful parse
+  };
+  const Case cases[] = {
+      {"{\"cmd\":5}", false, ""},
+      {"{\"targetapp\":\"x\"}", false, ""},
+      {"{\"cmd\":\"\"}", false, ""},
+      {"[\"cmd\"]", false, ""},
+      {"\"cmd\"", false, ""},
+      {"null", false, ""},
+      {"{\"cmd\":\"x\"", false, ""},
+      {"not json", false, ""},
+      {"{\"cmd\":\"x\",\"param\":{\"n\":5,\"s\":\"t\",\"b\":true,\"o\":{\"k\":\"v\"}}}", true,
+       "{\"cmd\":\"x\",\"param\":{\"s\":\"t\"}}\n"},
+      {"{\"cmd\":\"x\",\"n\":1,\"a\":[\"1\"],\"o\":{\"k\":\"v\"},\"v\":\"w\"}", true, "{\"cmd\":\"x\",\"v\":\"w\"}\n"},
+      {"{\"cmd\":\"x\",\"param\":\"flat\"}", true, "{\"cmd\":\"x\"}\n"},
+      {"{\"cmd\":\"x\",\"param\":null}", true, "{\"cmd\":\"x\"}\n"},
+      {"// comment\n{\"cmd\":\"x\" /* inline */}", true, "{\"cmd\":\"x\"}\n"},
+      {"{\"cmd\":\"x\",\"param\":{\"l\":[{},null,{\"n\":1}],\"e\":[]}}", true, "{\"cmd\":\"x\"}\n"},
+      {"{\"cmd\":\"\\u00e9\\n\"}", true, "{\"cmd\":\"\xC3\xA9\\n\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RemotePacket p;
+    EXPECT_EQ(p.Parse(c.text), c.ok);
+    EXPECT_EQ(p.Serialize(), c.reserialized);
+    if (!c.ok) {
+      EXPECT_TRUE(p.values.empty());
+      EXPECT_TRUE(p.params.empty());
+    }
+  }
+}
+
+TEST(RemotePacket, ParseFillsBothListsFromAMixedArray) {
+  RemotePacket p;
+  ASSERT_TRUE(p.Parse("{\"cmd\":\"x\",\"param\":{\"l\":[\"a\",{\"k\":\"v\",\"n\":2},3,\"b\"]}}"));
+  EXPECT_EQ(p.paramStringLists.at("l"), (StringList{"a", "b"}));
+  ASSERT_EQ(p.paramObjectLists.at("l").size(), 1u);
+  EXPECT_EQ(p.paramObjectLists.at("l")[0], (StringMap{{"k", "v"}}));
+}
+
+TEST(RemotePacket, ParseClearsAnEarlierContent) {
+  RemotePacket p;
+  ASSERT_TRUE(p.Parse("{\"cmd\":\"a\",\"v\":\"1\",\"param\":{\"p\":\"2\"}}"));
+  ASSERT_TRUE(p.Parse("{\"cmd\":\"b\"}"));
+  EXPECT_EQ(p.Serialize(), "{\"cmd\":\"b\"}\n");
+  EXPECT_FALSE(p.Parse("{}"));
+  EXPECT_EQ(p.cmd, "");
+}
