@@ -12,6 +12,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace VuzErurid::Controller {
@@ -278,7 +280,8 @@ TEST_F(StoreDatabaseTest, LoadSettingsAppliesOnlyUsableFolderOptions) {
        "C:/Музыка/日本", false, "keep-a"},
       {"not JSON", "{\"direziraz\":{\"useLastFolder\":\"n\"", true, "keep-v", false, "keep-a"},
       {"empty strings and other types",
-       R"({"direziraz":{"useLastFolder":"","reservedFolderPath":""},"dazorodi":{"useLastFolder":1,"reservedFolderPath":["x"]}})",
+       R"({"direziraz":{"useLastFolder":"","reservedFolderPath":""},)"
+       R"("dazorodi":{"useLastFolder":1,"reservedFolderPath":["x"]}})",
        true, "keep-v", false, "keep-a"},
       {"players not objects", R"({"direziraz":"n","dazorodi":null})", true, "keep-v", false, "keep-a"},
       {"root not an object", R"(["direziraz",{"useLastFolder":"n"}])", true, "keep-v", false, "keep-a"},
@@ -376,6 +379,38 @@ TEST_F(StoreDatabaseTest, SavingAfterPairingUpdatesTheSameRow) {
 
   EXPECT_EQ(Query("SELECT F_ID, F_UseFixedAuthCode, F_FixedAuthCode, F_UDPPort FROM T_SettingData"),
             (std::vector<Row>{{"1", "1", "0007", "10001"}}));
+}
+
+TEST_F(StoreDatabaseTest, ConcurrentInsertsKeepEachSettingsRowId) {
+  // The connection is shared by the host threads and the user-interface thread: the id a settings
+  // insert reports must be its own row, however other inserts interleave.
+  OpenNew();
+  constexpr int kRounds = 200;
+  std::thread pairing([&] {
+    for (int i = 0; i < kRounds; ++i) db.AddAuthDevice("phone-" + std::to_string(i), "Phone", false);
+  });
+  std::thread browsing([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      db.SetLastPath("Videos", std::to_string(i), "phone-" + std::to_string(i), "direziraz");
+    }
+  });
+  std::vector<std::pair<int, int>> saved;  // id, port
+  for (int i = 0; i < kRounds; ++i) {
+    SettingsRecord record;
+    record.udpPort = static_cast<std::uint16_t>(20000 + i);
+    if (db.SaveSettings(record)) saved.emplace_back(record.id, record.udpPort);
+  }
+  pairing.join();
+  browsing.join();
+
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kRounds));
+  for (const auto& [id, port] : saved) {
+    EXPECT_EQ(Query("SELECT F_UDPPort FROM T_SettingData WHERE F_ID = ?", {std::to_string(id)}),
+              (std::vector<Row>{{std::to_string(port)}}))
+        << "id " << id;
+  }
+  EXPECT_EQ(Count("T_AuthDeviceList"), std::to_string(kRounds));
+  EXPECT_EQ(Count("T_PathLog"), std::to_string(kRounds));
 }
 
 TEST_F(StoreDatabaseTest, AddAuthDeviceReplacesTheEntryOfTheSameUdid) {
