@@ -1,10 +1,13 @@
-"""Fixtures that start the frame_echo test program (native and Windows builds) on a free port.
+"""Fixtures that start the programs under test, native and Windows builds: the frame_echo test
+program on a free port, and the headless host on a fresh data folder.
 
 Environment:
-  DUV_FRAME_ECHO        native binary (default build/native/tools/frame_echo)
-  DUV_FRAME_ECHO_EXE    Windows binary, run through scripts/wine-run.sh
-                        (default build/windows/tools/frame_echo.exe)
-  DUV_REQUIRE_WINDOWS=1 fail instead of skipping when the Windows build cannot be run
+  DUV_FRAME_ECHO          native binary (default build/native/tools/frame_echo)
+  DUV_FRAME_ECHO_EXE      Windows binary, run through scripts/wine-run.sh
+                          (default build/windows/tools/frame_echo.exe)
+  DUV_HEADLESS_HOST       native host (default build/native/app/headless_host)
+  DUV_HEADLESS_HOST_EXE   Windows host (default build/windows/app/headless_host.exe)
+  DUV_REQUIRE_WINDOWS=1   fail instead of skipping when the Windows build cannot be run
 """
 
 import os
@@ -18,6 +21,8 @@ from pathlib import Path
 
 import pytest
 
+import host_db
+import hostproc
 from phone.wire import Connection
 
 REPO = Path(__file__).resolve().parents[2]
@@ -119,10 +124,7 @@ class EchoServer:
 def frame_echo(request):
     command, missing = BUILDS[request.param]()
     if command is None:
-        # The native build is always expected; the Windows one only when asked for.
-        if request.param == "native" or os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(missing)
-        pytest.skip(missing)
+        _require_or_skip(request.param, missing)
     server = EchoServer(request.param, command)
     server.start()
     yield server
@@ -155,3 +157,54 @@ def connect(echo_port):
     yield _connect
     for conn in opened:
         conn.close()
+
+
+def _require_or_skip(build, missing):
+    # The native build is always expected; the Windows one only when asked for.
+    if build == "native" or os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
+        pytest.fail(missing)
+    pytest.skip(missing)
+
+
+@pytest.fixture(scope="session", params=list(hostproc.BUILDS))
+def host_build(request):
+    """The build of the headless host under test: "native" or "windows"."""
+    _, missing = hostproc.BUILDS[request.param][0]()
+    if missing:
+        _require_or_skip(request.param, missing)
+    return request.param
+
+
+@pytest.fixture
+def headless_host(host_build, tmp_path):
+    """Start the headless host: headless_host(**settings) returns a running HeadlessHost on a
+    fresh data folder. With settings, the database is written first (see host_db.prepare).
+
+    Afterwards every host must still be running and must end with code 0 once its standard
+    input closes."""
+    started = []
+
+    def _start(**settings):
+        data_dir = tmp_path / f"data{len(started)}"
+        if settings:
+            host_db.prepare(data_dir, **settings)
+        host, missing = hostproc.HeadlessHost.for_build(host_build, data_dir)
+        assert host is not None, missing
+        started.append(host)
+        return host.start()
+
+    yield _start
+    problems = []
+    for host in started:
+        if host.proc is None:
+            continue
+        crashed = None if host.stop_requested else host.proc.poll()
+        code = host.stop()
+        if crashed is not None:
+            problems.append(f"{host.name} headless_host exited ({crashed}) during the test: "
+                            f"{host.stderr_text()}")
+        elif code != 0:
+            problems.append(f"{host.name} headless_host did not end with code 0 after its input "
+                            f"closed (got {code}): {host.stderr_text()}")
+    if problems:
+        pytest.fail("\n".join(problems))
