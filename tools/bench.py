@@ -1,0 +1,175 @@
+"""Benchmark of the native headless host on loopback:
+- ping round trip between a simulated phone and the host (pings back to back, each waiting for
+  its pong), next to a bare TCP echo floor measured with the same client code;
+- context switches per second of the host's threads while idle with one phone connected.
+
+Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
+"""
+
+import argparse
+import os
+import queue
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+import netns
+
+netns.require_private_namespace()
+netns.use_test_modules()
+
+from hostproc import HeadlessHost  # noqa: E402
+from phone import packet  # noqa: E402
+from phone.sim import Phone  # noqa: E402
+from phone.wire import MSG_TYPE_JSON, Connection  # noqa: E402
+
+HOST = "127.0.0.1"
+REPLY_TIMEOUT = 5.0
+TIME_LIMIT = 120.0  # for one series of round trips
+WARM_UP = 50
+
+PYTHON_ECHO = r"""
+import socket, sys
+srv = socket.socket()
+srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", int(sys.argv[1])))
+srv.listen(1)
+print("ready", flush=True)
+conn, _ = srv.accept()
+conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+while data := conn.recv(65536):
+    conn.sendall(data)
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind((HOST, 0))
+        return s.getsockname()[1]
+
+
+def round_trips(conn, count, answer_cmd):
+    """Send `count` pings one after another on a framed connection, each waiting for the message
+    `answer_cmd` with the same ping id (messages in between are skipped). Seconds per trip."""
+    samples = []
+    limit = time.monotonic() + TIME_LIMIT
+    for i in range(count):
+        if time.monotonic() > limit:
+            raise RuntimeError(f"round trips took over {TIME_LIMIT} s ({i} done)")
+        pingid = str(i)
+        payload = packet.dumps({"cmd": "ping", "targetapp": "vuzerurid", "param": {"pingid": pingid}})
+        started = time.perf_counter()
+        conn.send_frame(MSG_TYPE_JSON, payload)
+        while True:
+            _, answer = conn.recv_frame(REPLY_TIMEOUT)
+            message = packet.loads(answer)
+            if message.get("cmd") == answer_cmd and message.get("param", {}).get("pingid") == pingid:
+                break
+        samples.append(time.perf_counter() - started)
+    return samples
+
+
+def percentile(samples, fraction):
+    ordered = sorted(samples)
+    return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
+
+
+def start_echo():
+    """(process, what it is) of a TCP echo server on a free port, ready to accept."""
+    port = free_port()
+    native = netns.REPO / "build/native/tools/tcp_echo"
+    if native.is_file():
+        command, what = [str(native), str(port)], "tcp_echo (C++)"
+    else:
+        command, what = [sys.executable, "-c", PYTHON_ECHO, str(port)], "Python echo (tcp_echo not built)"
+    proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: lines.put(proc.stdout.readline()), daemon=True).start()
+    try:
+        ready = lines.get(timeout=10).strip()
+    except queue.Empty:
+        ready = b""
+    if ready != b"ready":
+        proc.kill()
+        raise RuntimeError(f"{what} did not print 'ready'")
+    return proc, port, what
+
+
+def context_switches(pid):
+    """(sum of voluntary and non-voluntary context switches over the threads, thread count)."""
+    total = threads = 0
+    for status in Path(f"/proc/{pid}/task").glob("*/status"):
+        try:
+            text = status.read_text()
+        except OSError:  # the thread ended meanwhile
+            continue
+        threads += 1
+        for line in text.splitlines():
+            if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                total += int(line.split()[1])
+    return total, threads
+
+
+def row(name, samples):
+    us = [s * 1e6 for s in samples]
+    return f"{name:<44} {statistics.median(us):>9.0f} {percentile(us, 0.99):>9.0f} {len(us):>6}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--pings", type=int, default=1000, help="round trips per series (max 100000)")
+    parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle measurement (max 60)")
+    args = parser.parse_args()
+    pings = max(1, min(args.pings, 100_000))
+    idle = max(1.0, min(args.idle, 60.0))
+
+    data_dir = Path(tempfile.mkdtemp(prefix="duv-bench-"))
+    host, missing = HeadlessHost.for_build("native", data_dir)
+    if host is None:
+        sys.exit(f"{missing}: build it first (./x build native)")
+    echo = None
+    try:
+        host.start()
+        phone = Phone(host.port, name="Bench Phone", answer_pings=True).connect()
+        phone.pair(host.next_authcode)
+        phone.listen(2.0, until=lambda p: len(p.pings_passed_over()) >= 3)  # answer the PC's pings
+        round_trips(phone.conn, WARM_UP, "pong")
+        host_samples = round_trips(phone.conn, pings, "pong")
+
+        echo, echo_port, echo_what = start_echo()
+        with Connection.connect(HOST, echo_port) as conn:
+            round_trips(conn, WARM_UP, "ping")
+            echo_samples = round_trips(conn, pings, "ping")
+
+        before, _ = context_switches(host.pid)
+        time.sleep(idle)
+        after, threads = context_switches(host.pid)
+        phone.close()
+    finally:
+        if echo is not None:
+            echo.kill()
+            echo.wait()
+        code = host.stop()
+        shutil.rmtree(data_dir, ignore_errors=True)
+
+    print(f"loopback round trips, {pings} each, back to back (microseconds)")
+    print(f"{'':<44} {'median':>9} {'p99':>9} {'n':>6}")
+    print(row("ping -> pong, phone and headless host", host_samples))
+    print(row(f"echo floor: {echo_what}", echo_samples))
+    print()
+    print(f"idle host, one phone connected: {(after - before) / idle:.1f} context switches/s "
+          f"over {idle:.0f} s ({threads} threads)")
+    if code != 0:
+        print(f"the host did not end cleanly after its input closed (exit code {code})")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
