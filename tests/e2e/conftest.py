@@ -178,18 +178,20 @@ def host_build(request):
 @pytest.fixture
 def headless_host(host_build, tmp_path):
     """Start the headless host: headless_host(**settings) returns a running HeadlessHost on a
-    fresh data folder. With settings, the database is written first (see host_db.prepare).
+    fresh data folder. With settings, the database is written first (see host_db.prepare);
+    `wrapper` is a command that runs the host's command line given as its arguments.
 
     Afterwards every host must still be running and must end with code 0 once its standard
     input closes."""
     started = []
 
-    def _start(**settings):
+    def _start(wrapper=(), **settings):
         data_dir = tmp_path / f"data{len(started)}"
         if settings:
             host_db.prepare(data_dir, **settings)
         host, missing = hostproc.HeadlessHost.for_build(host_build, data_dir)
         assert host is not None, missing
+        host.command = list(wrapper) + host.command
         started.append(host)
         return host.start()
 

@@ -2,7 +2,7 @@
 is refused while another phone holds the PC, and comes back with its restore code."""
 
 import re
-import socket
+import sys
 import time
 
 import pytest
@@ -159,46 +159,25 @@ def test_phone_comes_back_with_its_restore_code(headless_host):
         again.ping()
 
 
-def _bind_probe(port):
-    """Sockets bound to 0.0.0.0:port for TCP and UDP, or None when either bind fails."""
-    held = []
-    for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
-        s = socket.socket(socket.AF_INET, kind)
-        try:
-            s.bind(("0.0.0.0", port))
-        except OSError:
-            s.close()
-            for other in held:
-                other.close()
-            return None
-        held.append(s)
-    return held
-
-
-def _first_free_port(start):
-    port = start
-    while (held := _bind_probe(port)) is None:
-        port += 1
-    for s in held:
-        s.close()
-    return port
+# Runs the host in a network namespace of its own, holding 16000 for UDP only and 16001 for TCP
+# only, so that the first port free for both is 16002 whatever earlier tests left behind.
+PORTS_HELD = r"""
+import os, socket, subprocess, sys
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp.bind(("0.0.0.0", 16000))
+tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+tcp.bind(("0.0.0.0", 16001))
+for held in (udp, tcp):
+    held.set_inheritable(True)
+os.execvp(sys.argv[1], sys.argv[1:])
+"""
 
 
 def test_first_start_port_and_database(headless_host):
-    # Take the first free port for UDP only and the next for TCP only: neither may be chosen.
-    udp_only = _first_free_port(16000)
-    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    udp.bind(("0.0.0.0", udp_only))
-    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    tcp.bind(("0.0.0.0", _first_free_port(udp_only + 1)))
-    expected_port = _first_free_port(tcp.getsockname()[1] + 1)
     before = int(time.time())
-    try:
-        host = headless_host()
-    finally:
-        udp.close()
-        tcp.close()
-    assert host.port == expected_port
+    host = headless_host(wrapper=["unshare", "-n", "--", sys.executable, "-c", PORTS_HELD])
+    assert host.port == 16002
     assert host.stop() == 0
     after = int(time.time())
 
