@@ -13,7 +13,7 @@ constexpr SocketHandle kInvalidSocket = -1;
 inline bool IsValidSocket(SocketHandle s) { return s != 0 && s != kInvalidSocket; }
 
 // What a failed call means to the callers; the raw code is kept alongside for reporting.
-enum class SockError { None, WouldBlock, ConnAborted, ConnReset, Other };
+enum class SockError { None, WouldBlock, ConnAborted, ConnReset, NotSocket, Other };
 
 struct ConstBuffer {
   const void* data;
@@ -33,6 +33,9 @@ SocketHandle CreateTcp();
 SocketHandle CreateUdp();
 void Close(SocketHandle s);
 void ShutdownBoth(SocketHandle s);
+// Wakes every thread blocked in accept/recv on `s` (their call fails) without closing the handle, so that
+// the owning thread can still close it once and no handle number is reused under a blocked call.
+void Interrupt(SocketHandle s);
 bool SetNonBlocking(SocketHandle s, bool on);
 bool SetLingerZero(SocketHandle s);
 bool SetNoDelay(SocketHandle s);

@@ -57,6 +57,8 @@ SockError Classify(int code) {
     case ECONNABORTED: return SockError::ConnAborted;
     case ECONNRESET:
     case EPIPE: return SockError::ConnReset;
+    case ENOTSOCK:
+    case EBADF: return SockError::NotSocket;
     default: return SockError::Other;
   }
 }
@@ -78,6 +80,10 @@ void Close(SocketHandle s) {
 }
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Fd(s), SHUT_RDWR); }
+
+void Interrupt(SocketHandle s) {
+  if (IsValidSocket(s)) ::shutdown(Fd(s), SHUT_RDWR);
+}
 
 bool SetNonBlocking(SocketHandle s, bool on) {
   int value = on ? 1 : 0;

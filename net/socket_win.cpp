@@ -55,6 +55,7 @@ SockError Classify(int code) {
     case WSAEWOULDBLOCK: return SockError::WouldBlock;
     case WSAECONNABORTED: return SockError::ConnAborted;
     case WSAECONNRESET: return SockError::ConnReset;
+    case WSAENOTSOCK: return SockError::NotSocket;
     default: return SockError::Other;
   }
 }
@@ -76,6 +77,13 @@ void Close(SocketHandle s) {
 }
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Sk(s), SD_BOTH); }
+
+void Interrupt(SocketHandle s) {
+  if (!IsValidSocket(s)) return;
+  ::shutdown(Sk(s), SD_BOTH);
+  // A blocking accept or recv is an I/O request on the socket handle: cancel it for every thread.
+  ::CancelIoEx(reinterpret_cast<HANDLE>(Sk(s)), nullptr);
+}
 
 bool SetNonBlocking(SocketHandle s, bool on) {
   u_long value = on ? 1 : 0;

@@ -1,0 +1,83 @@
+#include "net/host.h"
+
+#include <utility>
+
+namespace VuzErurid::Controller {
+
+void CVuzEruridHost::SetPeerInfo(const PeerInfo& info) {
+  const std::lock_guard<std::mutex> lock(peerLock_);
+  peer_ = info.udid.empty() ? PeerInfo{} : info;
+}
+
+PeerInfo CVuzEruridHost::GetPeerInfo() const {
+  const std::lock_guard<std::mutex> lock(peerLock_);
+  return peer_;
+}
+
+void CVuzEruridHost::ClearMessageQueue() {
+  std::deque<QueuedMessage> old;
+  {
+    const std::lock_guard<std::mutex> lock(messageLock_);
+    old.swap(messages_);
+  }
+}
+
+bool CVuzEruridHost::PopMessage(std::uint8_t& type, std::string& text) {
+  const std::lock_guard<std::mutex> lock(messageLock_);
+  if (messages_.empty()) return false;
+  type = messages_.front().type;
+  text = std::move(messages_.front().text);
+  messages_.pop_front();
+  return true;
+}
+
+bool CVuzEruridHost::HasQueuedMessage() {
+  const std::lock_guard<std::mutex> lock(messageLock_);
+  return !messages_.empty();
+}
+
+bool CVuzEruridHost::PushMessage(std::uint8_t type, const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> lock(messageLock_);
+    if (closing_.load()) return false;
+    messages_.push_back({type, text});
+  }
+  OnQueued();
+  return true;
+}
+
+void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> lock(messageLock_);
+    messages_.push_back({type, text});
+  }
+  OnQueued();
+}
+
+bool CVuzEruridHost::PushFileRequest(FileRequest request) {
+  {
+    const std::lock_guard<std::mutex> lock(fileLock_);
+    if (closing_.load()) return false;
+    files_.push_back(std::move(request));
+  }
+  OnQueued();
+  return true;
+}
+
+bool CVuzEruridHost::PopFileRequest(FileRequest& out) {
+  const std::lock_guard<std::mutex> lock(fileLock_);
+  if (files_.empty()) return false;
+  out = std::move(files_.front());
+  files_.pop_front();
+  return true;
+}
+
+void CVuzEruridHost::ClearFileQueue() {
+  std::deque<FileRequest> old;
+  {
+    const std::lock_guard<std::mutex> lock(fileLock_);
+    old.swap(files_);
+  }
+}
+
+}  // namespace VuzErurid::Controller

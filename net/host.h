@@ -1,0 +1,115 @@
+#pragma once
+// The PC end of one phone connection, and the callbacks a host makes into its handler.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "net/socket.h"
+
+namespace VuzErurid::Controller {
+
+class CVuzEruridHost;
+
+// One file to stream after its reply.
+struct FileRequest {
+  std::uint8_t type = 1;
+  std::string replyText;
+  std::string path;
+  std::string targetApp;
+  std::string binid;
+  bool deleteAfter = false;
+};
+
+struct PeerInfo {
+  std::string udid;
+  std::string name;
+  std::string platform;
+  std::string protocolVersion;
+};
+
+class CVuzEruridHostHandler {
+ public:
+  virtual bool IsIdle() = 0;
+  // Runs the login dialogue on `socket`; `text` is the first message when the host already read it
+  // (null otherwise, then the handler reads it). True accepts the phone.
+  virtual bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                       CVuzEruridHost* host, const char* text, int type) = 0;
+  virtual void OnBusy(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                      CVuzEruridHost* host) = 0;
+  virtual void OnConnected(CVuzEruridHost* host) = 0;
+  virtual void OnDisconnected(CVuzEruridHost* host) = 0;
+  virtual void OnReceive(int type, const char* text, CVuzEruridHost* host) = 0;
+  virtual void OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) = 0;
+  virtual void OnHostStarted(CVuzEruridHost* host) = 0;
+  virtual void OnHostStopped(CVuzEruridHost* host) = 0;
+
+ protected:
+  ~CVuzEruridHostHandler() = default;
+};
+
+class CVuzEruridHost {
+ public:
+  CVuzEruridHost(const CVuzEruridHost&) = delete;
+  CVuzEruridHost& operator=(const CVuzEruridHost&) = delete;
+
+  // Enters the socket lock and returns the connection socket, or returns -1 without locking when no phone
+  // is connected.
+  virtual SocketHandle LockSocket() = 0;
+  virtual void UnlockSocket(SocketHandle socket) = 0;
+  virtual bool ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                          std::uint8_t& type, std::string& payload, int timeoutMs) = 0;
+  // As ReceiveRaw; the text ends at the payload's first NUL.
+  virtual bool ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                           std::uint8_t& type, std::string& text, int timeoutMs) = 0;
+  // Writes one frame at once, without queue or lock (the login dialogue).
+  virtual bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) = 0;
+  virtual void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
+                                std::atomic<bool>& guestLeft, int timeoutMs) = 0;
+  virtual bool QueueMessage(std::uint8_t type, const std::string& text) = 0;
+  virtual bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
+                         const std::string& binid, bool deleteAfter, const std::string& targetApp) = 0;
+  virtual void SendFinalMessage(std::uint8_t type, const std::string& text) = 0;
+  virtual void Disconnect() = 0;
+
+  // An empty udid clears all four; otherwise all four are copied.
+  void SetPeerInfo(const PeerInfo& info);
+  PeerInfo GetPeerInfo() const;
+
+  bool IsClosing() const { return closing_.load(); }
+
+ protected:
+  CVuzEruridHost() = default;
+  ~CVuzEruridHost() = default;
+
+  void ClearMessageQueue();
+  bool PopMessage(std::uint8_t& type, std::string& text);
+  bool PushMessage(std::uint8_t type, const std::string& text);  // false when dropped while closing
+  void ForcePushMessage(std::uint8_t type, const std::string& text);  // the final message while closing
+  bool PushFileRequest(FileRequest request);                      // false when dropped while closing
+  bool PopFileRequest(FileRequest& out);
+  void ClearFileQueue();
+  bool HasQueuedMessage();
+
+  std::atomic<bool> closing_{false};
+
+ private:
+  struct QueuedMessage {
+    std::uint8_t type;
+    std::string text;
+  };
+
+  mutable std::mutex peerLock_;
+  PeerInfo peer_;
+  std::mutex messageLock_;
+  std::deque<QueuedMessage> messages_;
+  std::mutex fileLock_;
+  std::deque<FileRequest> files_;
+
+ protected:
+  // Called (outside the queue locks) whenever something was queued, so the worker can wake up.
+  virtual void OnQueued() {}
+};
+
+}  // namespace VuzErurid::Controller

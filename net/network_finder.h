@@ -1,0 +1,96 @@
+#pragma once
+// LAN discovery: one UDP socket on which the PC says "awake" when it starts, "close" when it stops, and
+// answers the phones' "find" with "ack". Every message carries the TCP port of the local host.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/adapters.h"
+#include "net/socket.h"
+
+namespace VuzErurid::Controller {
+
+// Fills the adapters to announce on, as EnumerateAdapters does.
+using AdapterSource = std::function<int(std::vector<_NetworkAdapter>&)>;
+
+// Where the finder listens and announces. The defaults are the real ones; tests replace them so that
+// nothing leaves loopback.
+struct DiscoveryNetwork {
+  AdapterSource adapters = EnumerateAdapters;
+  std::uint32_t bindAddress = sock::kAnyAddress;  // host byte order
+};
+
+class CNetworkFinder {
+ public:
+  // Datagrams longer than this are dropped unread.
+  static constexpr std::size_t kMaxDatagram = 255;
+
+  CNetworkFinder(std::string udid, std::uint16_t udpPort, std::string name, int tcpPort,
+                 DiscoveryNetwork network = {});
+  ~CNetworkFinder();  // Stop()
+  CNetworkFinder(const CNetworkFinder&) = delete;
+  CNetworkFinder& operator=(const CNetworkFinder&) = delete;
+
+  // Binds the UDP port and starts the threads; the receiving thread then says "awake". 0 on success (also
+  // when already running), otherwise the socket error of creating or binding (no thread is started).
+  int Start();
+  // Stops (saying "close" on the old port), drops queued datagrams, takes the new port and starts again.
+  // True when Start returned 0.
+  bool Restart(std::uint16_t udpPort);
+  // Says "close", ends both threads and closes the socket. Returns once the threads have ended.
+  void Stop();
+
+  std::uint16_t GetUdpPort() const { return udpPort_.load(); }
+  int GetTcpPort() const { return tcpPort_; }
+  const std::string& GetTcpPortText() const { return tcpPortText_; }
+
+ private:
+  struct Datagram {
+    std::string text;
+    std::uint32_t address;  // sender, host byte order
+    std::uint16_t port;
+  };
+
+  int StartLocked();
+  void StopLocked();
+  void ReceiveLoop();
+  void ProcessLoop();
+  void Handle(const Datagram& datagram);
+  void Announce(const std::string& text);
+
+  const std::string udid_;
+  std::atomic<std::uint16_t> udpPort_;
+  const std::string name_;
+  const int tcpPort_;
+  const std::string tcpPortText_;
+  const DiscoveryNetwork network_;
+  const std::string awakeText_;
+  const std::string closeText_;
+  const std::string ackText_;
+
+  std::mutex controlLock_;  // serialises Start, Stop and Restart
+  // Set by Start before the threads begin and reset by Stop after they have ended, so the threads read it
+  // without a lock.
+  SocketHandle socket_ = kInvalidSocket;
+  std::thread receiver_;
+  std::thread processor_;
+
+  std::atomic<bool> stop_{false};
+  std::mutex queueLock_;  // guards queue_; stop_ is set under it so the processing thread cannot miss it
+  std::condition_variable queueChanged_;
+  std::deque<Datagram> queue_;
+};
+
+// The answer port a "find" asks for: its "port" text read as C's atoi reads it (leading white space, a
+// sign, then decimal digits up to the first other character) and truncated to 16 bits; 0 when it holds
+// no number. Digits beyond the range of int wrap around instead of the C library's undefined result.
+std::uint16_t ParseAnswerPort(const std::string& text);
+
+}  // namespace VuzErurid::Controller

@@ -1,0 +1,31 @@
+#include "net/port_probe.h"
+
+#include "net/socket.h"
+
+namespace VuzErurid::Controller {
+namespace {
+
+bool Binds(SocketHandle s, std::uint16_t port) {
+  if (!IsValidSocket(s)) return false;
+  sock::SetExclusiveAddrUse(s);
+  const bool ok = sock::Bind(s, sock::kAnyAddress, port);
+  sock::Close(s);
+  return ok;
+}
+
+}  // namespace
+
+bool IsPortFree(std::uint16_t port) {
+  const bool tcp = Binds(sock::CreateTcp(), port);
+  const bool udp = Binds(sock::CreateUdp(), port);
+  return tcp && udp;
+}
+
+std::uint16_t FindFreePort(std::uint16_t start) {
+  for (std::uint32_t port = start; port <= 65535; ++port) {
+    if (IsPortFree(static_cast<std::uint16_t>(port))) return static_cast<std::uint16_t>(port);
+  }
+  return 0;
+}
+
+}  // namespace VuzErurid::Controller

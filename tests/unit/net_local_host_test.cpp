@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/frame.h"
+#include "net/local_host.h"
+#include "net/port_probe.h"
+#include "net/remote_packet.h"
+
+using namespace VuzErurid::Controller;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records every callback; a login is accepted when the phone's first frame says "yes".
+class RecordingHandler : public CVuzEruridHostHandler {
+ public:
+  bool IsIdle() override { return idle.load(); }
+  bool OnLogin(SocketHandle s, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
+               const char*, int) override {
+    idle = false;
+    Note("login");
+    std::uint8_t type = 0;
+    std::string text;
+    if (!host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
+      idle = true;
+      return false;
+    }
+    const bool ok = text == "yes";
+    host->SendTo(s, 1, ok ? "welcome" : "refused");
+    if (!ok) idle = true;
+    return ok;
+  }
+  void OnBusy(SocketHandle s, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+              CVuzEruridHost* host) override {
+    Note("busy");
+    host->SendTo(s, 1, "busy");
+    host->DrainUntilClosed(s, disconnected, guestLeft, 3000);
+  }
+  void OnConnected(CVuzEruridHost*) override { Note("connected"); }
+  void OnDisconnected(CVuzEruridHost*) override {
+    idle = true;
+    Note("disconnected");
+  }
+  void OnReceive(int type, const char* text, CVuzEruridHost*) override {
+    Note("recv " + std::to_string(type) + " " + text);
+  }
+  void OnReceiveString(int, const std::string&, CVuzEruridHost*) override {}
+  void OnHostStarted(CVuzEruridHost*) override { Note("started"); }
+  void OnHostStopped(CVuzEruridHost*) override { Note("stopped"); }
+
+  void Note(const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(what);
+    threads.push_back(std::this_thread::get_id());
+    changed.notify_all();
+  }
+  bool WaitFor(const std::string& what, int times = 1, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return CountLocked(what) >= times; });
+  }
+  int Count(const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return CountLocked(what);
+  }
+  std::thread::id ThreadOf(const std::string& what) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i] == what) return threads[i];
+    }
+    return {};
+  }
+
+  std::atomic<bool> idle{true};
+
+ private:
+  int CountLocked(const std::string& what) {
+    int n = 0;
+    for (const auto& e : events) n += e == what;
+    return n;
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+  std::vector<std::thread::id> threads;
+};
+
+struct Phone {
+  SocketHandle s = kInvalidSocket;
+  explicit Phone(std::uint16_t port) {
+    s = sock::CreateTcp();
+    EXPECT_TRUE(sock::Connect(s, sock::kLoopback, port));
+    sock::SetNoDelay(s);
+  }
+  ~Phone() { sock::Close(s); }
+  std::string Read(int timeoutMs = 5000) {
+    bool disconnected = false;
+    std::uint8_t type = 0;
+    std::string payload;
+    if (!RecvFrame(s, disconnected, type, payload, timeoutMs)) return disconnected ? "<closed>" : "<nothing>";
+    return payload;
+  }
+  std::string ReadRaw(std::size_t n) {
+    std::string out(n, '\0');
+    long length = static_cast<long>(n);
+    bool disconnected = false;
+    RecvExact(s, out.data(), length, disconnected, 5000);
+    out.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return out;
+  }
+  // True when the PC closed the connection within the limit.
+  bool ClosedWithin(int ms) {
+    sock::SetNonBlocking(s, true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buffer[256];
+    while (std::chrono::steady_clock::now() < end) {
+      if (sock::WaitReadable(s, 50) <= 0) continue;
+      const long n = sock::Recv(s, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0 && sock::Classify(sock::LastError()) != SockError::WouldBlock) return true;
+    }
+    return false;
+  }
+};
+
+struct HostFixture : ::testing::Test {
+  RecordingHandler handler;
+  CLocalHost host{&handler};
+  void SetUp() override {
+    ASSERT_EQ(host.Start(CLocalHost::kDefaultPort), 0);
+    ASSERT_TRUE(handler.WaitFor("started"));
+  }
+  std::unique_ptr<Phone> LoggedIn() {
+    const int before = handler.Count("connected");
+    auto phone = std::make_unique<Phone>(host.Port());
+    EXPECT_TRUE(SendFrame(phone->s, 1, "yes"));
+    EXPECT_EQ(phone->Read(), "welcome");
+    EXPECT_TRUE(handler.WaitFor("connected", before + 1));
+    return phone;
+  }
+};
+
+}  // namespace
+
+TEST(PortProbe, BothProtocolsMustBind) {
+  sock::Startup();
+  const std::uint16_t base = FindFreePort(16000);
+  ASSERT_NE(base, 0);
+  EXPECT_TRUE(IsPortFree(base));
+  for (bool udp : {true, false}) {
+    SCOPED_TRACE(udp ? "udp taken" : "tcp taken");
+    const SocketHandle taken = udp ? sock::CreateUdp() : sock::CreateTcp();
+    ASSERT_TRUE(sock::Bind(taken, sock::kAnyAddress, base));
+    EXPECT_FALSE(IsPortFree(base));
+    EXPECT_GT(FindFreePort(base), base);
+    sock::Close(taken);
+  }
+}
+
+TEST(LocalHostStart, PortOutsideTheRangeStartsAt16000) {
+  RecordingHandler handler;
+  for (std::uint16_t requested : {std::uint16_t{80}, std::uint16_t{1024}, std::uint16_t{40000}}) {
+    CLocalHost host(&handler);
+    ASSERT_EQ(host.Start(requested), 0);
+    EXPECT_EQ(host.Port(), FindFreePort(16000) == 0 ? 0 : host.Port());
+    EXPECT_GE(host.Port(), 16000);
+    EXPECT_LT(host.Port(), 16100);
+    host.Stop();
+  }
+  const std::uint16_t free = FindFreePort(39999);
+  if (free == 39999) {
+    CLocalHost host(&handler);
+    ASSERT_EQ(host.Start(39999), 0);
+    EXPECT_EQ(host.Port(), 39999);
+  }
+}
+
+TEST_F(HostFixture, SessionCarriesMessagesBothWaysInOrder) {
+  auto phone = LoggedIn();
+  ASSERT_TRUE(SendFrame(phone->s, 1, "hello"));
+  ASSERT_TRUE(SendFrame(phone->s, 2, "binary"));
+  EXPECT_TRUE(handler.WaitFor("recv 1 hello"));
+  EXPECT_TRUE(handler.WaitFor("recv 2 binary"));
+
+  EXPECT_FALSE(host.QueueMessage(3, "x"));
+  EXPECT_FALSE(host.QueueMessage(1, ""));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(host.QueueMessage(1, "m" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(phone->Read(), "m" + std::to_string(i));
+}
+
+TEST_F(HostFixture, FinalMessageIsTheLastOneSent) {
+  auto phone = LoggedIn();
+  host.SendFinalMessage(1, "bye");
+  EXPECT_TRUE(host.QueueMessage(1, "after"));  // accepted, but dropped
+  EXPECT_EQ(phone->Read(), "bye");
+  EXPECT_EQ(phone->Read(300), "<nothing>");
+  host.Disconnect();
+  EXPECT_TRUE(phone->ClosedWithin(2000));
+  EXPECT_TRUE(handler.WaitFor("disconnected"));
+  EXPECT_EQ(handler.Count("disconnected"), 1);
+}
+
+TEST_F(HostFixture, WithoutAPhoneFinalMessageAndDisconnectDoNothing) {
+  host.SendFinalMessage(1, "bye");
+  host.Disconnect();
+  EXPECT_FALSE(host.IsClosing());
+  auto phone = LoggedIn();  // the next phone is served normally
+  ASSERT_TRUE(host.QueueMessage(1, "ok"));
+  EXPECT_EQ(phone->Read(), "ok");
+}
+
+TEST_F(HostFixture, SecondPhoneIsRefusedWhileOneLogsIn) {
+  Phone first(host.Port());
+  ASSERT_TRUE(handler.WaitFor("login"));
+  {
+    Phone polite(host.Port());
+    EXPECT_EQ(polite.Read(), "busy");
+  }
+  Phone stubborn(host.Port());  // reads the refusal but never closes: reset after about 3 s
+  EXPECT_EQ(stubborn.Read(), "busy");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stubborn.ClosedWithin(6000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(handler.Count("busy"), 2);
+}
+
+TEST_F(HostFixture, RefusedLoginClosesAndTheNextPhoneIsServed) {
+  {
+    Phone phone(host.Port());
+    ASSERT_TRUE(SendFrame(phone.s, 1, "no"));
+    EXPECT_EQ(phone.Read(), "refused");
+    EXPECT_TRUE(phone.ClosedWithin(2000));
+  }
+  auto phone = LoggedIn();
+  EXPECT_EQ(handler.Count("connected"), 1);
+}
+
+TEST_F(HostFixture, BadFrameEndsTheSession) {
+  auto phone = LoggedIn();
+  const unsigned char zero[5] = {0, 0, 0, 0, 1};
+  ASSERT_EQ(sock::Send(phone->s, zero, 5), 5);
+  EXPECT_TRUE(handler.WaitFor("disconnected"));
+  EXPECT_TRUE(phone->ClosedWithin(2000));
+  auto next = LoggedIn();
+  EXPECT_EQ(handler.Count("connected"), 2);
+}
+
+TEST_F(HostFixture, StopReportsOnceFromTheStoppingThread) {
+  auto phone = LoggedIn();
+  host.Stop();
+  EXPECT_EQ(handler.Count("disconnected"), 1);
+  EXPECT_EQ(handler.Count("stopped"), 1);
+  EXPECT_EQ(handler.ThreadOf("disconnected"), std::this_thread::get_id());
+  EXPECT_EQ(handler.ThreadOf("stopped"), std::this_thread::get_id());
+  EXPECT_TRUE(phone->ClosedWithin(2000));
+  host.Stop();
+  EXPECT_EQ(handler.Count("stopped"), 1);
+}
+
+TEST_F(HostFixture, StopEndsALoginThatWaitsForItsFirstMessage) {
+  Phone phone(host.Port());
+  ASSERT_TRUE(handler.WaitFor("login"));
+  host.Stop();  // must not hang
+  EXPECT_EQ(handler.Count("stopped"), 1);
+  EXPECT_EQ(handler.Count("connected"), 0);
+}
+
+TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
+  const std::string path = ::testing::TempDir() + "duv_chunks.bin";
+  std::string content(20000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+  std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+  const std::string empty = ::testing::TempDir() + "duv_empty.bin";
+  std::ofstream(empty, std::ios::binary).flush();
+
+  EXPECT_FALSE(host.QueueFile(1, "reply", path, "id", false, "app"));  // no phone yet
+  auto phone = LoggedIn();
+  EXPECT_FALSE(host.QueueFile(1, "", path, "id", false, "app"));
+  ASSERT_TRUE(host.QueueFile(1, "missing", ::testing::TempDir() + "duv_none.bin", "id", false, "app"));
+  ASSERT_TRUE(host.QueueFile(1, "reply", path, "ab12", true, "dazorodi"));
+  ASSERT_TRUE(host.QueueFile(1, "empty", empty, "e", false, "dazorodi"));
+
+  EXPECT_EQ(phone->Read(), "reply");
+  const struct {
+    int start, end;
+  } chunks[] = {{0, 8191}, {8192, 16383}, {16384, 19999}};
+  for (const auto& c : chunks) {
+    EXPECT_EQ(phone->Read(), "{\"cmd\":\"bin\",\"param\":{\"binid\":\"ab12\",\"endpos\":\"" + std::to_string(c.end) +
+                                 "\",\"startpos\":\"" + std::to_string(c.start) +
+                                 "\",\"totalsize\":\"20000\"},\"targetapp\":\"dazorodi\"}\n");
+    EXPECT_EQ(phone->ReadRaw(static_cast<std::size_t>(c.end - c.start + 1)),
+              content.substr(static_cast<std::size_t>(c.start), static_cast<std::size_t>(c.end - c.start + 1)));
+  }
+  EXPECT_EQ(phone->Read(), "empty");
+  EXPECT_EQ(phone->Read(300), "<nothing>");
+  EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);  // deleted after the last chunk
+  std::remove(empty.c_str());
+}
