@@ -1,0 +1,156 @@
+// The controller and its LAN host without windows: for development, tests and the demo.
+// Prints "listening PORT" once phones can connect and "authcode CODE" whenever a pairing code is shown or
+// renewed. Stops when standard input closes (natively also on SIGINT or SIGTERM).
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/stop_request.h"
+#include "controller/auth_code.h"
+#include "controller/controller.h"
+#include "net/socket.h"
+#include "store/digest.h"
+
+using namespace VuzErurid::Controller;
+
+namespace {
+
+std::mutex outputLock;
+
+void Say(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(outputLock);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Stands in for the pairing popup: the same code and count-down, printed instead of drawn.
+class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
+ public:
+  ConsoleAuthCodeWindow() : ticker_([this] { Run(); }) {}
+  ~ConsoleAuthCodeWindow() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    ticker_.join();
+  }
+
+  void SetHandler(IAuthCodeWndHandler* handler) override { handler_ = handler; }
+  void Show(bool fixedCodeMode, bool) override {
+    state_.Activate(fixedCodeMode);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      visible_ = true;
+      ++generation_;
+    }
+    wake_.notify_all();
+    Say("authcode " + state_.Tiles());
+  }
+  void Hide() override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      visible_ = false;
+      ++generation_;
+    }
+    state_.Deactivate();
+    wake_.notify_all();
+  }
+  bool IsVisible() override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return visible_;
+  }
+  void NewCode() override {
+    state_.NewCode();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ++generation_;
+    }
+    wake_.notify_all();
+    Say("authcode " + state_.Tiles());
+  }
+  std::string CurrentCode() override { return state_.Code(); }
+
+ private:
+  // One tick a second while a code counts down; the expiry asks the controller for a new code.
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || (visible_ && state_.Counting()); });
+      if (quit_) return;
+      const std::uint64_t generation = generation_;
+      if (wake_.wait_for(lock, std::chrono::seconds(1), [&] { return quit_ || generation_ != generation; })) continue;
+      if (!state_.Tick()) continue;
+      lock.unlock();
+      if (IAuthCodeWndHandler* h = handler_) {
+        h->OnAuthCodeExpired(this);
+      } else {
+        NewCode();
+      }
+      lock.lock();
+    }
+  }
+
+  AuthCodeState state_;
+  IAuthCodeWndHandler* handler_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool visible_ = false;
+  bool quit_ = false;
+  std::uint64_t generation_ = 0;
+  std::thread ticker_;
+};
+
+// The PC identity: the digest of a random identifier kept in the data folder.
+std::string LoadPcId(const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / "norvale.GUID";
+  std::string text;
+  std::ifstream(file) >> text;
+  if (text.empty()) {
+    unsigned char bytes[16];
+    StrongRandomBytes(bytes, sizeof bytes);
+    text = Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)).substr(0, 32);
+    std::ofstream(file) << text;
+  }
+  return Sha256Hex(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data = argv[++i];
+  }
+  if (data.empty()) {
+    std::fprintf(stderr, "usage: headless_host --data DIR\n");
+    return 2;
+  }
+  VuzErurid::PrepareStopRequest();
+  sock::Startup();
+  std::error_code ec;
+  const std::filesystem::path folder(std::u8string(data.begin(), data.end()));
+  std::filesystem::create_directories(folder, ec);
+
+  ConsoleAuthCodeWindow authWindow;
+  CVuzEruridController controller(LoadPcId(folder));
+  controller.SetAuthCodeWindow(&authWindow);
+  const std::u8string database = (folder / "vuzerurid.sqlite").u8string();
+  const int result = controller.Start(std::string(database.begin(), database.end()));
+  if (result != 0) {
+    std::fprintf(stderr, "start failed [%d:%d]\n", controller.StartError(), controller.StartErrorDetail());
+    return 1;
+  }
+  Say("listening " + std::to_string(controller.TcpPort()));
+  VuzErurid::WaitForStopRequest();
+  controller.Stop();
+  Say("stopped");
+  return 0;
+}

@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "app/stop_request.h"
+
+namespace VuzErurid {
+
+void PrepareStopRequest() {}
+
+void WaitForStopRequest() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[256];
+  DWORD read = 0;
+  while (::ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+  }
+}
+
+}  // namespace VuzErurid

@@ -1,0 +1,10 @@
+#pragma once
+// The one place where UTF-8 (inside the program) and UTF-16 (at Win32 calls) are converted.
+#include <string>
+
+namespace VuzErurid {
+
+std::string ToUtf8(const std::wstring& wide);
+std::wstring ToWide(const std::string& utf8);
+
+}  // namespace VuzErurid

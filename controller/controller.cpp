@@ -1,0 +1,319 @@
+#include "controller/controller.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/version_compare.h"
+#include "controller/system.h"
+#include "net/frame.h"
+#include "net/local_host.h"
+#include "net/port_probe.h"
+#include "net/remote_packet.h"
+
+namespace VuzErurid::Controller {
+
+std::atomic<int> phonePlatform{0};
+
+const char* ResultMessage(int code) {
+  static const char* const texts[] = {"OK",        "Invalid Request", "Auth Timeout",
+                                      "Need Auth", "Auth Fail",       "No More Connect",
+                                      "Not Support Protocol Ver",     "User Cancel"};
+  return code >= 0 && code <= 7 ? texts[code] : nullptr;
+}
+
+namespace {
+
+bool FileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+}  // namespace
+
+CVuzEruridController::CVuzEruridController(std::string id) : pcId(std::move(id)) {}
+
+CVuzEruridController::~CVuzEruridController() { Stop(); }
+
+void CVuzEruridController::SetAuthCodeWindow(IAuthCodeWindow* window) {
+  authCodeWnd = window;
+  if (window != nullptr) window->SetHandler(this);
+}
+
+void CVuzEruridController::RegisterNotifyWindow(INotifyWindow* window) {
+  if (window == nullptr) return;
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  notifyWindows.insert(window);
+}
+
+void CVuzEruridController::Notify(unsigned message) {
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  for (INotifyWindow* w : notifyWindows) w->Post(message);
+}
+
+int CVuzEruridController::Start(const std::string& databasePath) {
+  stopping = false;
+  if (database && database->IsOpen()) {
+    startError = kStartDatabase;
+    startErrorDetail = 0;
+    return startError;
+  }
+  database = std::make_unique<RemoteDatabase>();
+  const bool existed = FileExists(databasePath);
+  if (!database->Open(databasePath)) {
+    database.reset();
+    startError = kStartDatabase;
+    startErrorDetail = 0;
+    return startError;
+  }
+  database->CreateTables();
+  if (!existed) database->InsertVersionRow();
+
+  bool noRow = false;
+  bool loaded = false;
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    settings = SettingsRecord();
+    loaded = database->LoadSettings(settings, noRow);
+    if (!loaded) settings = SettingsRecord();  // an empty table: the defaults, saved at the end
+  }
+  if (!loaded && !noRow) {
+    Stop();
+    startError = kStartSettings;
+    startErrorDetail = 0;
+    return startError;
+  }
+
+  pcName = ComputerName();
+  if (eventSink != nullptr) eventSink->OnPcNameChanged(pcName);
+
+  const std::uint16_t tcpPort = FindFreePort(CLocalHost::kDefaultPort);
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    const std::uint16_t udp = FindFreePort(settings.udpPort);
+    if (udp != settings.udpPort) {
+      settings.udpPort = udp;  // in memory only, until the user saves the settings
+      if (eventSink != nullptr) eventSink->OnPortChanged();
+    }
+  }
+
+  localHost = std::make_unique<CLocalHost>(this);
+  const int hostError = localHost->Start(tcpPort);
+  if (hostError != 0) {
+    Stop();
+    startError = kStartLocalHost;
+    startErrorDetail = hostError;
+    return startError;
+  }
+
+  state = 0;
+  if (noRow) SaveSettings();
+  startError = kStartOk;
+  startErrorDetail = 0;
+  return kStartOk;
+}
+
+void CVuzEruridController::Stop() {
+  stopping = true;
+  state = -1;
+  cancelCloseWait = true;
+  {
+    const std::lock_guard<std::mutex> lock(sessionLock);
+    sessionChanged.notify_all();
+  }
+  workers.WaitIdle();
+  if (localHost) {
+    localHost->Stop();
+    localHost.reset();
+  }
+  if (database) {
+    database->Close();
+    database.reset();
+  }
+  state = -1;
+}
+
+std::uint16_t CVuzEruridController::TcpPort() const { return localHost ? localHost->Port() : 0; }
+
+SettingsRecord CVuzEruridController::GetSettings() {
+  const std::lock_guard<std::mutex> lock(settingsLock);
+  return settings;
+}
+
+bool CVuzEruridController::SaveSettings() {
+  if (!database) return false;
+  const std::lock_guard<std::mutex> lock(settingsLock);
+  return database->SaveSettings(settings);
+}
+
+void CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
+  if (changed.udpPort < 1024 || changed.udpPort > 49151) return;
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    const std::int32_t id = settings.id;
+    settings = changed;
+    settings.id = id;
+  }
+  SaveSettings();
+}
+
+void CVuzEruridController::SetFixedAuthCode(bool use, const std::string& code) {
+  if (use && code.size() != 4) return;
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    if (settings.useFixedAuthCode == use && settings.fixedAuthCode == code) return;
+    settings.useFixedAuthCode = use;
+    settings.fixedAuthCode = code;
+  }
+  SaveSettings();
+}
+
+bool CVuzEruridController::IsIdle() { return state.load() == 0; }
+
+void CVuzEruridController::Refuse(SocketHandle socket, std::atomic<bool>& disconnected,
+                                  std::atomic<bool>& guestLeft, CVuzEruridHost* host) {
+  RemotePacket refusal;
+  refusal.SetCmd("login");
+  refusal.SetResultCode(5);
+  refusal.SetValue("resultmsg", ResultMessage(5));
+  refusal.SetValue("protocolver", kProtocolVersion);
+  host->SendTo(socket, MSG_TYPE_JSON, refusal.Serialize());
+  host->DrainUntilClosed(socket, disconnected, guestLeft,
+                         host == static_cast<CVuzEruridHost*>(localHost.get()) ? 3000 : 1000);
+}
+
+void CVuzEruridController::OnBusy(SocketHandle socket, std::atomic<bool>& disconnected,
+                                  std::atomic<bool>& guestLeft, CVuzEruridHost* host) {
+  Refuse(socket, disconnected, guestLeft, host);
+}
+
+void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
+  CVuzEruridHost* none = nullptr;
+  if (!sessionHost.compare_exchange_strong(none, host)) return;
+  state = 2;
+  // Player controllers report their state here once they exist.
+  const PeerInfo peer = host->GetPeerInfo();
+  phonePlatform = EqualsNoCase(peer.platform, "android") ? 1 : (EqualsNoCase(peer.platform, "ios") ? 2 : 0);
+  if (!peer.protocolVersion.empty() && CompareVersions("1.1", peer.protocolVersion) < 1) {
+    for (int i = 0; i < 3; ++i) SendPing();
+  }
+  Notify(UM_REMOTE_CONNECTED);
+}
+
+void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
+  CVuzEruridHost* expected = host;
+  if (host == nullptr || !sessionHost.compare_exchange_strong(expected, nullptr)) return;
+  if (state.load() == 2) state = 0;
+  phonePlatform = 0;
+  Notify(UM_REMOTE_DISCONNECTED);
+  rttMs = 0;
+  const std::lock_guard<std::mutex> lock(sessionLock);
+  sessionChanged.notify_all();
+}
+
+bool CVuzEruridController::SendJson(const RemotePacket& packet) {
+  CVuzEruridHost* host = sessionHost.load();
+  return host != nullptr && host->QueueMessage(MSG_TYPE_JSON, packet.Serialize());
+}
+
+void CVuzEruridController::SendPing() {
+  RemotePacket ping;
+  ping.SetCmd("ping");
+  ping.SetValue("targetapp", kTargetPc);
+  ping.SetParam("pingid", std::to_string(TickCountMs()));
+  SendJson(ping);
+}
+
+void CVuzEruridController::OnPong(const RemotePacket& packet) {
+  const std::string id = packet.GetParam("pingid");
+  if (id.empty()) return;
+  // 32-bit tick arithmetic: a ping id from the future gives a negative sample.
+  const auto sent = static_cast<std::uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
+  std::int32_t sample = static_cast<std::int32_t>(TickCountMs() - sent);
+  const int previous = rttMs.load();
+  if (previous > 0) {
+    sample += previous;
+    if (sample > 0) sample /= 2;
+  }
+  rttMs = sample;
+}
+
+void CVuzEruridController::OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) {
+  OnReceive(type, text.c_str(), host);
+}
+
+void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost* host) {
+  if (type != MSG_TYPE_JSON || text == nullptr) return;
+  RemotePacket packet;
+  if (!packet.Parse(text)) return;
+  const std::string& cmd = packet.cmd;
+  if (cmd == "ping") {
+    RemotePacket pong;
+    pong.SetCmd("pong");
+    pong.SetValue("targetapp", kTargetPc);
+    pong.SetParam("pingid", packet.GetParam("pingid"));
+    SendJson(pong);
+    return;
+  }
+  if (cmd == "pong") {
+    OnPong(packet);
+    return;
+  }
+  ICommandHandlers* h = commands;
+  if (h == nullptr) return;
+  if (cmd == "navi") {
+    h->OnNavi(packet, host);
+  } else if (cmd == "search") {
+    h->OnSearch(packet);
+  } else if (cmd == "searchcancel") {
+    h->OnSearchCancel(packet);
+  } else if (cmd == "mouse") {
+    h->OnMouse(packet);
+  } else if (cmd == "keyboard") {
+    h->OnKeyboard(packet);
+  } else {
+    const std::string target = packet.GetValue("targetapp");
+    if (target == kTargetVideo) {
+      h->ForwardToVideoPlayer(packet);
+    } else if (target == kTargetAudio) {
+      h->ForwardToAudioPlayer(packet);
+    } else if (target == kTargetPc) {
+      if (cmd == "poweroff" || cmd == "sleep" || cmd == "reboot") {
+        h->OnPowerCommand(packet);
+      } else if (cmd == "exetimer") {
+        h->OnExeTimer(packet);
+      }
+    }
+  }
+}
+
+void CVuzEruridController::OnHostStarted(CVuzEruridHost*) {}
+void CVuzEruridController::OnHostStopped(CVuzEruridHost*) {}
+
+void CVuzEruridController::SendDisconnect() {
+  CVuzEruridHost* host = sessionHost.load();
+  if (host == nullptr) return;
+  RemotePacket bye;
+  bye.SetCmd("disconnect");
+  bye.SetValue("targetapp", kTargetPc);
+  bye.SetParam("closewait", "300");
+  host->SendFinalMessage(MSG_TYPE_JSON, bye.Serialize());
+  cancelCloseWait = false;
+  workers.Spawn([this, host] {
+    // Give the phone 300 ms to read the message and leave by itself.
+    {
+      std::unique_lock<std::mutex> lock(sessionLock);
+      sessionChanged.wait_for(lock, std::chrono::milliseconds(300),
+                              [&] { return sessionHost.load() != host || cancelCloseWait.load(); });
+    }
+    if (sessionHost.load() == host && !cancelCloseWait.load()) host->Disconnect();
+  });
+}
+
+}  // namespace VuzErurid::Controller

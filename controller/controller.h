@@ -1,0 +1,145 @@
+#pragma once
+// The centre of the PC side: answers logins, owns the one phone session, dispatches its messages and
+// keeps the settings.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "controller/interfaces.h"
+#include "controller/pairing_guard.h"
+#include "net/host.h"
+#include "net/worker_count.h"
+#include "store/remote_database.h"
+
+namespace VuzErurid::Controller {
+
+class CLocalHost;
+class RemotePacket;
+
+// Process-wide: 0 unknown, 1 Android, 2 iOS; set when a session opens.
+extern std::atomic<int> phonePlatform;
+
+inline constexpr const char* kProtocolVersion = "1.6";
+inline constexpr const char* kTargetPc = "vuzerurid";
+inline constexpr const char* kTargetVideo = "direziraz";
+inline constexpr const char* kTargetAudio = "dazorodi";
+
+enum StartError { kStartOk = 0, kStartDatabase = 10, kStartSettings = 20, kStartDiscovery = 30, kStartLocalHost = 40 };
+
+const char* ResultMessage(int code);  // the "resultmsg" text of a login result code; nullptr above 7
+
+struct LoginInfo {
+  std::string restoreCode;
+  std::string udid;
+  std::string deviceName;
+  std::string platform;
+  std::string protocolVersion;
+};
+
+class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCodeWndHandler {
+ public:
+  // How long a new connection may stay silent before its first message.
+  static constexpr int kFirstMessageTimeoutMs = 30000;
+
+  explicit CVuzEruridController(std::string pcId);
+  ~CVuzEruridController();
+  CVuzEruridController(const CVuzEruridController&) = delete;
+  CVuzEruridController& operator=(const CVuzEruridController&) = delete;
+
+  // Collaborators, given before Start; none is owned.
+  void SetEventSink(IZunRemoeCtrlerEvent* sink) { eventSink = sink; }
+  void SetAuthCodeWindow(IAuthCodeWindow* window);
+  void SetCommandHandlers(ICommandHandlers* handlers) { commands = handlers; }
+  void RegisterNotifyWindow(INotifyWindow* window);
+
+  int Start(const std::string& databasePath);
+  void Stop();
+  int StartError() const { return startError; }
+  int StartErrorDetail() const { return startErrorDetail; }
+  int State() const { return state.load(); }
+  std::uint16_t TcpPort() const;
+  int RttMs() const { return rttMs.load(); }
+  const std::string& PcId() const { return pcId; }
+  const std::string& PcName() const { return pcName; }
+  SettingsRecord GetSettings();
+  bool IsSessionOpen() const { return sessionHost.load() != nullptr; }
+
+  // Settings operations of the settings page; each saves after a change.
+  void ApplySettings(const SettingsRecord& changed);
+  void SetFixedAuthCode(bool use, const std::string& code);
+
+  // Pairing popup.
+  void ShowAuthCodeWnd(bool viaRelay);
+  bool IsAuthCodeWndVisible();
+  void HideAuthCodeWnd(int reason);
+  std::string GetExpectedAuthCode();
+  void OnAuthCodeExpired(IAuthCodeWindow* window) override;
+  void OnAuthCodeCancel(IAuthCodeWindow* window) override;
+
+  // Ends the session after a final "disconnect" message.
+  void SendDisconnect();
+  // Queues a message on the session host; false without a session.
+  bool SendJson(const RemotePacket& packet);
+
+  // Host callbacks.
+  bool IsIdle() override;
+  bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+               CVuzEruridHost* host, const char* text, int type) override;
+  void OnBusy(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+              CVuzEruridHost* host) override;
+  void OnConnected(CVuzEruridHost* host) override;
+  void OnDisconnected(CVuzEruridHost* host) override;
+  void OnReceive(int type, const char* text, CVuzEruridHost* host) override;
+  void OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) override;
+  void OnHostStarted(CVuzEruridHost* host) override;
+  void OnHostStopped(CVuzEruridHost* host) override;
+
+  // The restore code of the last login; a call without all four texts keeps (and returns) the old one.
+  std::string MakeRestoreCode(const std::string& udid, const std::string& name, const std::string& platform,
+                              const std::string& protocolVersion);
+  bool SendLoginReply(SocketHandle socket, int code, CVuzEruridHost* host, const std::string& udid,
+                      const std::string& name, const std::string& platform, const std::string& protocolVersion);
+
+ private:
+  bool Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+             CVuzEruridHost* host, const RemotePacket& request);
+  bool Reconnect(SocketHandle socket, CVuzEruridHost* host, const RemotePacket& request);
+  void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+              CVuzEruridHost* host);
+  void Notify(unsigned message);
+  void SendPing();
+  void OnPong(const RemotePacket& packet);
+  bool SaveSettings();
+
+  const std::string pcId;
+  IZunRemoeCtrlerEvent* eventSink = nullptr;
+  std::string pcName;
+  std::atomic<int> state{-1};
+  std::atomic<CVuzEruridHost*> sessionHost{nullptr};
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<RemoteDatabase> database;
+  std::unique_ptr<CLocalHost> localHost;
+  std::mutex settingsLock;
+  SettingsRecord settings;
+  std::mutex loginLock;
+  LoginInfo loginInfo;
+  std::mutex notifyLock;
+  std::set<INotifyWindow*> notifyWindows;
+  int startError = 0;
+  int startErrorDetail = 0;
+  std::atomic<int> authCloseReason{-1};
+  IAuthCodeWindow* authCodeWnd = nullptr;
+  ICommandHandlers* commands = nullptr;
+  std::atomic<int> rttMs{0};
+  PairingGuard pairingGuard;
+
+  WorkerCount workers;
+  std::atomic<bool> cancelCloseWait{false};
+  std::mutex sessionLock;  // with sessionChanged: wakes the delayed disconnect when the session ends
+  std::condition_variable sessionChanged;
+};
+
+}  // namespace VuzErurid::Controller
