@@ -1,6 +1,7 @@
 """Benchmark of the native headless host on loopback:
 - ping round trip between a simulated phone and the host (pings back to back, each waiting for
-  its pong), next to a bare TCP echo floor measured with the same client code;
+  its pong; then spaced beyond the host's 10 ms send pacing), next to a bare TCP echo floor
+  measured with the same client code;
 - context switches per second of the host's threads while idle with one phone connected.
 
 Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
@@ -33,6 +34,7 @@ HOST = "127.0.0.1"
 REPLY_TIMEOUT = 5.0
 TIME_LIMIT = 120.0  # for one series of round trips
 WARM_UP = 50
+SPACING = 0.020
 
 PYTHON_ECHO = r"""
 import socket, sys
@@ -54,14 +56,18 @@ def free_port():
         return s.getsockname()[1]
 
 
-def round_trips(conn, count, answer_cmd):
+def round_trips(conn, count, answer_cmd, spacing=0.0):
     """Send `count` pings one after another on a framed connection, each waiting for the message
-    `answer_cmd` with the same ping id (messages in between are skipped). Seconds per trip."""
+    `answer_cmd` with the same ping id (messages in between are skipped), and the next ping
+    leaving `spacing` seconds after the previous one at the earliest. Seconds per trip."""
     samples = []
     limit = time.monotonic() + TIME_LIMIT
+    next_send = 0.0
     for i in range(count):
         if time.monotonic() > limit:
             raise RuntimeError(f"round trips took over {TIME_LIMIT} s ({i} done)")
+        time.sleep(max(0.0, next_send - time.perf_counter()))
+        next_send = time.perf_counter() + spacing
         pingid = str(i)
         payload = packet.dumps({"cmd": "ping", "targetapp": "vuzerurid", "param": {"pingid": pingid}})
         started = time.perf_counter()
@@ -124,9 +130,12 @@ def row(name, samples):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pings", type=int, default=1000, help="round trips per series (max 100000)")
+    parser.add_argument("--spaced", type=int, default=300,
+                        help="round trips with pings 20 ms apart, past the host's 10 ms send pacing")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle measurement (max 60)")
     args = parser.parse_args()
     pings = max(1, min(args.pings, 100_000))
+    spaced = max(0, min(args.spaced, 3000))
     idle = max(1.0, min(args.idle, 60.0))
 
     data_dir = Path(tempfile.mkdtemp(prefix="duv-bench-"))
@@ -141,6 +150,7 @@ def main():
         phone.listen(2.0, until=lambda p: len(p.pings_passed_over()) >= 3)  # answer the PC's pings
         round_trips(phone.conn, WARM_UP, "pong")
         host_samples = round_trips(phone.conn, pings, "pong")
+        spaced_samples = round_trips(phone.conn, spaced, "pong", SPACING) if spaced else []
 
         echo, echo_port, echo_what = start_echo()
         with Connection.connect(HOST, echo_port) as conn:
@@ -158,9 +168,11 @@ def main():
         code = host.stop()
         shutil.rmtree(data_dir, ignore_errors=True)
 
-    print(f"loopback round trips, {pings} each, back to back (microseconds)")
+    print("loopback round trips, each ping waiting for its answer (microseconds)")
     print(f"{'':<44} {'median':>9} {'p99':>9} {'n':>6}")
     print(row("ping -> pong, phone and headless host", host_samples))
+    if spaced_samples:
+        print(row(f"  the same, pings {SPACING * 1000:.0f} ms apart", spaced_samples))
     print(row(f"echo floor: {echo_what}", echo_samples))
     print()
     print(f"idle host, one phone connected: {(after - before) / idle:.1f} context switches/s "
