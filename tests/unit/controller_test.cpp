@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/version_compare.h"
+#include "controller/auth_code.h"
+#include "controller/controller.h"
+#include "controller/pairing_guard.h"
+#include "controller/system.h"
+#include "net/remote_packet.h"
+
+using namespace VuzErurid::Controller;
+using VuzErurid::CompareVersions;
+
+namespace {
+
+// A host that only records what the controller queues on it.
+class FakeHost final : public CVuzEruridHost {
+ public:
+  SocketHandle LockSocket() override { return kInvalidSocket; }
+  void UnlockSocket(SocketHandle) override {}
+  bool ReceiveRaw(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, std::uint8_t&, std::string&, int) override {
+    return false;
+  }
+  bool ReceiveText(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, std::uint8_t&, std::string&, int) override {
+    return false;
+  }
+  bool SendTo(SocketHandle, std::uint8_t, const std::string& text) override {
+    sent.push_back(text);
+    return true;
+  }
+  void DrainUntilClosed(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, int) override {}
+  bool QueueMessage(std::uint8_t, const std::string& text) override {
+    queued.push_back(text);
+    return true;
+  }
+  bool QueueFile(std::uint8_t, const std::string&, const std::string&, const std::string&, bool,
+                 const std::string&) override {
+    return false;
+  }
+  void SendFinalMessage(std::uint8_t, const std::string& text) override { final = text; }
+  void Disconnect() override { ++disconnects; }
+
+  std::vector<std::string> sent;
+  std::vector<std::string> queued;
+  std::string final;
+  std::atomic<int> disconnects{0};
+};
+
+class RecordingCommands final : public ICommandHandlers {
+ public:
+  void OnNavi(const RemotePacket& p, CVuzEruridHost*) override { calls.push_back("navi " + p.cmd); }
+  void OnSearch(const RemotePacket& p) override { calls.push_back("search " + p.cmd); }
+  void OnSearchCancel(const RemotePacket& p) override { calls.push_back("searchcancel " + p.cmd); }
+  void OnMouse(const RemotePacket& p) override { calls.push_back("mouse " + p.cmd); }
+  void OnKeyboard(const RemotePacket& p) override { calls.push_back("keyboard " + p.cmd); }
+  void ForwardToVideoPlayer(const RemotePacket& p) override { calls.push_back("video " + p.cmd); }
+  void ForwardToAudioPlayer(const RemotePacket& p) override { calls.push_back("audio " + p.cmd); }
+  void OnPowerCommand(const RemotePacket& p) override { calls.push_back("power " + p.cmd); }
+  void OnExeTimer(const RemotePacket& p) override { calls.push_back("timer " + p.cmd); }
+  std::vector<std::string> calls;
+};
+
+struct ControllerFixture : ::testing::Test {
+  FakeHost host;
+  RecordingCommands commands;
+  CVuzEruridController controller{"pcid"};
+  void SetUp() override {
+    controller.SetCommandHandlers(&commands);
+    host.SetPeerInfo({"phone", "Phone", "android", "1.0"});
+    controller.OnConnected(&host);
+  }
+  std::string Route(const std::string& text, int type = 1) {
+    commands.calls.clear();
+    host.queued.clear();
+    controller.OnReceive(type, text.c_str(), &host);
+    if (!host.queued.empty()) return "queued " + host.queued.front();
+    return commands.calls.empty() ? "dropped" : commands.calls.front();
+  }
+};
+
+}  // namespace
+
+TEST_F(ControllerFixture, DispatchMatchesFixedCommandsBeforeTheTarget) {
+  const struct {
+    const char* text;
+    const char* route;
+  } cases[] = {
+      {R"({"cmd":"navi","targetapp":"vuzerurid"})", "navi navi"},
+      {R"({"cmd":"navi","targetapp":"direziraz"})", "navi navi"},
+      {R"({"cmd":"search"})", "search search"},
+      {R"({"cmd":"searchcancel"})", "searchcancel searchcancel"},
+      {R"({"cmd":"mouse","targetapp":"dazorodi"})", "mouse mouse"},
+      {R"({"cmd":"keyboard"})", "keyboard keyboard"},
+      {R"({"cmd":"play","targetapp":"direziraz"})", "video play"},
+      {R"({"cmd":"play","targetapp":"dazorodi"})", "audio play"},
+      {R"({"cmd":"poweroff","targetapp":"vuzerurid"})", "power poweroff"},
+      {R"({"cmd":"sleep","targetapp":"vuzerurid"})", "power sleep"},
+      {R"({"cmd":"reboot","targetapp":"vuzerurid"})", "power reboot"},
+      {R"({"cmd":"exetimer","targetapp":"vuzerurid"})", "timer exetimer"},
+      {R"({"cmd":"play","targetapp":"vuzerurid"})", "dropped"},
+      {R"({"cmd":"Navi"})", "dropped"},
+      {R"({"cmd":"play","targetapp":"Direziraz"})", "dropped"},
+      {R"({"cmd":"play"})", "dropped"},
+      {R"(not json)", "dropped"},
+      {R"({"cmd":"ping","param":{"pingid":"77"}})",
+       "queued {\"cmd\":\"pong\",\"param\":{\"pingid\":\"77\"},\"targetapp\":\"vuzerurid\"}\n"},
+      {R"({"cmd":"ping"})", "queued {\"cmd\":\"pong\",\"param\":{\"pingid\":\"\"},\"targetapp\":\"vuzerurid\"}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Route(c.text), c.route) << c.text;
+  EXPECT_EQ(Route(R"({"cmd":"mouse"})", 2), "dropped");  // only JSON frames are handled
+}
+
+TEST_F(ControllerFixture, PongSmoothsTheRoundTripTime) {
+  const auto pong = [&](std::uint32_t sentAt) {
+    Route(R"({"cmd":"pong","param":{"pingid":")" + std::to_string(sentAt) + R"("}})");
+  };
+  Route(R"({"cmd":"pong"})");
+  EXPECT_EQ(controller.RttMs(), 0);
+  pong(TickCountMs() + 1000);  // from the future: a negative first sample is kept as it is
+  EXPECT_LE(controller.RttMs(), -990);
+  EXPECT_GE(controller.RttMs(), -1000);
+  controller.OnDisconnected(&host);
+  EXPECT_EQ(controller.RttMs(), 0);
+  controller.OnConnected(&host);
+  pong(TickCountMs() - 100);
+  const int first = controller.RttMs();
+  EXPECT_GE(first, 100);
+  pong(TickCountMs() - 300);
+  EXPECT_GE(controller.RttMs(), (first + 300) / 2);
+  EXPECT_LT(controller.RttMs(), (first + 300) / 2 + 50);
+}
+
+TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
+  EXPECT_TRUE(host.queued.empty());  // protocol 1.0: no pings
+  EXPECT_EQ(phonePlatform.load(), 1);
+  FakeHost other;
+  controller.OnConnected(&other);  // a session is already open
+  controller.OnDisconnected(&other);
+  EXPECT_TRUE(controller.IsSessionOpen());
+  controller.OnDisconnected(&host);
+  EXPECT_FALSE(controller.IsSessionOpen());
+  EXPECT_EQ(phonePlatform.load(), 0);
+
+  for (const char* version : {"1.1", "1.6", "2"}) {
+    FakeHost newer;
+    newer.SetPeerInfo({"phone", "Phone", "IOS", version});
+    controller.OnConnected(&newer);
+    ASSERT_EQ(newer.queued.size(), 3u) << version;
+    RemotePacket ping;
+    ASSERT_TRUE(ping.Parse(newer.queued[0]));
+    EXPECT_EQ(ping.cmd, "ping");
+    EXPECT_EQ(ping.GetValue("targetapp"), "vuzerurid");
+    EXPECT_FALSE(ping.GetParam("pingid").empty());
+    EXPECT_EQ(phonePlatform.load(), 2);
+    controller.OnDisconnected(&newer);
+  }
+}
+
+TEST_F(ControllerFixture, SendDisconnectGivesThePhone300MsToLeave) {
+  controller.SendDisconnect();
+  EXPECT_EQ(host.final, "{\"cmd\":\"disconnect\",\"param\":{\"closewait\":\"300\"},\"targetapp\":\"vuzerurid\"}\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(host.disconnects, 1);  // the phone stayed: the PC hangs up
+
+  controller.SendDisconnect();
+  controller.OnDisconnected(&host);  // the phone left by itself
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(host.disconnects, 1);
+}
+
+TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
+  {
+    CVuzEruridController c("id");
+    EXPECT_EQ(c.Start(::testing::TempDir() + "no/such/folder/db.sqlite"), 10);
+    EXPECT_EQ(c.StartError(), 10);
+    EXPECT_FALSE(c.IsIdle());
+  }
+  {
+    const std::string path = ::testing::TempDir() + "duv_not_a_database.sqlite";
+    std::ofstream(path) << "this is not a database file, just some text that is long enough to be looked at";
+    CVuzEruridController c("id");
+    EXPECT_EQ(c.Start(path), 20);
+    EXPECT_FALSE(c.IsIdle());
+    std::remove(path.c_str());
+  }
+  {
+    const std::string path = ::testing::TempDir() + "duv_controller_start.sqlite";
+    std::remove(path.c_str());
+    CVuzEruridController c("id");
+    ASSERT_EQ(c.Start(path), 0);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_GE(c.TcpPort(), 16000);
+    EXPECT_EQ(c.GetSettings().id, 1);  // the defaults were saved
+    c.Stop();
+    EXPECT_FALSE(c.IsIdle());  // nobody can log in until the next start
+    std::remove(path.c_str());
+  }
+}
+
+TEST(VersionCompare, Table) {
+  const struct {
+    const char* a;
+    const char* b;
+    int result;
+  } cases[] = {{"2.1.1.4", "2.1.1.5", -1}, {"2.10", "2.9", 1}, {"1.6", "1.1", 1}, {"2.1.1.4", "2.1.1.4", 0},
+               {"1.1", "1.1.0", 0},        {"1.1", "1.1.2", -1}, {" 1 . 2 ", "1.2", 0}, {"1..2", "1.2", 0},
+               {"", "1", -100},            {"1", "", -100},      {"a.1", "0.1", 0}};
+  for (const auto& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
+}
+
+TEST(AuthCode, ShownFor31TicksThenExpires) {
+  AuthCodeState state;
+  state.Activate(false);
+  const std::string code = state.Code();
+  ASSERT_EQ(code.size(), 4u);
+  EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(state.CountdownText(), "00:30");
+  for (int tick = 1; tick <= 30; ++tick) EXPECT_FALSE(state.Tick()) << tick;
+  EXPECT_EQ(state.CountdownText(), "00:00");
+  EXPECT_TRUE(state.Tick());  // the 31st tick
+  EXPECT_EQ(state.CountdownText(), "00:00");
+  state.NewCode();
+  EXPECT_EQ(state.Remaining(), 30);
+
+  state.Activate(true);
+  EXPECT_EQ(state.Tiles(), "****");
+  EXPECT_EQ(state.Code(), "");
+  EXPECT_FALSE(state.Tick());
+  state.Deactivate();
+  EXPECT_EQ(state.Tiles(), "");
+}
+
+TEST(AuthCode, CodesAreSpreadOverAllDigits) {
+  AuthCodeState state;
+  state.Activate(false);
+  std::vector<int> seen(10000, 0);
+  int distinct = 0;
+  for (int i = 0; i < 2000; ++i) {
+    state.NewCode();
+    distinct += seen[static_cast<std::size_t>(std::stoi(state.Code()))]++ == 0;
+  }
+  EXPECT_GT(distinct, 1700);  // 2000 draws from 10000 values give about 1810 distinct ones
+}
+
+TEST(PairingGuard, TenWrongAnswersWithinTenMinutesBlockPairing) {
+  PairingGuard guard;
+  const auto t0 = PairingGuard::Clock::now();
+  for (int i = 0; i < 9; ++i) guard.RecordWrong(t0 + std::chrono::minutes(i));
+  EXPECT_TRUE(guard.MayPair(t0 + std::chrono::minutes(9)));
+  guard.RecordWrong(t0 + std::chrono::minutes(9));
+  EXPECT_FALSE(guard.MayPair(t0 + std::chrono::minutes(9)));
+  EXPECT_FALSE(guard.MayPair(t0 + std::chrono::minutes(10) - std::chrono::seconds(1)));
+  EXPECT_TRUE(guard.MayPair(t0 + std::chrono::minutes(10)));  // the oldest is ten minutes old
+}
