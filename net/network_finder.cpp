@@ -83,6 +83,7 @@ int CNetworkFinder::StartLocked() {
   // Non-blocking, so that a wake-up without a datagram cannot leave the receiving thread stuck in recv.
   sock::SetNonBlocking(s, true);
   sock::SetBroadcast(s);
+  if (network_.sharePort) sock::SetReuseAddr(s);
   if (!sock::Bind(s, network_.bindAddress, udpPort_.load())) {
     const int code = sock::LastError();
     sock::Close(s);

@@ -25,6 +25,9 @@ using AdapterSource = std::function<int(std::vector<_NetworkAdapter>&)>;
 struct DiscoveryNetwork {
   AdapterSource adapters = EnumerateAdapters;
   std::uint32_t bindAddress = sock::kAnyAddress;  // host byte order
+  // Tests only: SO_REUSEADDR on the socket, so that a test socket can share the port to hear the
+  // announcements (Linux, and Wine on top of it, refuse a second socket on the port otherwise).
+  bool sharePort = false;
 };
 
 class CNetworkFinder {

@@ -17,11 +17,10 @@ using namespace VuzErurid::Controller;
 
 namespace {
 
-// Everything here stays on loopback: the finder binds 127.0.0.1 (so that other sockets may take its port
-// on other loopback addresses), and the fake adapters' broadcast addresses are loopback addresses where
-// the tests listen on the finder's port.
+// Everything here stays on loopback. The finder binds 127.0.0.1 and its fake adapters are 127.x.x.x/8, so
+// it announces to 127.255.255.255, where the tests listen on the finder's port (a socket bound to
+// 127.0.0.1 does not hear broadcasts).
 constexpr std::uint32_t kFinderAddress = sock::kLoopback;  // 127.0.0.1
-constexpr std::uint32_t kListenA = 0x7F000002u;            // 127.0.0.2
 constexpr std::uint32_t kLoopbackBroadcast = 0x7FFFFFFFu;  // 127.255.255.255
 constexpr int kArrivalMs = 5000;  // upper bound for a datagram that must come; passes as soon as it does
 constexpr int kSilenceMs = 200;   // how long "nothing came" is watched for
@@ -42,11 +41,15 @@ struct Received {
   std::uint16_t fromPort = 0;
 };
 
+enum class Share { No, Reuse, Exclusive };
+
 class Udp {
  public:
-  explicit Udp(std::uint32_t address, std::uint16_t port = 0) {
+  explicit Udp(std::uint32_t address, std::uint16_t port = 0, Share share = Share::No) {
     sock::Startup();
     s_ = sock::CreateUdp();
+    if (share == Share::Reuse) sock::SetReuseAddr(s_);
+    if (share == Share::Exclusive) sock::SetExclusiveAddrUse(s_);
     if (!IsValidSocket(s_) || !sock::Bind(s_, address, port)) {
       sock::Close(s_);
       throw std::runtime_error("cannot bind a loopback UDP socket");
@@ -64,14 +67,18 @@ class Udp {
   }
 
   std::optional<Received> Receive(int timeoutMs) const {
-    if (sock::WaitReadable(s_, timeoutMs) != 1) return std::nullopt;
-    char buffer[2048];
-    std::uint32_t address = 0;
-    Received r;
-    const long n = sock::RecvFrom(s_, buffer, sizeof buffer, address, r.fromPort);
-    if (n < 0) return std::nullopt;
-    r.text.assign(buffer, static_cast<std::size_t>(n));
-    return r;
+    for (;;) {
+      if (sock::WaitReadable(s_, timeoutMs) != 1) return std::nullopt;
+      char buffer[2048];
+      std::uint32_t address = 0;
+      Received r;
+      const long n = sock::RecvFrom(s_, buffer, sizeof buffer, address, r.fromPort);
+      // Winsock reports an earlier datagram to a closed port on the next receive; that is not an answer.
+      if (n < 0 && sock::Classify(sock::LastError()) == SockError::ConnReset) continue;
+      if (n < 0) return std::nullopt;
+      r.text.assign(buffer, static_cast<std::size_t>(n));
+      return r;
+    }
   }
 
   std::string Text(int timeoutMs = kArrivalMs) const {
@@ -87,28 +94,29 @@ class Udp {
 
 std::uint16_t FreeLoopbackPort() { return Udp(kFinderAddress).port(); }
 
-// Adapters whose directed broadcast is `broadcast`: 127.255.255.255 from 127.0.0.1/8 (a real broadcast,
-// which needs SO_BROADCAST), any other address from itself/32.
-_NetworkAdapter LoopbackAdapter(std::uint32_t broadcast) {
-  const bool wide = broadcast == kLoopbackBroadcast;
-  const AdapterRecord record{"lo-test", "test", wide ? "127.0.0.1" : FormatIpv4(broadcast),
-                             wide ? "255.0.0.0" : "255.255.255.255", {0x00, 0x16, 0x3E, 1, 2, 3}};
-  _NetworkAdapter a;
-  if (!MakeNetworkAdapter(record, a) || a.broadcast != FormatIpv4(broadcast)) {
-    throw std::logic_error("unexpected test adapter");
-  }
-  return a;
-}
-
-DiscoveryNetwork OnLoopback(std::vector<std::uint32_t> broadcasts) {
+// `count` adapters 127.0.0.1/8, 127.0.0.2/8, ...: each one's directed broadcast is 127.255.255.255.
+// `reads` counts the enumerations, one per announcement.
+DiscoveryNetwork OnLoopback(int count, std::atomic<int>* reads = nullptr) {
   DiscoveryNetwork n;
   n.bindAddress = kFinderAddress;
-  n.adapters = [broadcasts](std::vector<_NetworkAdapter>& out) {
-    for (std::uint32_t b : broadcasts) out.push_back(LoopbackAdapter(b));
+  n.sharePort = true;
+  n.adapters = [count, reads](std::vector<_NetworkAdapter>& out) {
+    if (reads != nullptr) ++*reads;
+    for (int i = 1; i <= count; ++i) {
+      _NetworkAdapter a;
+      const AdapterRecord record{"lo", "test", "127.0.0." + std::to_string(i), "255.0.0.0", {0x00, 0x16, 0x3E, 0, 0, 1}};
+      if (!MakeNetworkAdapter(record, a)) throw std::logic_error("test adapter refused");
+      out.push_back(a);
+    }
     return static_cast<int>(out.size());
   };
   return n;
 }
+
+// Hears what the finder announces on `port`.
+struct Listener : Udp {
+  explicit Listener(std::uint16_t port) : Udp(kLoopbackBroadcast, port, Share::Reuse) {}
+};
 
 std::string Dotted(const Ipv4Bytes& b) {
   return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
@@ -230,9 +238,13 @@ TEST(Adapters, EnumerationAppendsUsableAdaptersAndCountsTheWholeArray) {
   std::vector<_NetworkAdapter> list(1);
   list[0].adapterName = "kept";
   const int count = EnumerateAdapters(list);
-  ASSERT_NE(count, -1);
-  EXPECT_EQ(count, static_cast<int>(list.size()));
   EXPECT_EQ(list[0].adapterName, "kept");
+  if (count == -1) {
+    // No list at all (Windows reports "no data" when there is no adapter): nothing is appended.
+    EXPECT_EQ(list.size(), 1u);
+    return;
+  }
+  EXPECT_EQ(count, static_cast<int>(list.size()));
   for (std::size_t i = 1; i < list.size(); ++i) {
     SCOPED_TRACE(list[i].adapterName);
     EXPECT_NE(list[i].addressBytes[0], 127) << "loopback listed";
@@ -269,30 +281,30 @@ TEST(Discovery, AnswerPortIsReadLikeAtoiAndTruncatedTo16Bits) {
 
 TEST(NetworkFinder, SaysAwakeOnEveryAdapterAtStartAndCloseAtStop) {
   const std::uint16_t port = FreeLoopbackPort();
-  const Udp a(kListenA, port), b(kLoopbackBroadcast, port);
-  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback({kListenA, kLoopbackBroadcast}));
+  const Listener listener(port);
+  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback(2));
   EXPECT_EQ(finder.GetUdpPort(), port);
   EXPECT_EQ(finder.GetTcpPortText(), "16003");
 
   ASSERT_EQ(finder.Start(), 0);
   EXPECT_EQ(finder.Start(), 0);  // already running: no second socket, no second announcement
-  for (const Udp* listener : {&a, &b}) {
-    const auto r = listener->Receive(kArrivalMs);
+  for (int adapter = 0; adapter < 2; ++adapter) {
+    const auto r = listener.Receive(kArrivalMs);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, kAwake);
     EXPECT_EQ(r->fromPort, port);  // sent from the discovery socket itself
   }
 
   finder.Stop();
-  EXPECT_EQ(a.Text(), kClose);
-  EXPECT_EQ(b.Text(), kClose);
+  EXPECT_EQ(listener.Text(), kClose);
+  EXPECT_EQ(listener.Text(), kClose);
   finder.Stop();  // stopped already: says nothing more
-  EXPECT_TRUE(a.Quiet());
+  EXPECT_TRUE(listener.Quiet());
 }
 
 TEST(NetworkFinder, AnswersFindForTheHostOnTheAskedPort) {
   const std::uint16_t port = FreeLoopbackPort();
-  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback({}));
+  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback(0));
   ASSERT_EQ(finder.Start(), 0);
   const Udp phone(kFinderAddress), other(kFinderAddress);
   const std::string otherPort = std::to_string(other.port());
@@ -323,7 +335,7 @@ TEST(NetworkFinder, AnswersFindForTheHostOnTheAskedPort) {
 
 TEST(NetworkFinder, IgnoresAllButFindForTheHostAndKeepsAnswering) {
   const std::uint16_t port = FreeLoopbackPort();
-  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback({}));
+  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback(0));
   ASSERT_EQ(finder.Start(), 0);
   const Udp phone(kFinderAddress), next(kFinderAddress);
 
@@ -337,7 +349,8 @@ TEST(NetworkFinder, IgnoresAllButFindForTheHostAndKeepsAnswering) {
       {"target not a string", "{\"cmd\":\"find\",\"target\":1}\n"},
       {"other command", "{\"cmd\":\"awake\",\"target\":\"host\"}\n"},
       {"command in other case", "{\"cmd\":\"Find\",\"target\":\"host\"}\n"},
-      {"text ends at a NUL inside a string", "{\"cmd\":\"find\",\"target\":\"host\",\"x\":\"a" + std::string(1, '\0') + "b\"}\n"},
+      {"text ends at a NUL inside a string",
+       "{\"cmd\":\"find\",\"target\":\"host\",\"x\":\"a" + std::string(1, '\0') + "b\"}\n"},
       {"not JSON", "find host"},
       {"empty datagram", ""},
       {"256 bytes", PaddedFind(256)},
@@ -358,14 +371,14 @@ TEST(NetworkFinder, RestartSaysCloseOnTheOldPortBeforeAwakeOnTheNew) {
   const std::uint16_t oldPort = FreeLoopbackPort();
   const std::uint16_t newPort = FreeLoopbackPort();
   ASSERT_NE(oldPort, newPort);
-  const Udp oldListener(kListenA, oldPort), newListener(kListenA, newPort);
+  const Listener oldListener(oldPort), newListener(newPort);
 
   // The adapters are read afresh for every announcement, just before it goes out. The third read is for
   // "awake" on the new port: by then "close" must be on its way to the old port, and nothing to the new.
   // The test reads the listeners only after that check.
   std::atomic<int> reads{0};
   std::promise<bool> closeCameFirst;
-  DiscoveryNetwork network = OnLoopback({kListenA});
+  DiscoveryNetwork network = OnLoopback(1);
   network.adapters = [&, inner = network.adapters](std::vector<_NetworkAdapter>& out) {
     if (++reads == 3) {
       closeCameFirst.set_value(sock::WaitReadable(oldListener.handle(), kArrivalMs) == 1 &&
@@ -385,30 +398,34 @@ TEST(NetworkFinder, RestartSaysCloseOnTheOldPortBeforeAwakeOnTheNew) {
   EXPECT_EQ(oldListener.Text(), kClose);
   EXPECT_EQ(newListener.Text(), kAwake);
 
-  // Only the new port is served; the old one is free again.
+  // Only the new port is served.
   const Udp phone(kFinderAddress);
+  phone.SendTo(kFindHost, kFinderAddress, oldPort);
   phone.SendTo(kFindHost, kFinderAddress, newPort);
-  EXPECT_EQ(phone.Text(), kAck);
-  EXPECT_NO_THROW(Udp(kFinderAddress, oldPort));
+  const auto r = phone.Receive(kArrivalMs);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->fromPort, newPort);
+  EXPECT_TRUE(phone.Quiet());
 }
 
 TEST(NetworkFinder, BusyPortFailsStartAndRestartWithoutAnnouncing) {
   const std::uint16_t port = FreeLoopbackPort();
-  const Udp listener(kListenA, port);
-  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback({kListenA}));
+  std::atomic<int> reads{0};
+  CNetworkFinder finder(kUdid, port, kName, kTcpPort, OnLoopback(1, &reads));
   {
-    const Udp blocker(kFinderAddress, port);
+    const Udp blocker(kFinderAddress, port, Share::Exclusive);
     EXPECT_NE(finder.Start(), 0);
-    EXPECT_TRUE(listener.Quiet());
+    EXPECT_EQ(reads.load(), 0);
   }
+  const Listener listener(port);
   ASSERT_EQ(finder.Start(), 0);  // the port is free again
   EXPECT_EQ(listener.Text(), kAwake);
 
   const std::uint16_t busyPort = FreeLoopbackPort();
-  const Udp blocker(kFinderAddress, busyPort);
-  const Udp busyListener(kListenA, busyPort);
+  const Udp blocker(kFinderAddress, busyPort, Share::Exclusive);
   EXPECT_FALSE(finder.Restart(busyPort));
   EXPECT_EQ(listener.Text(), kClose);  // the old port was given up
-  EXPECT_TRUE(busyListener.Quiet());
   EXPECT_EQ(finder.GetUdpPort(), busyPort);
+  // "awake", "close", and no thread left to announce anything on the busy port.
+  EXPECT_EQ(reads.load(), 2);
 }
