@@ -91,8 +91,13 @@ int CNetworkFinder::StartLocked() {
   }
   socket_ = s;
   stop_ = false;
-  receiver_ = std::thread([this] { ReceiveLoop(); });
-  processor_ = std::thread([this] { ProcessLoop(); });
+  try {
+    receiver_ = std::thread([this] { ReceiveLoop(); });
+    processor_ = std::thread([this] { ProcessLoop(); });
+  } catch (...) {
+    StopLocked();  // ends the thread that did start and closes the socket
+    return -1;
+  }
   return 0;
 }
 
