@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "app/version_compare.h"
@@ -172,6 +173,31 @@ void CVuzEruridController::SetFixedAuthCode(bool use, const std::string& code) {
     settings.fixedAuthCode = code;
   }
   SaveSettings();
+}
+
+void CVuzEruridController::SetFolder(bool useLast, const std::string& path, bool SettingsRecord::*flag,
+                                     std::string SettingsRecord::*folder) {
+  if (!useLast) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), ec)) {
+      return;
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    if (settings.*flag == useLast && settings.*folder == path) return;
+    settings.*flag = useLast;
+    settings.*folder = path;
+  }
+  SaveSettings();
+}
+
+void CVuzEruridController::SetVideoFolder(bool useLast, const std::string& path) {
+  SetFolder(useLast, path, &SettingsRecord::videoUseLastFolder, &SettingsRecord::videoReservedFolderPath);
+}
+
+void CVuzEruridController::SetAudioFolder(bool useLast, const std::string& path) {
+  SetFolder(useLast, path, &SettingsRecord::audioUseLastFolder, &SettingsRecord::audioReservedFolderPath);
 }
 
 bool CVuzEruridController::IsIdle() { return state.load() == 0; }

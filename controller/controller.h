@@ -70,6 +70,8 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   // Settings operations of the settings page; each saves after a change.
   void ApplySettings(const SettingsRecord& changed);
   void SetFixedAuthCode(bool use, const std::string& code);
+  void SetVideoFolder(bool useLast, const std::string& path);
+  void SetAudioFolder(bool useLast, const std::string& path);
 
   // Pairing popup.
   void ShowAuthCodeWnd(bool viaRelay);
@@ -113,6 +115,8 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   void SendPing();
   void OnPong(const RemotePacket& packet);
   bool SaveSettings();
+  void SetFolder(bool useLast, const std::string& path, bool SettingsRecord::*flag,
+                 std::string SettingsRecord::*folder);
 
   const std::string pcId;
   IZunRemoeCtrlerEvent* eventSink = nullptr;

@@ -258,3 +258,41 @@ TEST(PairingGuard, TenWrongAnswersWithinTenMinutesBlockPairing) {
   EXPECT_FALSE(guard.MayPair(t0 + std::chrono::minutes(10) - std::chrono::seconds(1)));
   EXPECT_TRUE(guard.MayPair(t0 + std::chrono::minutes(10)));  // the oldest is ten minutes old
 }
+
+TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
+  const std::string path = ::testing::TempDir() + "duv_controller_settings.sqlite";
+  std::remove(path.c_str());
+  CVuzEruridController c("id");
+  ASSERT_EQ(c.Start(path), 0);
+
+  c.SetFixedAuthCode(true, "123");  // a fixed code has exactly four characters
+  EXPECT_FALSE(c.GetSettings().useFixedAuthCode);
+  c.SetFixedAuthCode(true, "4321");
+  EXPECT_TRUE(c.GetSettings().useFixedAuthCode);
+  EXPECT_EQ(c.GetSettings().fixedAuthCode, "4321");
+
+  c.SetVideoFolder(false, ::testing::TempDir() + "no/such/folder");  // a reserved folder must exist
+  EXPECT_TRUE(c.GetSettings().videoUseLastFolder);
+  c.SetAudioFolder(false, ::testing::TempDir());
+  EXPECT_FALSE(c.GetSettings().audioUseLastFolder);
+  EXPECT_EQ(c.GetSettings().audioReservedFolderPath, ::testing::TempDir());
+
+  SettingsRecord changed = c.GetSettings();
+  changed.udpPort = 80;  // outside 1024..49151: the whole change is ignored
+  changed.authOnlyNewDevice = false;
+  c.ApplySettings(changed);
+  EXPECT_TRUE(c.GetSettings().authOnlyNewDevice);
+  c.Stop();
+
+  // What was accepted is in the database for the next start.
+  CVuzEruridController again("id");
+  ASSERT_EQ(again.Start(path), 0);
+  const SettingsRecord stored = again.GetSettings();
+  EXPECT_EQ(stored.id, 1);
+  EXPECT_TRUE(stored.useFixedAuthCode);
+  EXPECT_EQ(stored.fixedAuthCode, "4321");
+  EXPECT_FALSE(stored.audioUseLastFolder);
+  EXPECT_EQ(stored.audioReservedFolderPath, ::testing::TempDir());
+  again.Stop();
+  std::remove(path.c_str());
+}
