@@ -120,11 +120,35 @@ class EchoServer:
         self.proc = None
 
 
+@pytest.fixture(scope="session")
+def wine_server():
+    """A Wine server kept in this network namespace while Windows programs run."""
+    server = hostproc.WineServer()
+    try:
+        server.start()
+    except (hostproc.HostError, OSError, subprocess.SubprocessError) as e:
+        server.stop()
+        pytest.fail(str(e))
+    yield server
+    server.stop()
+
+
+def _wine_checked(request, build):
+    """For the Windows build: the Wine server serving it runs in this namespace."""
+    if build == "windows":
+        server = request.getfixturevalue("wine_server")
+        try:
+            server.check()
+        except hostproc.HostError as e:
+            pytest.fail(str(e))
+
+
 @pytest.fixture(scope="session", params=list(BUILDS))
 def frame_echo(request):
     command, missing = BUILDS[request.param]()
     if command is None:
         _require_or_skip(request.param, missing)
+    _wine_checked(request, request.param)
     server = EchoServer(request.param, command)
     server.start()
     yield server
@@ -176,22 +200,21 @@ def host_build(request):
 
 
 @pytest.fixture
-def headless_host(host_build, tmp_path):
+def headless_host(request, host_build, tmp_path):
     """Start the headless host: headless_host(**settings) returns a running HeadlessHost on a
-    fresh data folder. With settings, the database is written first (see host_db.prepare);
-    `wrapper` is a command that runs the host's command line given as its arguments.
+    fresh data folder. With settings, the database is written first (see host_db.prepare).
 
     Afterwards every host must still be running and must end with code 0 once its standard
     input closes."""
     started = []
 
-    def _start(wrapper=(), **settings):
+    def _start(**settings):
         data_dir = tmp_path / f"data{len(started)}"
         if settings:
             host_db.prepare(data_dir, **settings)
         host, missing = hostproc.HeadlessHost.for_build(host_build, data_dir)
         assert host is not None, missing
-        host.command = list(wrapper) + host.command
+        _wine_checked(request, host_build)
         started.append(host)
         return host.start()
 

@@ -56,6 +56,90 @@ class HostError(RuntimeError):
     pass
 
 
+def _wine_prefix():
+    """The project's Wine prefix, as scripts/common.sh chooses it."""
+    out = subprocess.run(["bash", "-c", 'source "$1/scripts/common.sh" && printf %s "$WINEPREFIX"', "-", str(REPO)],
+                         capture_output=True, text=True, check=True)
+    return Path(out.stdout)
+
+
+def _net_namespace(pid="self"):
+    return os.readlink(f"/proc/{pid}/ns/net")
+
+
+class WineServer:
+    """Keeps the Wine server of the project's prefix running inside this network namespace.
+
+    Wine's server creates the sockets of every Windows program it serves, in its own network
+    namespace. A Windows program started here but served by a server that runs elsewhere (say
+    one left by a unit-test run) would listen and send outside the test namespace. So: wait for
+    such a server to end, start a persistent one here, and check before each program start."""
+
+    def __init__(self):
+        self.prefix = _wine_prefix()
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix))
+        self.pid = None
+
+    def servers(self):
+        """{pid: (network namespace, persistent)} of the running servers of the prefix."""
+        if not self.prefix.is_dir():
+            return {}
+        st = self.prefix.stat()
+        folder = f"server-{st.st_dev:x}-{st.st_ino:x}"
+        found = {}
+        for proc in Path("/proc").iterdir():
+            if not proc.name.isdigit():
+                continue
+            try:
+                if (proc / "comm").read_text().startswith("wineserver") and \
+                        os.path.basename(os.readlink(proc / "cwd")) == folder:
+                    argv = (proc / "cmdline").read_bytes().split(b"\0")
+                    found[int(proc.name)] = (_net_namespace(proc.name), b"-p" in argv)
+            except OSError:
+                continue
+        return found
+
+    def foreign(self):
+        here = _net_namespace()
+        return {pid: ns for pid, (ns, _) in self.servers().items() if ns != here}
+
+    def start(self, timeout=60.0):
+        if not (self.prefix / ".duv-ready").exists():
+            # wine-run.sh prepares the prefix once (and waits for the server to end then)
+            subprocess.run([str(REPO / "scripts/wine-run.sh"), "hostname.exe"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.foreign():
+                time.sleep(0.5)  # an idle server ends a few seconds after its last program
+                continue
+            servers = self.servers()
+            persistent = [pid for pid, (_, p) in servers.items() if p]
+            if persistent:
+                self.pid = persistent[0]
+                return self
+            if servers:
+                # started by a program, not persistent: it ends a few seconds after its last one
+                time.sleep(0.5)
+                continue
+            subprocess.run(["wineserver", "-p"], env=self.env, timeout=30)
+            time.sleep(0.2)  # let it settle in its folder
+        raise HostError(f"no Wine server of {self.prefix} could be kept in this network namespace "
+                        f"within {timeout} s (servers elsewhere: {self.foreign()}); Windows programs "
+                        "served from another namespace would use that one")
+
+    def check(self):
+        if self.foreign():
+            raise HostError(f"a Wine server of {self.prefix} now runs in another network namespace "
+                            f"({self.foreign()})")
+
+    def stop(self):
+        """End the persistent server this namespace started, if it still runs."""
+        here = _net_namespace()
+        if any(ns == here and p for ns, p in self.servers().values()):
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=30)
+
+
 class HeadlessHost:
     """One run of the headless host on a data folder; stop() closes its standard input."""
 

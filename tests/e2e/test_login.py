@@ -2,8 +2,9 @@
 is refused while another phone holds the PC, and comes back with its restore code."""
 
 import re
-import sys
+import socket
 import time
+from pathlib import Path
 
 import pytest
 
@@ -159,25 +160,45 @@ def test_phone_comes_back_with_its_restore_code(headless_host):
         again.ping()
 
 
-# Runs the host in a network namespace of its own, holding 16000 for UDP only and 16001 for TCP
-# only, so that the first port free for both is 16002 whatever earlier tests left behind.
-PORTS_HELD = r"""
-import os, socket, subprocess, sys
-subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-udp.bind(("0.0.0.0", 16000))
-tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-tcp.bind(("0.0.0.0", 16001))
-for held in (udp, tcp):
-    held.set_inheritable(True)
-os.execvp(sys.argv[1], sys.argv[1:])
-"""
+def _in_use(port):
+    """Whether any TCP or UDP socket of this namespace (in any state) has this local port."""
+    for table in ("tcp", "tcp6", "udp", "udp6"):
+        lines = Path(f"/proc/net/{table}").read_text().splitlines()[1:]
+        if any(int(line.split()[1].rsplit(":", 1)[1], 16) == port for line in lines):
+            return True
+    return False
+
+
+def _hold(port, tcp=True, udp=True):
+    """Sockets that make `port` busy for that protocol for anyone else, even over a closed
+    connection that still lingers on it."""
+    held = []
+    if udp:
+        held.append(socket.socket(socket.AF_INET, socket.SOCK_DGRAM))
+        held[-1].bind(("0.0.0.0", port))
+    if tcp:
+        held.append(socket.socket(socket.AF_INET, socket.SOCK_STREAM))
+        held[-1].setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        held[-1].bind(("0.0.0.0", port))
+        held[-1].listen(1)
+    return held
 
 
 def test_first_start_port_and_database(headless_host):
+    # 16000 busy for UDP only, 16001 for TCP only: the host must take the next port free for
+    # both. Ports that earlier tests left in use are held too, so that the answer is certain.
+    held = _hold(16000, tcp=False) + _hold(16001, udp=False)
+    expected_port = 16002
+    while _in_use(expected_port):
+        held += _hold(expected_port)
+        expected_port += 1
     before = int(time.time())
-    host = headless_host(wrapper=["unshare", "-n", "--", sys.executable, "-c", PORTS_HELD])
-    assert host.port == 16002
+    try:
+        host = headless_host()
+    finally:
+        for s in held:
+            s.close()
+    assert host.port == expected_port
     assert host.stop() == 0
     after = int(time.time())
 
