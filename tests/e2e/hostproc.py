@@ -126,7 +126,8 @@ class WineServer:
             time.sleep(0.2)  # let it settle in its folder
         raise HostError(f"no Wine server of {self.prefix} could be kept in this network namespace "
                         f"within {timeout} s (servers elsewhere: {self.foreign()}); Windows programs "
-                        "served from another namespace would use that one")
+                        "served from another namespace would use that one. A server left behind ends "
+                        f"with: WINEPREFIX={self.prefix} wineserver -k")
 
     def check(self):
         if self.foreign():
