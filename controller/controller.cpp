@@ -104,6 +104,18 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     }
   }
 
+  {
+    const std::uint16_t udp = GetSettings().udpPort;
+    finder = std::make_unique<CNetworkFinder>(pcId, udp, pcName, tcpPort, discoveryNetwork);
+    const int finderError = finder->Start();
+    if (finderError != 0) {
+      Stop();
+      startError = kStartDiscovery;
+      startErrorDetail = finderError;
+      return startError;
+    }
+  }
+
   localHost = std::make_unique<CLocalHost>(this);
   const int hostError = localHost->Start(tcpPort);
   if (hostError != 0) {
@@ -129,6 +141,10 @@ void CVuzEruridController::Stop() {
     sessionChanged.notify_all();
   }
   workers.WaitIdle();
+  if (finder) {
+    finder->Stop();  // says "close"
+    finder.reset();
+  }
   if (localHost) {
     localHost->Stop();
     localHost.reset();
@@ -141,6 +157,8 @@ void CVuzEruridController::Stop() {
 }
 
 std::uint16_t CVuzEruridController::TcpPort() const { return localHost ? localHost->Port() : 0; }
+
+std::uint16_t CVuzEruridController::UdpPort() const { return finder ? finder->GetUdpPort() : 0; }
 
 SettingsRecord CVuzEruridController::GetSettings() {
   const std::lock_guard<std::mutex> lock(settingsLock);
@@ -155,6 +173,9 @@ bool CVuzEruridController::SaveSettings() {
 
 void CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
   if (changed.udpPort < 1024 || changed.udpPort > 49151) return;
+  if (changed.udpPort != GetSettings().udpPort && finder && !finder->Restart(changed.udpPort)) {
+    return;  // the settings page tells the user; nothing is saved
+  }
   {
     const std::lock_guard<std::mutex> lock(settingsLock);
     const std::int32_t id = settings.id;
@@ -198,6 +219,16 @@ void CVuzEruridController::SetVideoFolder(bool useLast, const std::string& path)
 
 void CVuzEruridController::SetAudioFolder(bool useLast, const std::string& path) {
   SetFolder(useLast, path, &SettingsRecord::audioUseLastFolder, &SettingsRecord::audioReservedFolderPath);
+}
+
+void CVuzEruridController::SetUdpPort(std::uint16_t port) {
+  if (port == GetSettings().udpPort || port < 1024 || port > 49151 || !IsPortFree(port)) return;
+  if (!finder || !finder->Restart(port)) return;
+  {
+    const std::lock_guard<std::mutex> lock(settingsLock);
+    settings.udpPort = port;
+  }
+  SaveSettings();
 }
 
 bool CVuzEruridController::IsIdle() { return state.load() == 0; }

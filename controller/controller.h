@@ -10,6 +10,7 @@
 
 #include "controller/interfaces.h"
 #include "controller/pairing_guard.h"
+#include "net/network_finder.h"
 #include "net/host.h"
 #include "net/worker_count.h"
 #include "store/remote_database.h"
@@ -39,7 +40,7 @@ struct LoginInfo {
   std::string protocolVersion;
 };
 
-class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCodeWndHandler {
+class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHandler {
  public:
   // How long a new connection may stay silent before its first message.
   static constexpr int kFirstMessageTimeoutMs = 30000;
@@ -54,6 +55,8 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   void SetAuthCodeWindow(IAuthCodeWindow* window);
   void SetCommandHandlers(ICommandHandlers* handlers) { commands = handlers; }
   void RegisterNotifyWindow(INotifyWindow* window);
+  // Where discovery listens and which adapters it announces on (tests keep it on loopback).
+  void SetDiscoveryNetwork(DiscoveryNetwork network) { discoveryNetwork = std::move(network); }
 
   int Start(const std::string& databasePath);
   void Stop();
@@ -61,6 +64,7 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   int StartErrorDetail() const { return startErrorDetail; }
   int State() const { return state.load(); }
   std::uint16_t TcpPort() const;
+  std::uint16_t UdpPort() const;
   int RttMs() const { return rttMs.load(); }
   const std::string& PcId() const { return pcId; }
   const std::string& PcName() const { return pcName; }
@@ -72,6 +76,8 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   void SetFixedAuthCode(bool use, const std::string& code);
   void SetVideoFolder(bool useLast, const std::string& path);
   void SetAudioFolder(bool useLast, const std::string& path);
+  // Moves discovery to another port when it is valid and free; saved only when the move worked.
+  void SetUdpPort(std::uint16_t port);
 
   // Pairing popup.
   void ShowAuthCodeWnd(bool viaRelay);
@@ -125,6 +131,8 @@ class CVuzEruridController final : public CVuzEruridHostHandler, public IAuthCod
   std::atomic<CVuzEruridHost*> sessionHost{nullptr};
   std::atomic<bool> stopping{false};
   std::unique_ptr<RemoteDatabase> database;
+  DiscoveryNetwork discoveryNetwork;
+  std::unique_ptr<CNetworkFinder> finder;
   std::unique_ptr<CLocalHost> localHost;
   std::mutex settingsLock;
   SettingsRecord settings;

@@ -49,6 +49,13 @@ bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEru
     // No player is installed until the player controllers report one.
     reply.SetValue("zunplayerinstalled", "0");
     reply.SetValue("zunaudioinstalled", "0");
+    std::vector<_NetworkAdapter> adapters;
+    if (discoveryNetwork.adapters && discoveryNetwork.adapters(adapters) > 0) {
+      StringList addresses;
+      for (const _NetworkAdapter& a : adapters) addresses.push_back(a.address);
+      reply.SetStringList(addresses);
+    }
+    if (finder) reply.SetValue("port", finder->GetTcpPortText());
   }
   return host->SendTo(socket, MSG_TYPE_JSON, reply.Serialize());
 }

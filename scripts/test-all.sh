@@ -27,6 +27,22 @@ count_ctest() {  # count_ctest LOG
   failed=$((failed + f))
 }
 
+stop_wineserver() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+
+# Runs a command in a new network namespace with only loopback up. Wine creates sockets in its server
+# process, so no wineserver of the prefix may outlive the namespace or be running when it starts: the
+# first Wine program inside starts the server there.
+in_private_net() {
+  stop_wineserver
+  unshare -n -- sh -c 'ip link set lo up && exec "$@"' sh "$@"
+  local status=$?
+  stop_wineserver
+  return $status
+}
+
 ctest_layer() {  # ctest_layer NAME PRESET [ctest args...]
   local name=$1 preset=$2
   shift 2
@@ -36,7 +52,8 @@ ctest_layer() {  # ctest_layer NAME PRESET [ctest args...]
   fi
   duv_log "layer $name: running"
   local log="build/$preset.ctest.log"
-  ctest --test-dir "build/$preset" --output-on-failure "$@" 2>&1 | tee "$log" | grep -vE '^\s*(Start|[0-9]+/[0-9]+ Test)' || true
+  in_private_net ctest --test-dir "build/$preset" --output-on-failure "$@" 2>&1 | tee "$log" |
+    grep -vE '^\s*(Start|[0-9]+/[0-9]+ Test)' || true
   count_ctest "$log" || { failed=$((failed + 1)); }
   grep -qE '100% tests passed' "$log" || layers_failed+=("$name")
 }
@@ -58,7 +75,7 @@ start_xvfb() {
 XVFB_PID=
 cleanup() {
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-  wineserver -k >/dev/null 2>&1 || true
+  stop_wineserver
 }
 trap cleanup EXIT
 
@@ -76,7 +93,7 @@ duv_log "layer end-to-end: building the programs under test"
 build native && build windows
 duv_log "layer end-to-end: running in a private network namespace"
 e2e_log="build/e2e.log"
-unshare -n -- sh -c 'ip link set lo up && exec "$0" -m pytest -q tests/e2e' /usr/bin/python3 2>&1 | tee "$e2e_log"
+DUV_REQUIRE_WINDOWS=1 in_private_net /usr/bin/python3 -m pytest -q tests/e2e 2>&1 | tee "$e2e_log"
 e2e_status=${PIPESTATUS[0]}
 last=$(grep -E '[0-9]+ (passed|failed)' "$e2e_log" | tail -n 1)
 p=$(grep -oE '[0-9]+ passed' <<<"$last" | grep -oE '[0-9]+' || echo 0)

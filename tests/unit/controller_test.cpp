@@ -66,10 +66,23 @@ class RecordingCommands final : public ICommandHandlers {
   std::vector<std::string> calls;
 };
 
+// Discovery stays on loopback and announces nowhere.
+DiscoveryNetwork LoopbackOnly() {
+  DiscoveryNetwork network;
+  network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };
+  network.bindAddress = sock::kLoopback;
+  return network;
+}
+
+// A controller that can be started in a unit test.
+struct TestController : CVuzEruridController {
+  explicit TestController(const std::string& id) : CVuzEruridController(id) { SetDiscoveryNetwork(LoopbackOnly()); }
+};
+
 struct ControllerFixture : ::testing::Test {
   FakeHost host;
   RecordingCommands commands;
-  CVuzEruridController controller{"pcid"};
+  TestController controller{"pcid"};
   void SetUp() override {
     controller.SetCommandHandlers(&commands);
     host.SetPeerInfo({"phone", "Phone", "android", "1.0"});
@@ -176,7 +189,7 @@ TEST_F(ControllerFixture, SendDisconnectGivesThePhone300MsToLeave) {
 
 TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
   {
-    CVuzEruridController c("id");
+    TestController c("id");
     EXPECT_EQ(c.Start(::testing::TempDir() + "no/such/folder/db.sqlite"), 10);
     EXPECT_EQ(c.StartError(), 10);
     EXPECT_FALSE(c.IsIdle());
@@ -184,7 +197,7 @@ TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
   {
     const std::string path = ::testing::TempDir() + "duv_not_a_database.sqlite";
     std::ofstream(path) << "this is not a database file, just some text that is long enough to be looked at";
-    CVuzEruridController c("id");
+    TestController c("id");
     EXPECT_EQ(c.Start(path), 20);
     EXPECT_FALSE(c.IsIdle());
     std::remove(path.c_str());
@@ -192,7 +205,7 @@ TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
   {
     const std::string path = ::testing::TempDir() + "duv_controller_start.sqlite";
     std::remove(path.c_str());
-    CVuzEruridController c("id");
+    TestController c("id");
     ASSERT_EQ(c.Start(path), 0);
     EXPECT_TRUE(c.IsIdle());
     EXPECT_GE(c.TcpPort(), 16000);
@@ -262,7 +275,7 @@ TEST(PairingGuard, TenWrongAnswersWithinTenMinutesBlockPairing) {
 TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
   const std::string path = ::testing::TempDir() + "duv_controller_settings.sqlite";
   std::remove(path.c_str());
-  CVuzEruridController c("id");
+  TestController c("id");
   ASSERT_EQ(c.Start(path), 0);
 
   c.SetFixedAuthCode(true, "123");  // a fixed code has exactly four characters
@@ -285,7 +298,7 @@ TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
   c.Stop();
 
   // What was accepted is in the database for the next start.
-  CVuzEruridController again("id");
+  TestController again("id");
   ASSERT_EQ(again.Start(path), 0);
   const SettingsRecord stored = again.GetSettings();
   EXPECT_EQ(stored.id, 1);
