@@ -91,8 +91,11 @@ def first_phone_returns(host, phone, restore):
     reply = check_login_reply(phone.recon(restore), "0")
     expect(reply.get("restorecode") == restore, f"restore code changed: {reply}")
     say(f"   PC answers {result(reply)} with the same restore code")
+    pinged_before = len(phone.pings_passed_over())
     pong, seconds = phone.ping("1002")
-    say(f"   the session works again: ping answered in {seconds * 1000:.2f} ms")
+    queued = len(phone.pings_passed_over()) - pinged_before
+    behind = f", behind the PC's own {queued} pings of the new session" if queued else ""
+    say(f"   the session works again: ping answered in {seconds * 1000:.2f} ms{behind}")
 
 
 def show_value(column, value):
@@ -122,7 +125,7 @@ def main():
     if host is None:
         sys.exit(f"{missing}: build it first (./x build native)")
     say("Headless host demo: a private network namespace, everything on 127.0.0.1")
-    say(f"data folder {data_dir}")
+    say(f"data folder {data_dir} (removed at the end)")
     phone = Phone(None, name="Demo Phone", platform="android", answer_pings=True)
     ok = False
     try:
