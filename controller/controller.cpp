@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/version_compare.h"
 #include "controller/system.h"
@@ -141,6 +142,9 @@ void CVuzEruridController::Stop() {
     sessionChanged.notify_all();
   }
   workers.WaitIdle();
+  // A pairing in progress sees the stop within about 100 ms and tells the phone (code 7) while its
+  // connection still exists.
+  for (int i = 0; i < 100 && loginsRunning.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (finder) {
     finder->Stop();  // says "close"
     finder.reset();
@@ -251,6 +255,7 @@ void CVuzEruridController::OnBusy(SocketHandle socket, std::atomic<bool>& discon
 }
 
 void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
+  if (stopping.load()) return;
   CVuzEruridHost* none = nullptr;
   if (!sessionHost.compare_exchange_strong(none, host)) return;
   state = 2;

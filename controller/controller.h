@@ -130,6 +130,7 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   std::atomic<int> state{-1};
   std::atomic<CVuzEruridHost*> sessionHost{nullptr};
   std::atomic<bool> stopping{false};
+  std::atomic<int> loginsRunning{0};
   std::unique_ptr<RemoteDatabase> database;
   DiscoveryNetwork discoveryNetwork;
   std::unique_ptr<CNetworkFinder> finder;

@@ -69,6 +69,11 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
     return false;
   }
   Notify(UM_REMOTE_LOGIN_BEGIN);
+  ++loginsRunning;
+  struct Running {
+    std::atomic<int>& count;
+    ~Running() { --count; }
+  } running{loginsRunning};
 
   RemotePacket request;
   bool parsed = false;

@@ -12,6 +12,7 @@
 #include "controller/controller.h"
 #include "controller/pairing_guard.h"
 #include "controller/system.h"
+#include "net/frame.h"
 #include "net/remote_packet.h"
 
 using namespace VuzErurid::Controller;
@@ -308,4 +309,58 @@ TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
   EXPECT_EQ(stored.audioReservedFolderPath, ::testing::TempDir());
   again.Stop();
   std::remove(path.c_str());
+}
+
+namespace {
+
+class FakeAuthWindow final : public IAuthCodeWindow {
+ public:
+  void SetHandler(IAuthCodeWndHandler* h) override { handler = h; }
+  void Show(bool, bool) override { visible = true; }
+  void Hide() override { visible = false; }
+  bool IsVisible() override { return visible.load(); }
+  void NewCode() override {}
+  std::string CurrentCode() override { return "1234"; }
+  std::atomic<bool> visible{false};
+  IAuthCodeWndHandler* handler = nullptr;
+};
+
+std::string ReadResult(SocketHandle s) {
+  bool disconnected = false;
+  std::uint8_t type = 0;
+  std::string payload;
+  if (!RecvFrame(s, disconnected, type, payload, 5000)) return disconnected ? "closed" : "silence";
+  RemotePacket reply;
+  if (!reply.Parse(payload)) return "unparsable";
+  return reply.GetValue("resultcode") + " " + reply.GetValue("resultmsg");
+}
+
+}  // namespace
+
+TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
+  for (const bool byStop : {false, true}) {
+    SCOPED_TRACE(byStop ? "stop" : "cancel");
+    const std::string path = ::testing::TempDir() + "duv_controller_pairing.sqlite";
+    std::remove(path.c_str());
+    FakeAuthWindow window;
+    TestController c("id");
+    c.SetAuthCodeWindow(&window);
+    ASSERT_EQ(c.Start(path), 0);
+    const SocketHandle phone = sock::CreateTcp();
+    ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
+    ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"login","udid":"u1","name":"n","platform":"ios","protocolver":"1.6"})"));
+    EXPECT_EQ(ReadResult(phone), "3 Need Auth");
+    EXPECT_TRUE(window.IsVisible());
+    if (byStop) {
+      c.Stop();
+    } else {
+      window.handler->OnAuthCodeCancel(&window);
+    }
+    EXPECT_EQ(ReadResult(phone), "7 User Cancel");
+    EXPECT_EQ(ReadResult(phone), "closed");
+    EXPECT_FALSE(window.IsVisible());
+    sock::Close(phone);
+    c.Stop();
+    std::remove(path.c_str());
+  }
 }
