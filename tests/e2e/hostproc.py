@@ -232,6 +232,11 @@ class HeadlessHost:
         self.stderr.seek(0)
         return self.stderr.read()[-limit:].decode("utf-8", "replace")
 
+    def send_signal(self, sig):
+        """Ask the host to stop by a signal (native build)."""
+        self.stop_requested = True
+        self.proc.send_signal(sig)
+
     def stop(self, timeout=STOP_TIMEOUT):
         """Close the host's standard input and wait for it to end. Returns its exit code, or
         None when it had to be killed."""

@@ -1,7 +1,8 @@
-"""End to end: a logged-in phone's session with the headless host: ping and pong both ways, and
-frames the PC must not accept."""
+"""End to end: a logged-in phone's session with the headless host: ping and pong both ways,
+frames the PC must not accept, and the host ending while a phone is connected."""
 
 import re
+import signal
 import time
 
 import pytest
@@ -53,3 +54,15 @@ def test_frame_length_out_of_range_ends_the_session(known_phone, length):
     with Phone(host.port, udid=udid) as phone:
         check_login_reply(phone.login(), "0")
         phone.ping()
+
+
+@pytest.mark.parametrize("host_build", ["native"], indirect=True)  # Windows programs get no signals
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT], ids=["SIGTERM", "SIGINT"])
+def test_native_host_ends_cleanly_on_signal(known_phone, sig):
+    host, udid = known_phone
+    with Phone(host.port, udid=udid) as phone:
+        check_login_reply(phone.login(), "0")
+        phone.ping()
+        host.send_signal(sig)
+        assert host.proc.wait(timeout=20) == 0
+        assert phone.wait_closed(5.0)
