@@ -169,29 +169,35 @@ def _in_use(port):
     return False
 
 
-def _hold(port, tcp=True, udp=True):
-    """Sockets that make `port` busy for that protocol for anyone else, even over a closed
-    connection that still lingers on it."""
-    held = []
-    if udp:
-        held.append(socket.socket(socket.AF_INET, socket.SOCK_DGRAM))
-        held[-1].bind(("0.0.0.0", port))
-    if tcp:
-        held.append(socket.socket(socket.AF_INET, socket.SOCK_STREAM))
-        held[-1].setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        held[-1].bind(("0.0.0.0", port))
-        held[-1].listen(1)
+def _hold_udp(port):
+    held = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    held.bind(("0.0.0.0", port))
+    return held
+
+
+def _hold_tcp(port):
+    held = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    held.bind(("0.0.0.0", port))
+    held.listen(1)
     return held
 
 
 def test_first_start_port_and_database(headless_host):
-    # 16000 busy for UDP only, 16001 for TCP only: the host must take the next port free for
-    # both. Ports that earlier tests left in use are held too, so that the answer is certain.
-    held = _hold(16000, tcp=False) + _hold(16001, udp=False)
-    expected_port = 16002
-    while _in_use(expected_port):
-        held += _hold(expected_port)
-        expected_port += 1
+    # One port busy for UDP only, a later one busy for TCP only: the host must take the first
+    # port after them that is free for both. Closed connections of earlier tests may linger on
+    # ports from 16000 on; whether a probe counts those as busy is the binder's choice, so such
+    # ports are held for UDP too, which makes each of them busy either way.
+    held = [_hold_udp(16000)]
+    port = 16001
+    while _in_use(port):
+        held.append(_hold_udp(port))
+        port += 1
+    held.append(_hold_tcp(port))
+    port += 1
+    while _in_use(port):
+        held.append(_hold_udp(port))
+        port += 1
+    expected_port = port
     before = int(time.time())
     try:
         host = headless_host()
