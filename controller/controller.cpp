@@ -61,6 +61,7 @@ void CVuzEruridController::Notify(unsigned message) {
 
 int CVuzEruridController::Start(const std::string& databasePath) {
   stopping = false;
+  sock::Startup();  // once per process; the application shell has normally done it already
   if (database && database->IsOpen()) {
     startError = kStartDatabase;
     startErrorDetail = 0;

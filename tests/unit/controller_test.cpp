@@ -207,7 +207,7 @@ TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
     const std::string path = ::testing::TempDir() + "duv_controller_start.sqlite";
     std::remove(path.c_str());
     TestController c("id");
-    ASSERT_EQ(c.Start(path), 0);
+    ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
     EXPECT_TRUE(c.IsIdle());
     EXPECT_GE(c.TcpPort(), 16000);
     EXPECT_EQ(c.GetSettings().id, 1);  // the defaults were saved
@@ -277,7 +277,7 @@ TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
   const std::string path = ::testing::TempDir() + "duv_controller_settings.sqlite";
   std::remove(path.c_str());
   TestController c("id");
-  ASSERT_EQ(c.Start(path), 0);
+  ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
 
   c.SetFixedAuthCode(true, "123");  // a fixed code has exactly four characters
   EXPECT_FALSE(c.GetSettings().useFixedAuthCode);
@@ -345,7 +345,7 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
     FakeAuthWindow window;
     TestController c("id");
     c.SetAuthCodeWindow(&window);
-    ASSERT_EQ(c.Start(path), 0);
+    ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
     const SocketHandle phone = sock::CreateTcp();
     ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
     ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"login","udid":"u1","name":"n","platform":"ios","protocolver":"1.6"})"));
