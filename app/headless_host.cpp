@@ -1,9 +1,12 @@
 // The controller and its LAN host without windows: for development, tests and the demo.
-// Prints "listening PORT" once phones can connect and "authcode CODE" whenever a pairing code is shown or
-// renewed. Stops when standard input closes (natively also on SIGINT or SIGTERM).
+// Prints "listening PORT" once phones can connect, "discovery PORT" for the UDP port it announces on, and
+// "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
+// discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
+// SIGTERM).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,7 +152,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   Say("listening " + std::to_string(controller.TcpPort()));
-  VuzErurid::WaitForStopRequest();
+  Say("discovery " + std::to_string(controller.UdpPort()));
+  VuzErurid::WaitForStopRequest([&](const std::string& line) {
+    if (line.rfind("udpport ", 0) == 0) {
+      const long port = std::strtol(line.c_str() + 8, nullptr, 10);
+      if (port > 0 && port < 65536) controller.SetUdpPort(static_cast<std::uint16_t>(port));
+      Say("discovery " + std::to_string(controller.UdpPort()));
+    }
+  });
   controller.Stop();
   Say("stopped");
   return 0;

@@ -1,11 +1,14 @@
 #pragma once
-// How a console program of ours learns that it should stop: standard input closes, or (natively)
-// SIGINT or SIGTERM arrives.
+// How a console program of ours is driven and stopped: each line on standard input is handed to the
+// program; the end of input stops it, and so (natively) do SIGINT and SIGTERM.
+#include <functional>
+#include <string>
+
 namespace VuzErurid {
 
 // Call first in main, before any thread starts.
 void PrepareStopRequest();
-// Blocks until a stop is requested.
-void WaitForStopRequest();
+// Hands each input line (without its line end) to onLine; returns when a stop is requested.
+void WaitForStopRequest(const std::function<void(const std::string&)>& onLine);
 
 }  // namespace VuzErurid

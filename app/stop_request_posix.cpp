@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <thread>
 
 #include "app/stop_request.h"
@@ -20,10 +19,21 @@ void PrepareStopRequest() {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 }
 
-void WaitForStopRequest() {
-  std::thread([] {
+void WaitForStopRequest(const std::function<void(const std::string&)>& onLine) {
+  std::thread([onLine] {
+    std::string line;
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    long n = 0;
+    while ((n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+      for (long i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          line.push_back(buffer[i]);
+          continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        onLine(line);
+        line.clear();
+      }
     }
     ::kill(::getpid(), SIGTERM);
   }).detach();
