@@ -25,15 +25,7 @@ void WaitForStopRequest(const std::function<void(const std::string&)>& onLine) {
     char buffer[256];
     long n = 0;
     while ((n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
-      for (long i = 0; i < n; ++i) {
-        if (buffer[i] != '\n') {
-          line.push_back(buffer[i]);
-          continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        onLine(line);
-        line.clear();
-      }
+      FeedLines(line, buffer, static_cast<std::size_t>(n), onLine);
     }
     ::kill(::getpid(), SIGTERM);
   }).detach();

@@ -12,15 +12,7 @@ void WaitForStopRequest(const std::function<void(const std::string&)>& onLine) {
   char buffer[256];
   DWORD read = 0;
   while (::ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    for (DWORD i = 0; i < read; ++i) {
-      if (buffer[i] != '\n') {
-        line.push_back(buffer[i]);
-        continue;
-      }
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      onLine(line);
-      line.clear();
-    }
+    FeedLines(line, buffer, read, onLine);
   }
 }
 
