@@ -2,7 +2,7 @@
 - ping round trip between a simulated phone and the host (pings back to back, each waiting for
   its pong; then spaced beyond the host's 10 ms send pacing), next to a bare TCP echo floor
   measured with the same client code;
-- context switches per second of the host's threads while idle with one phone connected.
+- context switches per second of the host's threads while idle (discovery running) with one phone connected.
 
 Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
 """
@@ -175,7 +175,7 @@ def main():
         print(row(f"  the same, pings {SPACING * 1000:.0f} ms apart", spaced_samples))
     print(row(f"echo floor: {echo_what}", echo_samples))
     print()
-    print(f"idle host, one phone connected: {(after - before) / idle:.1f} context switches/s "
+    print(f"idle host (discovery running), one phone connected: {(after - before) / idle:.1f} context switches/s "
           f"over {idle:.0f} s ({threads} threads)")
     if code != 0:
         print(f"the host did not end cleanly after its input closed (exit code {code})")
