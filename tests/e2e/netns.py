@@ -1,5 +1,5 @@
 """A private two-namespace network for tests that broadcast: the PC in one network namespace, the
-phone in another, joined by a veth pair. Nothing here touches an interface outside these namespaces.
+phone in another, joined by veth pairs. Nothing here touches an interface outside these namespaces.
 
   PC namespace                                       phone namespace
     pc0     10.77.0.1/24  00:16:3e:77:00:01  <-veth->  phone0  10.77.0.2/24  00:16:3e:77:00:02
@@ -35,12 +35,11 @@ BROADCAST = "10.77.0.255"
 
 # (name in the PC namespace, its MAC, its address; the peer in the phone namespace, its MAC, its address)
 LINKS = [
-    ("pc0", "00:16:3e:77:00:01", "10.77.0.1/24", "phone0", "00:16:3e:77:00:02", "10.77.0.2/24"),
+    ("pc0", "00:16:3e:77:00:01", f"{PC_ADDRESS}/24", "phone0", "00:16:3e:77:00:02", f"{PHONE_ADDRESS}/24"),
     ("local0", "02:16:3e:77:01:01", "10.78.0.1/24", "local0p", "00:16:3e:77:01:02", None),
     ("vmware0", "00:50:56:77:02:01", "10.79.0.1/24", "vmware0p", "00:16:3e:77:02:02", None),
     ("link0", "00:16:3e:77:03:01", "169.254.7.1/16", "link0p", "00:16:3e:77:03:02", None),
 ]
-PHONE_LINK = "phone0"
 
 _CLONE_NEWNET = 0x40000000
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -223,13 +222,13 @@ _PACKET_OUTGOING = 4
 
 
 class UdpCapture:
-    """Every IPv4 UDP datagram that arrives on one link, in arrival order (a packet socket)."""
+    """Every IPv4 UDP datagram that arrives on any link of a namespace, in arrival order (a packet
+    socket)."""
 
-    def __init__(self, ns, link):
+    def __init__(self, ns):
         def make():
-            s = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, 0)  # receives nothing until bound
+            s = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(_ETH_P_IP))  # all links
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
-            s.bind((link, _ETH_P_IP))
             return s
         self.sock = ns.call(make)
 
@@ -270,10 +269,6 @@ class NamespaceWineServer(hostproc.WineServer):
         """A Windows program's command line, run inside the namespace with this prefix."""
         return self.ns.exec_prefix() + ["env", f"WINEPREFIX={self.prefix}"] + command
 
-    def foreign(self):
-        here = self.ns.ident()
-        return {pid: ns for pid, (ns, _) in self.servers().items() if ns != here}
-
     def start(self, timeout=60.0):
         if not (self.prefix / ".duv-ready").exists():
             # wine-run.sh prepares the prefix and waits for its server to end
@@ -302,10 +297,15 @@ class NamespaceWineServer(hostproc.WineServer):
             raise hostproc.HostError(f"Wine servers of {self.prefix}: {servers}; wanted one persistent "
                                      f"server in {self.ns.name} ({self.ns.ident()}) and no other")
 
+    def inside(self):
+        """Process ids of the prefix's servers that run inside the namespace."""
+        here = self.ns.ident()
+        return [pid for pid, (ns, _) in self.servers().items() if ns == here]
+
     def stop(self):
-        if self.servers():
+        if self.inside():
             subprocess.run(["wineserver", "-k"], env=self.env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
-        while self.servers() and time.monotonic() < deadline:
+        while self.inside() and time.monotonic() < deadline:
             time.sleep(0.1)

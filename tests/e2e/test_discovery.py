@@ -11,7 +11,7 @@ import pytest
 import host_db
 import hostproc
 import netns
-from netns import BROADCAST, PC_ADDRESS
+from netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS
 from phone import packet
 from phone.sim import Phone, check_login_reply, new_udid
 
@@ -41,13 +41,13 @@ def lan_wine(lan):
         pytest.fail(str(e))
     yield server
     server.stop()
-    assert not server.servers(), f"Wine server of {server.prefix} still running"
+    assert not server.inside(), f"the Wine server of {server.prefix} still runs in {lan.pc.name}"
 
 
 @pytest.fixture
 def capture(lan):
-    """What reaches the phone's link, from the moment the test starts."""
-    c = netns.UdpCapture(lan.phone, netns.PHONE_LINK)
+    """What reaches the phone's links, from the moment the test starts."""
+    c = netns.UdpCapture(lan.phone)
     yield c
     c.close()
 
@@ -131,7 +131,7 @@ def pc_message(cmd, reply, tcp_port):
 
 
 def announced(steps, reply, tcp_port):
-    """[(cmd, UDP port)] -> the broadcasts from the PC that the phone's link must see."""
+    """[(cmd, UDP port)] -> the broadcasts from the PC that the phone must see, and nothing else."""
     return [netns.Datagram(PC_ADDRESS, port, BROADCAST, port, pc_message(cmd, reply, tcp_port))
             for cmd, port in steps]
 
@@ -141,8 +141,9 @@ def ack_from(udp_port, reply, tcp_port):
     return (PC_ADDRESS, udp_port), pc_message("ack", reply, tcp_port)
 
 
-def broadcasts(capture):
-    return [d for d in capture.received() if d.dst == BROADCAST]
+def announcements(capture):
+    """What the PC sent to anyone but the phone itself, on any link."""
+    return [d for d in capture.received() if d.dst != PHONE_ADDRESS]
 
 
 def log_in(lan, host, udid):
@@ -187,7 +188,7 @@ def test_announcements_and_login_reply(lan, pc, capture):
         assert reply["name"] == socket.gethostname()
     assert host.stop() == 0
     # one "awake" at start, one "close" at stop, on the usable adapter only
-    assert broadcasts(capture) == announced([("awake", DEFAULT_UDP_PORT), ("close", DEFAULT_UDP_PORT)],
+    assert announcements(capture) == announced([("awake", DEFAULT_UDP_PORT), ("close", DEFAULT_UDP_PORT)],
                                             reply, host.port)
 
 
@@ -262,7 +263,7 @@ def test_stored_port(lan, pc, capture, stored, held, used):
         phone.sendto(find(target="host"), (PC_ADDRESS, used))
         assert wait_answer(phone) == ack_from(used, reply, host.port)
     assert host.stop() == 0
-    assert broadcasts(capture) == announced([("awake", used), ("close", used)], reply, host.port)
+    assert announcements(capture) == announced([("awake", used), ("close", used)], reply, host.port)
     with host_db.open_read_only(host.data_dir) as db:
         assert [row["F_UDPPort"] for row in host_db.rows(db, "T_SettingData")] == [stored]
 
@@ -300,7 +301,7 @@ def test_moving_the_port(lan, pc, capture):
         assert wait_answer(phone) == ack_from(49151, reply, host.port)
     assert host.stop() == 0
     # each move says "close" on the old port before "awake" on the new one; refused ones say nothing
-    assert broadcasts(capture) == announced(
+    assert announcements(capture) == announced(
         [("awake", DEFAULT_UDP_PORT), ("close", DEFAULT_UDP_PORT), ("awake", 1024), ("close", 1024),
          ("awake", 49151), ("close", 49151)], reply, host.port)
     with host_db.open_read_only(host.data_dir) as db:
