@@ -7,4 +7,9 @@ namespace VuzErurid {
 std::string ToUtf8(const std::wstring& wide);
 std::wstring ToWide(const std::string& utf8);
 
+#ifdef _WIN32
+// Texts that Windows gives in the ANSI code page (adapter names, paths of the older APIs).
+std::string AnsiToUtf8(const char* text);
+#endif
+
 }  // namespace VuzErurid

@@ -6,26 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/text.h"
 #include "net/adapters.h"
 
 namespace VuzErurid::Controller {
-namespace {
-
-// Adapter names and descriptions come in the ANSI code page.
-std::string AnsiToUtf8(const char* text) {
-  const int wideLength = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (wideLength <= 1) return {};
-  std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), wideLength);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8.data(), length, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(length - 1));
-  return utf8;
-}
-
-}  // namespace
 
 int EnumerateAdapters(std::vector<_NetworkAdapter>& adapters) {
   // First call for the size: anything but "buffer too small" means there is no list to read.
@@ -37,8 +21,8 @@ int EnumerateAdapters(std::vector<_NetworkAdapter>& adapters) {
 
   for (const IP_ADAPTER_INFO* info = list; info != nullptr; info = info->Next) {
     AdapterRecord record;
-    record.name = AnsiToUtf8(info->AdapterName);
-    record.description = AnsiToUtf8(info->Description);
+    record.name = VuzErurid::AnsiToUtf8(info->AdapterName);
+    record.description = VuzErurid::AnsiToUtf8(info->Description);
     record.address = info->IpAddressList.IpAddress.String;  // the first address only
     record.mask = info->IpAddressList.IpMask.String;
     const UINT macLength = info->AddressLength < MAX_ADAPTER_ADDRESS_LENGTH ? info->AddressLength

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/text.h"
+
+using VuzErurid::ToUtf8;
+using VuzErurid::ToWide;
+
+TEST(Text, Utf8AndWideRoundTrip) {
+  const std::string samples[] = {"", "plain", "B\xC3\xBCro", "\xED\x95\x9C\xEA\xB8\x80", "\xF0\x9F\x8E\xB5 music",
+                                 std::string("nul\0inside", 10)};
+  for (const std::string& s : samples) EXPECT_EQ(ToUtf8(ToWide(s)), s);
+  EXPECT_EQ(ToWide("\xF0\x9F\x8E\xB5").size(), sizeof(wchar_t) == 2 ? 2u : 1u);  // a surrogate pair on Windows
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},            // not a lead byte
+      {"\xC3", "\xEF\xBF\xBD"},                      // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate written as UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8(ToWide(c.in)), c.out);
+}
