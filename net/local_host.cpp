@@ -58,7 +58,10 @@ void CLocalHost::AcceptLoop(SocketHandle listener) {
     sock::SetNoDelay(s);
     CVuzEruridHostHandler* h = handler_.load();
     if (h != nullptr && h->IsIdle()) {
-      loginSocket_ = s;
+      {
+        const std::lock_guard<std::mutex> lock(loginSocketLock_);
+        loginSocket_ = s;
+      }
       workers_.Spawn([this, s] { LoginThread(s); });
     } else {
       std::atomic<bool> disconnected{false};
@@ -106,8 +109,12 @@ void CLocalHost::LoginThread(SocketHandle s) {
     closing_ = false;
     const std::uint64_t session = session_.fetch_add(1) + 1;
     disconnectReported_ = false;
-    connection_ = s;
-    loginSocket_ = kInvalidSocket;
+    {
+      const std::lock_guard<std::mutex> login(loginSocketLock_);
+      const std::lock_guard<std::mutex> socket(connectionLock_);
+      connection_ = s;
+      loginSocket_ = kInvalidSocket;
+    }
     // A stop that began meanwhile may have missed the socket: look again now that it is published.
     if (stopping_.load()) Wake(s);
     for (int i = 0; i < 3; ++i) sessionWorkers_.Enter();
@@ -116,7 +123,10 @@ void CLocalHost::LoginThread(SocketHandle s) {
     workers_.Spawn([this, session] { FileLoop(session); sessionWorkers_.Leave(); });
     return;
   }
-  loginSocket_ = kInvalidSocket;
+  {
+    const std::lock_guard<std::mutex> lock(loginSocketLock_);
+    loginSocket_ = kInvalidSocket;
+  }
   if (disconnected.load()) {
     sock::Close(s);
   } else {
@@ -141,7 +151,9 @@ void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t session) {
   CVuzEruridHostHandler* h = handler_.load();
   if (h != nullptr && !disconnectReported_.exchange(true)) h->OnDisconnected(this);
   {
-    const std::lock_guard<std::mutex> lock(socketLock_);
+    // No writer is inside a frame on this socket and no stop is waking it while it is closed.
+    const std::lock_guard<std::mutex> writers(socketLock_);
+    const std::lock_guard<std::mutex> lock(connectionLock_);
     SocketHandle expected = s;
     connection_.compare_exchange_strong(expected, kInvalidSocket);
     sock::Close(s);
@@ -349,14 +361,18 @@ void CLocalHost::SendFinalMessage(std::uint8_t type, const std::string& text) {
 }
 
 void CLocalHost::Disconnect() {
-  const SocketHandle s = LockSocket();
-  if (!IsValidSocket(s)) return;
-  // The receive thread owns the handle and closes it; this wakes its blocking read.
-  sock::Interrupt(s);
-  connection_ = kInvalidSocket;
-  SetPeerInfo({});
-  closing_ = false;
-  UnlockSocket(s);
+  {
+    // Not under the socket lock: a writer blocked on a phone that stopped reading holds it, and this is
+    // what wakes that writer (its send fails).
+    const std::lock_guard<std::mutex> lock(connectionLock_);
+    const SocketHandle s = connection_.load();
+    if (!IsValidSocket(s)) return;
+    // The receive thread owns the handle and closes it; this wakes its blocking read.
+    sock::Interrupt(s);
+    connection_ = kInvalidSocket;
+    SetPeerInfo({});
+    closing_ = false;
+  }
   WakeWorkers();
 }
 
@@ -373,9 +389,17 @@ void CLocalHost::Stop() {
     sock::Connect(knock, sock::kLoopback, port_.load());
     sock::Close(knock);
   }
-  const bool wasConnected = IsValidSocket(connection_.load());
-  Wake(connection_.load());
-  Wake(loginSocket_.load());
+  {
+    const std::lock_guard<std::mutex> lock(loginSocketLock_);
+    Wake(loginSocket_);
+  }
+  bool wasConnected = false;
+  {
+    // Under this lock the receive thread cannot close the connection socket meanwhile.
+    const std::lock_guard<std::mutex> lock(connectionLock_);
+    wasConnected = IsValidSocket(connection_.load());
+    Wake(connection_.load());
+  }
   WakeWorkers();
   workers_.WaitIdle();
   sock::Close(listener);

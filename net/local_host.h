@@ -59,10 +59,12 @@ class CLocalHost final : public CVuzEruridHost {
 
   std::atomic<CVuzEruridHostHandler*> handler_;
   std::atomic<std::uint16_t> port_{0};
-  std::mutex socketLock_;
+  std::mutex socketLock_;      // held by every writer of the connection, across its whole frame
+  std::mutex connectionLock_;  // held briefly to publish, wake or close the connection socket, never across I/O
   std::atomic<SocketHandle> listenSocket_{kInvalidSocket};
   std::atomic<SocketHandle> connection_{kInvalidSocket};
-  std::atomic<SocketHandle> loginSocket_{kInvalidSocket};  // the socket a login thread is talking on
+  std::mutex loginSocketLock_;  // a stop wakes the login socket only while it is open
+  SocketHandle loginSocket_ = kInvalidSocket;  // the socket a login thread is talking on
   std::atomic<std::uint64_t> session_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> disconnectReported_{true};

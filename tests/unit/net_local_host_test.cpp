@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -302,4 +303,21 @@ TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
   EXPECT_EQ(phone->Read(300), "<nothing>");
   EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);  // deleted after the last chunk
   std::remove(empty.c_str());
+}
+
+TEST_F(HostFixture, DisconnectAndStopWakeAWriterBlockedOnAPhoneThatDoesNotRead) {
+  auto phone = LoggedIn();
+  const std::string big(4 << 20, 'x');
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  std::this_thread::sleep_for(300ms);  // the send thread is blocked inside a frame now, holding the socket lock
+  auto disconnect = std::async(std::launch::async, [&] { host.Disconnect(); });
+  EXPECT_EQ(disconnect.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(handler.WaitFor("disconnected"));
+
+  auto again = LoggedIn();
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  std::this_thread::sleep_for(300ms);
+  auto stop = std::async(std::launch::async, [&] { host.Stop(); });
+  EXPECT_EQ(stop.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(handler.Count("stopped"), 1);
 }
