@@ -277,3 +277,21 @@ class HeadlessHost:
             self.proc.stdin.close()
         except OSError:
             pass
+
+
+def end_hosts(hosts):
+    """Stops every started host; returns what went wrong with them: a host that died during the
+    test, or one that did not end with code 0 once its standard input closed."""
+    problems = []
+    for host in hosts:
+        if host.proc is None:
+            continue
+        crashed = None if host.stop_requested else host.proc.poll()
+        code = host.stop()
+        if crashed is not None:
+            problems.append(f"{host.name} headless_host exited ({crashed}) during the test: "
+                            f"{host.stderr_text()}")
+        elif code != 0:
+            problems.append(f"{host.name} headless_host did not end with code 0 after its input "
+                            f"closed (got {code}): {host.stderr_text()}")
+    return problems

@@ -92,17 +92,7 @@ def pc(request, host_build, lan, tmp_path):
         return host
 
     yield _start
-    problems = []
-    for host in started:
-        if host.proc is None:
-            continue
-        crashed = None if host.stop_requested else host.proc.poll()
-        code = host.stop()
-        if crashed is not None:
-            problems.append(f"{host.name} headless_host exited ({crashed}) during the test: {host.stderr_text()}")
-        elif code != 0:
-            problems.append(f"{host.name} headless_host did not end with code 0 after its input closed "
-                            f"(got {code}): {host.stderr_text()}")
+    problems = hostproc.end_hosts(started)
     if problems:
         pytest.fail("\n".join(problems))
 
