@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
-#include <vector>
 
 namespace VuzErurid::Controller {
 namespace {
@@ -125,14 +124,19 @@ bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std
 
 long SendAllGather(SocketHandle s, const ConstBuffer* buffers, int count, bool& outDisconnected,
                    int& outLastError) {
-  std::vector<ConstBuffer> rest(buffers, buffers + count);
+  if (count < 1 || count > kMaxGatherBuffers) return -1;
+  ConstBuffer rest[kMaxGatherBuffers];
+  const std::size_t parts = static_cast<std::size_t>(count);
   std::size_t total = 0;
-  for (const ConstBuffer& b : rest) total += b.size;
+  for (std::size_t i = 0; i < parts; ++i) {
+    rest[i] = buffers[i];
+    total += rest[i].size;
+  }
   std::size_t sent = 0;
   std::size_t first = 0;  // index of the first buffer with unsent bytes
   while (sent < total) {
-    while (first < rest.size() && rest[first].size == 0) ++first;
-    const long n = sock::SendGather(s, rest.data() + first, static_cast<int>(rest.size() - first));
+    while (first < parts && rest[first].size == 0) ++first;
+    const long n = sock::SendGather(s, rest + first, static_cast<int>(parts - first));
     if (n < 0) {
       const int code = sock::LastError();
       outLastError = code;

@@ -19,6 +19,8 @@ struct ConstBuffer {
   const void* data;
   std::size_t size;
 };
+// The most buffers one gather write takes (a chunk announcement needs three).
+constexpr int kMaxGatherBuffers = 4;
 
 namespace sock {
 

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 namespace VuzErurid::Controller::sock {
 namespace {
@@ -158,13 +157,15 @@ long Send(SocketHandle s, const void* data, std::size_t length) {
 }
 
 long SendGather(SocketHandle s, const ConstBuffer* buffers, int count) {
-  std::vector<iovec> iov(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    iov[static_cast<std::size_t>(i)] = {const_cast<void*>(buffers[i].data), buffers[i].size};
+  if (count < 1 || count > kMaxGatherBuffers) {
+    errno = EINVAL;
+    return -1;
   }
+  iovec iov[kMaxGatherBuffers];
+  for (int i = 0; i < count; ++i) iov[i] = {const_cast<void*>(buffers[i].data), buffers[i].size};
   msghdr msg{};
-  msg.msg_iov = iov.data();
-  msg.msg_iovlen = iov.size();
+  msg.msg_iov = iov;
+  msg.msg_iovlen = static_cast<std::size_t>(count);
   for (;;) {
     const ssize_t n = ::sendmsg(Fd(s), &msg, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
-#include <vector>
 
 namespace VuzErurid::Controller::sock {
 namespace {
@@ -150,13 +149,17 @@ long Send(SocketHandle s, const void* data, std::size_t length) {
 }
 
 long SendGather(SocketHandle s, const ConstBuffer* buffers, int count) {
-  std::vector<WSABUF> bufs(static_cast<std::size_t>(count));
+  if (count < 1 || count > kMaxGatherBuffers) {
+    ::WSASetLastError(WSAEINVAL);
+    return -1;
+  }
+  WSABUF bufs[kMaxGatherBuffers];
   for (int i = 0; i < count; ++i) {
-    bufs[static_cast<std::size_t>(i)].buf = const_cast<char*>(static_cast<const char*>(buffers[i].data));
-    bufs[static_cast<std::size_t>(i)].len = static_cast<ULONG>(std::min<std::size_t>(buffers[i].size, INT_MAX));
+    bufs[i].buf = const_cast<char*>(static_cast<const char*>(buffers[i].data));
+    bufs[i].len = static_cast<ULONG>(std::min<std::size_t>(buffers[i].size, INT_MAX));
   }
   DWORD sent = 0;
-  if (::WSASend(Sk(s), bufs.data(), static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) != 0) return -1;
+  if (::WSASend(Sk(s), bufs, static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) != 0) return -1;
   return static_cast<long>(sent);
 }
 
