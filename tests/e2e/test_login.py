@@ -18,8 +18,8 @@ PC_NOTICES_CLOSE = 0.5
 CLOSE_TIMEOUT = 10.0
 REFUSAL = b'{"cmd":"login","protocolver":"1.6","resultcode":"5","resultmsg":"No More Connect"}\n'
 WELCOME_ALWAYS = {"cmd", "resultcode", "resultmsg", "protocolver", "udid", "name", "restorecode",
-                  "zunplayerinstalled", "zunaudioinstalled"}
-WELCOME_LATER = {"ipv4list", "port"}  # may come with discovery
+                  "zunplayerinstalled", "zunaudioinstalled", "port"}
+WELCOME_LATER = {"ipv4list"}  # absent here: the test namespace has no usable adapter
 
 
 def other_code(code):
@@ -34,6 +34,7 @@ def check_welcome(reply):
     assert HEX64.fullmatch(reply["restorecode"]), reply
     assert isinstance(reply["name"], str) and reply["name"], reply
     assert (reply["zunplayerinstalled"], reply["zunaudioinstalled"]) == ("0", "0"), reply
+    assert re.fullmatch(r"\d+", reply["port"]) and int(reply["port"]) >= 16000, reply
     return reply
 
 
@@ -47,7 +48,9 @@ def test_new_phone_pairs_with_the_shown_code(headless_host):
         check_login_reply(phone.auth(other_code(code)), "4")
         phone.send({"cmd": "ping", "targetapp": "vuzerurid", "param": {"pingid": "1"}})
         check_login_reply(phone.expect("login"), "1")  # no session yet: not a pong
-        check_welcome(phone.auth(code))
+        assert check_welcome(phone.auth(code))["port"] == str(host.port)
+        # The same answer again is an ordinary message of the session now: no login reply to it.
+        phone.send({"cmd": "auth", "authcode": code})
         phone.ping()  # the session is open
     assert host.stop() == 0
     with host_db.open_read_only(host.data_dir) as db:
