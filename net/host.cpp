@@ -42,7 +42,7 @@ bool CVuzEruridHost::PushMessage(std::uint8_t type, const std::string& text) {
     if (closing_.load()) return false;
     messages_.push_back({type, text});
   }
-  OnQueued();
+  OnMessageQueued();
   return true;
 }
 
@@ -51,7 +51,7 @@ void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text
     const std::lock_guard<std::mutex> lock(messageLock_);
     messages_.push_back({type, text});
   }
-  OnQueued();
+  OnMessageQueued();
 }
 
 bool CVuzEruridHost::PushFileRequest(FileRequest request) {
@@ -60,7 +60,7 @@ bool CVuzEruridHost::PushFileRequest(FileRequest request) {
     if (closing_.load()) return false;
     files_.push_back(std::move(request));
   }
-  OnQueued();
+  OnFileQueued();
   return true;
 }
 

@@ -108,8 +108,10 @@ class CVuzEruridHost {
   std::deque<FileRequest> files_;
 
  protected:
-  // Called (outside the queue locks) whenever something was queued, so the worker can wake up.
-  virtual void OnQueued() {}
+  // Called (outside the queue locks) whenever something was queued, so that the worker that serves that
+  // queue can wake up.
+  virtual void OnMessageQueued() {}
+  virtual void OnFileQueued() {}
 };
 
 }  // namespace VuzErurid::Controller

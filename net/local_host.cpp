@@ -177,13 +177,25 @@ bool CLocalHost::PauseWithin(std::uint64_t session, int ms) {
 void CLocalHost::WakeWorkers() {
   const std::lock_guard<std::mutex> lock(wakeLock_);
   wake_.notify_all();
+  sendWake_.notify_all();
+}
+
+// A message wakes only the send thread, a file only the file thread: no thread is woken for nothing.
+void CLocalHost::OnMessageQueued() {
+  const std::lock_guard<std::mutex> lock(wakeLock_);
+  sendWake_.notify_one();
+}
+
+void CLocalHost::OnFileQueued() {
+  const std::lock_guard<std::mutex> lock(wakeLock_);
+  wake_.notify_all();
 }
 
 void CLocalHost::SendLoop(std::uint64_t session) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(wakeLock_);
-      wake_.wait(lock, [&] { return SessionOver(session) || HasQueuedMessage(); });
+      sendWake_.wait(lock, [&] { return SessionOver(session) || HasQueuedMessage(); });
     }
     if (SessionOver(session)) break;
     const SocketHandle s = LockSocket();

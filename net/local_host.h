@@ -55,7 +55,8 @@ class CLocalHost final : public CVuzEruridHost {
   // Waits up to `ms` unless the session ends first; false when it ended.
   bool PauseWithin(std::uint64_t session, int ms);
   void WakeWorkers();
-  void OnQueued() override { WakeWorkers(); }
+  void OnMessageQueued() override;
+  void OnFileQueued() override;
 
   std::atomic<CVuzEruridHostHandler*> handler_;
   std::atomic<std::uint16_t> port_{0};
@@ -71,7 +72,8 @@ class CLocalHost final : public CVuzEruridHost {
   std::atomic<bool> stopReported_{true};
 
   std::mutex wakeLock_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;       // the file thread, and both threads' pauses
+  std::condition_variable sendWake_;   // the send thread waiting for a message
   WorkerCount workers_;         // every thread of this host
   WorkerCount sessionWorkers_;  // receive, send and file threads of the current phone
 };
