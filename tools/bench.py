@@ -20,10 +20,10 @@ import threading
 import time
 from pathlib import Path
 
-import netns
+import demo_env
 
-netns.require_private_namespace()
-netns.use_test_modules()
+demo_env.require_private_namespace()
+demo_env.use_test_modules()
 
 from hostproc import HeadlessHost  # noqa: E402
 from phone import packet  # noqa: E402
@@ -89,7 +89,7 @@ def percentile(samples, fraction):
 def start_echo():
     """(process, what it is) of a TCP echo server on a free port, ready to accept."""
     port = free_port()
-    native = netns.REPO / "build/native/tools/tcp_echo"
+    native = demo_env.REPO / "build/native/tools/tcp_echo"
     if native.is_file():
         command, what = [str(native), str(port)], "tcp_echo (C++)"
     else:

@@ -144,10 +144,11 @@ class Namespace:
 
 
 class Lan:
-    """The two namespaces and their links; use as a context manager."""
+    """The two namespaces and their links; use as a context manager. Their names are
+    PREFIX-PID-N-pc and PREFIX-PID-N-phone."""
 
-    def __init__(self):
-        tag = f"duvtest-{os.getpid()}-{next(_names)}"
+    def __init__(self, prefix="duvtest"):
+        tag = f"{prefix}-{os.getpid()}-{next(_names)}"
         self.pc = Namespace(tag + "-pc")
         self.phone = Namespace(tag + "-phone")
 

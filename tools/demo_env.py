@@ -1,5 +1,6 @@
-"""Shared by the demo and the bench: they talk to the host on 127.0.0.1 only, and only from a
-private network namespace (scripts/demo.sh and scripts/bench.sh create one)."""
+"""Shared by the demo and the bench. Both start only from a private network namespace with nothing
+but loopback up (scripts/demo.sh and scripts/bench.sh create one): the bench talks to the host on
+127.0.0.1, the demo builds a two-namespace LAN of its own from there (tests/e2e/netns.py)."""
 
 import sys
 from pathlib import Path
