@@ -8,7 +8,6 @@ Run through scripts/bench.sh (./x bench), which gives it a private network names
 """
 
 import argparse
-import os
 import queue
 import shutil
 import socket
