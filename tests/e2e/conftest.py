@@ -21,7 +21,6 @@ from pathlib import Path
 
 import pytest
 
-import host_db
 import hostproc
 from phone.wire import Connection
 
@@ -209,11 +208,7 @@ def headless_host(request, host_build, tmp_path):
     started = []
 
     def _start(**settings):
-        data_dir = tmp_path / f"data{len(started)}"
-        if settings:
-            host_db.prepare(data_dir, **settings)
-        host, missing = hostproc.HeadlessHost.for_build(host_build, data_dir)
-        assert host is not None, missing
+        host = hostproc.new_host(host_build, tmp_path / f"data{len(started)}", settings)
         _wine_checked(request, host_build)
         started.append(host)
         return host.start()

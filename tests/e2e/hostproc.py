@@ -12,6 +12,8 @@ import threading
 import time
 from pathlib import Path
 
+import host_db
+
 REPO = Path(__file__).resolve().parents[2]
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
 STOP_TIMEOUT = 20.0
@@ -295,3 +297,13 @@ def end_hosts(hosts):
             problems.append(f"{host.name} headless_host did not end with code 0 after its input "
                             f"closed (got {code}): {host.stderr_text()}")
     return problems
+
+
+def new_host(build, data_dir, settings):
+    """A HeadlessHost of this build on `data_dir`, not started yet; with settings, the database is
+    written first (see host_db.prepare)."""
+    if settings:
+        host_db.prepare(data_dir, **settings)
+    host, missing = HeadlessHost.for_build(build, data_dir)
+    assert host is not None, missing
+    return host

@@ -60,11 +60,7 @@ def pc(request, host_build, lan, tmp_path):
     started = []
 
     def _start(**settings):
-        data_dir = tmp_path / f"data{len(started)}"
-        if settings:
-            host_db.prepare(data_dir, **settings)
-        host, missing = hostproc.HeadlessHost.for_build(host_build, data_dir)
-        assert host is not None, missing
+        host = hostproc.new_host(host_build, tmp_path / f"data{len(started)}", settings)
         owner = None  # the process that holds the host's sockets: Wine's server, or the host itself
         if host_build == "windows":
             wine = request.getfixturevalue("lan_wine")
