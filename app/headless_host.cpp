@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "app/stop_request.h"
+#include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "net/socket.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/version_compare.h"
+#include "base/version_compare.h"
 #include "controller/system.h"
 #include "net/frame.h"
 #include "net/local_host.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "net/adapters.h"
 
 namespace VuzErurid::Controller {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/version_compare.h"
+#include "base/version_compare.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "controller/pairing_guard.h"

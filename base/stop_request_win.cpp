@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/stop_request.h"
+#include "base/stop_request.h"
 
 namespace VuzErurid {
 

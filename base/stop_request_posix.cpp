@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/stop_request.h"
+#include "base/stop_request.h"
 
 namespace VuzErurid {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/stop_request.h"
+#include "base/stop_request.h"
 
 namespace VuzErurid {
 

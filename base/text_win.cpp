@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace VuzErurid {
 

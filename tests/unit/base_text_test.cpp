@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/text.h"
+#include "base/text.h"
 
 using VuzErurid::ToUtf8;
 using VuzErurid::ToWide;

@@ -1,4 +1,4 @@
-#include "app/version_compare.h"
+#include "base/version_compare.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include "base/registry.h"
+#include "base/text.h"
+
+namespace VuzErurid {
+
+namespace {
+
+HKEY RootKey(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+REGSAM ViewFlag(RegistryView view) {
+  switch (view) {
+    case RegistryView::Bits64: return KEY_WOW64_64KEY;
+    case RegistryView::Bits32: return KEY_WOW64_32KEY;
+    default: return 0;
+  }
+}
+
+struct KeyHandle {
+  HKEY key = nullptr;
+  ~KeyHandle() {
+    if (key) RegCloseKey(key);
+  }
+};
+
+}  // namespace
+
+std::optional<RegistryRaw> ReadRegistryRaw(RegistryRoot root, const std::string& key, const std::string& name,
+                                           RegistryView view) {
+  KeyHandle handle;
+  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), &handle.key) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const std::wstring valueName = ToWide(name);
+  // The value may change between the size query and the read: retry a few times with the new size.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(handle.key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    RegistryRaw raw;
+    raw.type = type;
+    raw.bytes.assign(size, '\0');
+    DWORD got = size;
+    LONG status = RegQueryValueExW(handle.key, valueName.c_str(), nullptr, &type,
+                                   size ? reinterpret_cast<BYTE*>(raw.bytes.data()) : nullptr, &got);
+    if (status == ERROR_MORE_DATA) continue;
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    raw.type = type;
+    raw.bytes.resize(got < size ? got : size);
+    return raw;
+  }
+  return std::nullopt;
+}
+
+bool WriteRegistryRaw(RegistryRoot root, const std::string& key, const std::string& name, const RegistryRaw& raw) {
+  KeyHandle handle;
+  if (RegCreateKeyExW(RootKey(root), ToWide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle.key,
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  return RegSetValueExW(handle.key, ToWide(name).c_str(), 0, raw.type,
+                        reinterpret_cast<const BYTE*>(raw.bytes.data()), static_cast<DWORD>(raw.bytes.size())) ==
+         ERROR_SUCCESS;
+}
+
+bool DeleteRegistryValue(RegistryRoot root, const std::string& key, const std::string& name) {
+  KeyHandle handle;
+  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_SET_VALUE, &handle.key) != ERROR_SUCCESS) {
+    return true;  // no key, no value
+  }
+  LONG status = RegDeleteValueW(handle.key, ToWide(name).c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace VuzErurid
