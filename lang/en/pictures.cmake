@@ -1,0 +1,11 @@
+# Texts of the English pictures: title and two lines each.
+set(PICTURE_FONT "DejaVu Sans")
+set(tutorial1 "Welcome" "Your phone becomes a remote for this PC:" "players, mouse, keyboard, folders and power.")
+set(tutorial2 "Get the phone app" "Install the app on your phone." "It is made for Android and iOS.")
+set(tutorial3 "Join the same network" "Connect the phone to the Wi-Fi of this PC." "The app finds the PC by itself.")
+set(tutorial4 "Allow your phone" "The first time, this PC shows a 4-digit code." "Type it on the phone within 30 seconds.")
+set(tutorial5 "Away from home" "On the Connect tab, get a pairing key" "and enter it in the app.")
+set(tutorial6 "Play and listen" "Start, pause and seek, change the volume" "and pick files from your media folders.")
+set(tutorial7 "Mouse and keyboard" "Move the pointer with a finger" "and type on the phone's keyboard.")
+set(tutorial8 "You are all set" "Open the app and start." "This guide stays on the Help tab.")
+set(promotion "Your PC in your hand" "Get the phone app and control this PC" "from your sofa.")
