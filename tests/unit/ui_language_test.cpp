@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "base/registry.h"
 #include "ui/language_ids.h"
@@ -42,6 +45,15 @@ class FakeModules final : public ILanguageModules {
     listing.push_back("L\\" + name);
   }
   void Remove(const std::string& name) { files.erase("L\\" + name); }
+  void Reset() {
+    files.clear();
+    listing.clear();
+    unloadable.clear();
+    opened.clear();
+    contents.clear();
+    systemLanguage = 0x409;
+    threadLanguages.clear();
+  }
 
   std::vector<std::string> ListLibraries(const std::string&) override {
     std::vector<std::string> present;
@@ -52,6 +64,7 @@ class FakeModules final : public ILanguageModules {
   }
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   LanguageModule Load(const std::string& path) override {
+    std::lock_guard guard(lock);
     auto found = files.find(path);
     if (found == files.end() || !found->second || unloadable.count(path)) return nullptr;
     const int number = nextModule++;
@@ -59,10 +72,12 @@ class FakeModules final : public ILanguageModules {
     return reinterpret_cast<LanguageModule>(static_cast<std::intptr_t>(number));
   }
   void Free(LanguageModule module) override {
+    std::lock_guard guard(lock);
     const auto erased = opened.erase(static_cast<int>(reinterpret_cast<std::intptr_t>(module)));
     EXPECT_EQ(erased, 1u) << "freed a library that was not open";
   }
   std::string ReadString(LanguageModule module, int id) override {
+    std::lock_guard guard(lock);
     auto open = opened.find(static_cast<int>(reinterpret_cast<std::intptr_t>(module)));
     if (open == opened.end()) {
       ADD_FAILURE() << "read from a library that is not open";
@@ -90,6 +105,7 @@ class FakeModules final : public ILanguageModules {
   }
 
  private:
+  std::mutex lock;  // the registry reads texts from any thread
   std::map<std::string, Strings> contents;
 };
 
@@ -244,7 +260,7 @@ TEST_F(LanguageManager, InitialChoiceFallsThroughTagSystemLanguageEnglishThenAny
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     manager.ReleaseAll();
-    modules = FakeModules();
+    modules.Reset();
     AddThree();
     ASSERT_EQ(manager.ScanFolder("L"), 3);
     for (const char* name : c.removed) modules.Remove(name);
@@ -303,7 +319,7 @@ TEST_F(LanguageManager, SavedChoiceIsAppliedWhenUsableElseTheInitialChoice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     manager.ReleaseAll();
-    modules = FakeModules();
+    modules.Reset();
     local.writes.clear();
     DeleteRegistryValue(RegistryRoot::CurrentUser, kLanguageRegistryKey, kLanguageRegistryValue);
     AddThree();
@@ -381,4 +397,26 @@ TEST_F(LanguageManager, MenuListsEveryLanguageWithTheCurrentOneChecked) {
     EXPECT_EQ(modules.lastMenu[i].text, expected[i].text);
     EXPECT_EQ(modules.lastMenu[i].checked, expected[i].checked);
   }
+}
+
+TEST_F(LanguageManager, TextsReadOnAnotherThreadDuringSwitchesComeWhole) {
+  AddThree();
+  manager.ScanFolder("L");
+  ASSERT_TRUE(manager.ApplySavedChoice("en"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const std::string text = LoadLangString(IDS_APP_NAME);
+      if (text != "app-en" && text != "app-ko") ++wrong;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(manager.SwitchByCommand(IdOf(i % 2 == 0 ? "ko" : "en")));
+  while (reads < 10) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(modules.opened.size(), 1u);
 }
