@@ -109,6 +109,14 @@ bool RunningUnderWine() {
   return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
 }
 
+// The program sizes these windows to their content: no frame may take pixels from the client area.
+bool Frameless(HWND window) {
+  RECT outer{}, inner{};
+  ::GetWindowRect(window, &outer);
+  ::GetClientRect(window, &inner);
+  return outer.right - outer.left == inner.right && outer.bottom - outer.top == inner.bottom && inner.right > 0;
+}
+
 INT_PTR CALLBACK QuietDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 // A dialog from the library's template, created the way the program does: template from the language
@@ -228,6 +236,7 @@ TEST(LanguageLibraries, CarryTheDialogTemplatesAndPictures) {
     const LONG_PTR style = ::GetWindowLongPtrW(main, GWL_STYLE);
     EXPECT_TRUE(style & WS_POPUP);
     EXPECT_EQ(style & WS_CAPTION, 0) << "caption-less";
+    EXPECT_TRUE(Frameless(main));
     for (int control : {IDC_TAB_PAIRING, IDC_TAB_SETTINGS, IDC_TAB_HELP, IDC_TAB_ABOUT, IDC_PAGE_HOST}) {
       EXPECT_NE(::GetDlgItem(main, control), nullptr) << "control " << control;
     }
@@ -236,6 +245,7 @@ TEST(LanguageLibraries, CarryTheDialogTemplatesAndPictures) {
     HWND box = CreateFromTemplate(library.handle, IDD_MESSAGE_BOX);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(::GetWindowLongPtrW(box, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_TRUE(Frameless(box));
     ::DestroyWindow(box);
 
     std::vector<int> pictures;
