@@ -40,6 +40,14 @@ bool QueryHeader(HINTERNET request, DWORD info, std::string& value) {
   return true;
 }
 
+void SetTimeouts(HINTERNET handle, const HttpLimits& limits) {
+  if (limits.stepTimeoutMs <= 0) return;
+  DWORD timeout = static_cast<DWORD>(limits.stepTimeoutMs);
+  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+    ::InternetSetOptionW(handle, option, &timeout, sizeof timeout);
+  }
+}
+
 bool PastDeadline(const HttpLimits& limits) { return std::chrono::steady_clock::now() >= limits.deadline; }
 
 }  // namespace
@@ -48,12 +56,7 @@ HttpExchange HttpExchangeOnce(const std::string&, const HttpUrl& parts, const Ht
   HttpExchange reply;
   const InternetHandle session(::InternetOpenW(L"DuvOdedov2", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (session.get() == nullptr) return reply;
-  if (limits.stepTimeoutMs > 0) {
-    DWORD timeout = static_cast<DWORD>(limits.stepTimeoutMs);
-    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-      ::InternetSetOptionW(session.get(), option, &timeout, sizeof timeout);
-    }
-  }
+  SetTimeouts(session.get(), limits);
   std::string host = parts.host;
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
   const InternetHandle connection(::InternetConnectW(session.get(), ToWide(host).c_str(), parts.port, nullptr,
@@ -64,6 +67,8 @@ HttpExchange HttpExchangeOnce(const std::string&, const HttpUrl& parts, const Ht
   const InternetHandle request(::HttpOpenRequestW(connection.get(), L"GET", ToWide(parts.target).c_str(), nullptr,
                                                   nullptr, nullptr, flags, 1));
   if (request.get() == nullptr) return reply;
+  // Wine takes the send and receive time-outs only from the request handle; Windows from either.
+  SetTimeouts(request.get(), limits);
   if (!::HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) return reply;
 
   DWORD status = 0;
