@@ -2,6 +2,7 @@
 #include <wincrypt.h>
 
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -52,17 +53,34 @@ TrustResult UntrustTestAuthority(const std::string& pemPath) {
   const PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
                                                                static_cast<DWORD>(der.size()));
   if (wanted == nullptr) return TrustResult::Failed;
+  BYTE thumbprint[20] = {};
+  DWORD size = sizeof thumbprint;
+  const bool haveThumbprint =
+      ::CertGetCertificateContextProperty(wanted, CERT_SHA1_HASH_PROP_ID, thumbprint, &size) && size == 20;
   const HCERTSTORE store = OpenRootStore();
-  bool removed = false;
   if (store != nullptr) {
     const PCCERT_CONTEXT found = ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
                                                               wanted, nullptr);
-    // Deleting frees the found context; a certificate that is not there counts as removed.
-    removed = found == nullptr || ::CertDeleteCertificateFromStore(found);
+    if (found != nullptr) ::CertDeleteCertificateFromStore(found);  // frees the found context
     ::CertCloseStore(store, 0);
   }
   ::CertFreeCertificateContext(wanted);
-  return removed ? TrustResult::Done : TrustResult::Failed;
+  if (!haveThumbprint) return TrustResult::Failed;
+  // Wine keeps a deleted certificate in the registry; the store lives under the thumbprint's key there.
+  static const wchar_t digits[] = L"0123456789ABCDEF";
+  std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+  for (BYTE b : thumbprint) {
+    key.push_back(digits[b >> 4]);
+    key.push_back(digits[b & 0x0F]);
+  }
+  const LSTATUS deleted = ::RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) return TrustResult::Failed;
+  HKEY left = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &left) == ERROR_SUCCESS) {
+    ::RegCloseKey(left);
+    return TrustResult::Failed;
+  }
+  return TrustResult::Done;
 }
 
 }  // namespace VuzErurid::Controller
