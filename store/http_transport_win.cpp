@@ -40,9 +40,16 @@ bool QueryHeader(HINTERNET request, DWORD info, std::string& value) {
   return true;
 }
 
+// Without a time-out of the caller's, a step may last until the deadline of the whole request (the system's
+// own defaults may be unbounded: Wine waits for a reply for ever).
 void SetTimeouts(HINTERNET handle, const HttpLimits& limits) {
-  if (limits.stepTimeoutMs <= 0) return;
-  DWORD timeout = static_cast<DWORD>(limits.stepTimeoutMs);
+  long long ms = limits.stepTimeoutMs;
+  if (ms <= 0) {
+    ms = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - std::chrono::steady_clock::now())
+             .count();
+    ms = std::max(ms, 1LL);
+  }
+  DWORD timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
   for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
     ::InternetSetOptionW(handle, option, &timeout, sizeof timeout);
   }
