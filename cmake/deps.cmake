@@ -1,5 +1,6 @@
-# Third-party libraries as imported targets duv::sqlite, duv::jsoncpp, duv::tinyxml, duv::crypto, duv::gtest.
-# Natively they come from Debian's -dev packages; for Windows from the cross-built prefix.
+# Third-party libraries as imported targets duv::sqlite, duv::jsoncpp, duv::tinyxml, duv::crypto, duv::http,
+# duv::gtest. Natively they come from Debian's -dev packages; for Windows from the cross-built prefix (the
+# HTTP client is the system's WinINet there).
 if(WIN32)
   foreach(lib sqlite3 jsoncpp tinyxml crypto)
     if(NOT EXISTS "${DUV_MINGW_PREFIX}/lib/lib${lib}.a")
@@ -17,16 +18,20 @@ if(WIN32)
   set_property(TARGET duv::tinyxml PROPERTY INTERFACE_COMPILE_DEFINITIONS TIXML_USE_STL)
   duv_prefix_lib(duv::crypto libcrypto.a)
   set_property(TARGET duv::crypto PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt user32 advapi32)
+  add_library(duv::http INTERFACE IMPORTED GLOBAL)
+  set_property(TARGET duv::http PROPERTY INTERFACE_LINK_LIBRARIES wininet)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(DUV_SQLITE REQUIRED IMPORTED_TARGET GLOBAL sqlite3)
   pkg_check_modules(DUV_JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
   pkg_check_modules(DUV_TINYXML REQUIRED IMPORTED_TARGET GLOBAL tinyxml)
   pkg_check_modules(DUV_CRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)
+  pkg_check_modules(DUV_CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
   add_library(duv::sqlite ALIAS PkgConfig::DUV_SQLITE)
   add_library(duv::jsoncpp ALIAS PkgConfig::DUV_JSONCPP)
   add_library(duv::tinyxml ALIAS PkgConfig::DUV_TINYXML)
   add_library(duv::crypto ALIAS PkgConfig::DUV_CRYPTO)
+  add_library(duv::http ALIAS PkgConfig::DUV_CURL)
   find_package(Threads REQUIRED)
 endif()
 

@@ -67,6 +67,18 @@ class Namespace:
         self.name = name
         self.path = Path("/run/netns") / name
 
+    @classmethod
+    def private(cls, prefix="duvtest"):
+        """A new namespace PREFIX-PID-N with only loopback, up; remove() deletes it."""
+        ns = cls(f"{prefix}-{os.getpid()}-{next(_names)}")
+        _run(["ip", "netns", "add", ns.name])
+        try:
+            ns.ip("link", "set", "lo", "up")
+        except BaseException:
+            ns.remove()
+            raise
+        return ns
+
     def ident(self):
         """The namespace as /proc/PID/ns/net names it."""
         return f"net:[{os.stat(self.path).st_ino}]"

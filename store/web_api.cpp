@@ -1,0 +1,163 @@
+#include "store/web_api.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#ifndef DUV_WEB_API_URL
+#define DUV_WEB_API_URL ""
+#endif
+#ifndef DUV_USAGE_LOG_URL
+#define DUV_USAGE_LOG_URL ""
+#endif
+
+namespace VuzErurid::Controller {
+namespace {
+
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Digits only, at most maxDigits of them: their value.
+std::optional<long> DecimalValue(std::string_view text, std::size_t maxDigits) {
+  if (!IsDigits(text) || text.size() > maxDigits) return std::nullopt;
+  long value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+// The texts of the named elements under the document's "root" element; nullopt when the body is not XML,
+// has no "root", or one of the elements is missing, has no text as its first child, or empty text.
+template <std::size_t N>
+std::optional<std::array<std::string, N>> RootTexts(const std::string& body, const char* const (&names)[N]) {
+  TiXmlDocument document;
+  document.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  if (document.Error()) return std::nullopt;
+  const TiXmlElement* root = document.FirstChildElement("root");
+  if (root == nullptr) return std::nullopt;
+  std::array<std::string, N> texts;
+  for (std::size_t i = 0; i < N; ++i) {
+    const TiXmlElement* element = root->FirstChildElement(names[i]);
+    if (element == nullptr) return std::nullopt;
+    const TiXmlNode* first = element->FirstChild();
+    const TiXmlText* text = first != nullptr ? first->ToText() : nullptr;
+    if (text == nullptr || text->ValueStr().empty()) return std::nullopt;
+    texts[i] = text->ValueStr();
+  }
+  return texts;
+}
+
+std::string WithoutTrailingSlash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+WebServiceAddresses BuiltInWebServiceAddresses() { return {DUV_WEB_API_URL, DUV_USAGE_LOG_URL}; }
+
+WebServiceAddresses ResolveWebServiceAddresses(
+    const std::function<std::optional<std::string>(const std::string& name)>& lookup) {
+  WebServiceAddresses addresses = BuiltInWebServiceAddresses();
+  if (!lookup) return addresses;
+  if (const auto webApi = lookup(kWebApiUrlSetting); webApi && !webApi->empty()) addresses.webApi = *webApi;
+  if (const auto usageLog = lookup(kUsageLogUrlSetting); usageLog && !usageLog->empty()) {
+    addresses.usageLog = *usageLog;
+  }
+  return addresses;
+}
+
+bool IsUnicastIpv4(std::string_view text) {
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t dot = text.find('.');
+    const std::string_view part = i < 3 ? text.substr(0, dot) : text;
+    if (i < 3 && dot == std::string_view::npos) return false;
+    if (part.size() > 1 && part.front() == '0') return false;
+    const auto value = DecimalValue(part, 3);
+    if (!value || *value > 255) return false;
+    values[i] = static_cast<int>(*value);
+    if (i < 3) text.remove_prefix(dot + 1);
+  }
+  return values[0] != 0 && values[0] < 224;
+}
+
+std::optional<int> PincodeNumber(std::string_view text) {
+  const auto value = DecimalValue(text, 4);
+  if (!value) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
+std::optional<RelayAddress> ParseFindRelayReply(const std::string& body) {
+  static const char* const names[] = {"ip", "port"};
+  const auto texts = RootTexts(body, names);
+  if (!texts || !IsUnicastIpv4((*texts)[0])) return std::nullopt;
+  const auto port = DecimalValue((*texts)[1], 5);
+  if (!port || *port < 1 || *port > 65535) return std::nullopt;
+  return RelayAddress{(*texts)[0], static_cast<std::uint16_t>(*port)};
+}
+
+std::optional<PincodeGrant> ParseGetPincodeReply(const std::string& body) {
+  static const char* const names[] = {"pincode", "alivetime"};
+  const auto texts = RootTexts(body, names);
+  if (!texts) return std::nullopt;
+  const auto number = PincodeNumber((*texts)[0]);
+  const auto life = DecimalValue((*texts)[1], 9);
+  if (!number || !life) return std::nullopt;
+  char pincode[8];
+  std::snprintf(pincode, sizeof pincode, "%04d", *number);
+  return PincodeGrant{pincode, static_cast<int>(*life)};
+}
+
+bool ParseDeletePincodeReply(const std::string& body) {
+  static const char* const names[] = {"retVal"};
+  const auto texts = RootTexts(body, names);
+  return texts && (*texts)[0] == "0";
+}
+
+RelayWebApi::RelayWebApi(std::string baseUrl, HttpFetch fetch)
+    : baseUrl(WithoutTrailingSlash(std::move(baseUrl))), fetch(std::move(fetch)) {}
+
+std::optional<std::string> RelayWebApi::Fetch(const std::string& pathAndQuery) const {
+  if (baseUrl.empty() || !fetch) return std::nullopt;
+  try {
+    int status = 0;
+    std::string body = fetch(baseUrl + pathAndQuery, status, kTimeoutMs);
+    if (status != 200) return std::nullopt;
+    return body;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool RelayWebApi::FindRelay(std::string& address, std::uint16_t& port) const {
+  const auto body = Fetch("/remote/findRelay.php");
+  if (!body) return false;
+  const auto relay = ParseFindRelayReply(*body);
+  if (!relay) return false;
+  address = relay->address;
+  port = relay->port;
+  return true;
+}
+
+bool RelayWebApi::GetPincode(const std::string& pcIdentifier, std::string& pincode, int& lifeSeconds) const {
+  const auto body = Fetch("/remote/getPincode.php?udid=" + PercentEncode(pcIdentifier));
+  if (!body) return false;
+  const auto grant = ParseGetPincodeReply(*body);
+  if (!grant) return false;
+  pincode = grant->pincode;
+  lifeSeconds = grant->lifeSeconds;
+  return true;
+}
+
+bool RelayWebApi::DeletePincode(const std::string& pcIdentifier, const std::string& pincode) const {
+  const auto number = PincodeNumber(pincode);
+  if (!number) return false;
+  const auto body = Fetch("/remote/delPincode.php?udid=" + PercentEncode(pcIdentifier) +
+                          "&pincode=" + std::to_string(*number));
+  return body && ParseDeletePincodeReply(*body);
+}
+
+}  // namespace VuzErurid::Controller
