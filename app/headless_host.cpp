@@ -11,7 +11,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/command_line.h"
 #include "base/local_settings.h"
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
@@ -114,8 +116,9 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
 
 int main(int argc, char** argv) {
   std::string data;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data = argv[++i];
+  const std::vector<std::string> arguments = VuzErurid::ProgramArguments(argc, argv);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--data" && i + 1 < arguments.size()) data = arguments[++i];
   }
   if (data.empty()) {
     std::fprintf(stderr, "usage: headless_host --data DIR\n");

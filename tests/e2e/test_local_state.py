@@ -80,3 +80,15 @@ def test_existing_guid_file(headless_host, tmp_path, content, kept):
         text = raw.decode("utf-16-le")
         assert UUID_TEXT.fullmatch(text), text
     assert pc_id_seen_by_phone(host, udid) == sha256_hex(text)
+
+
+def test_data_folder_named_outside_the_ansi_code_page(headless_host, tmp_path):
+    # Korean and Greek letters: no single ANSI code page holds both, so only UTF-16 reaches this folder.
+    folder = tmp_path / "데이터-δεδομένα"
+    udid = new_udid("known")
+    host = headless_host(data_dir=folder, known_devices=[(udid, "Known")])
+    text = (folder / GUID_FILE).read_bytes().decode("utf-16-le")
+    assert UUID_TEXT.fullmatch(text), text
+    assert settings_value(folder, "LastLangCode") == "en"
+    assert pc_id_seen_by_phone(host, udid) == sha256_hex(text)
+    assert sorted(p.name for p in tmp_path.iterdir()) == [folder.name]  # nothing beside it
