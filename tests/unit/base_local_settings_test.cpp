@@ -187,6 +187,9 @@ TEST_F(LocalState, FirstRunCreatesTheDataFolderAndAFreshGuidFile) {
   EXPECT_TRUE(FolderExists(data));
   EXPECT_EQ(GetDatabasePath(), Join(data, "vuzerurid.sqlite"));
   EXPECT_EQ(GetDataFolder(), data);
+  const std::string program = LocalPlatform::ProgramFilePath();
+  EXPECT_NE(program.find("base_tests"), std::string::npos) << program;
+  EXPECT_EQ(GetLanguageFolder(), Join(program.substr(0, program.find_last_of("\\/")), "lang"));
 
   EXPECT_EQ(GetGuidFilePath(), GuidFile());
   EXPECT_EQ(GetLegacyGuidFilePath(), DocumentsGuidFile());
@@ -337,4 +340,23 @@ TEST_F(LocalState, WindowsVersionIsAskedOnce) {
     EXPECT_EQ(WindowsMajorVersion(), 0);
     EXPECT_FALSE(IsLegacyWindows());
   }
+}
+
+TEST_F(LocalState, FolderThatCannotBeMadeFailsQuietly) {
+  // A file stands where a folder of the path should be: the walk stops, the path is still given.
+  const std::string blocker = Join(TempFolder("duv-blocked"), "file");
+  WriteFileBytes(blocker, "not a folder");
+  const std::string folder = Join(blocker, "data");
+  UseDataFolder(folder);
+  EXPECT_EQ(GetSettingsFilePath(), Join(folder, "vuzerurid.ini"));
+  EXPECT_FALSE(FolderExists(folder));
+  WriteLocalSetting("LastLangCode", "ko");
+  EXPECT_EQ(ReadLocalSetting("LastLangCode"), "");
+  EXPECT_TRUE(IsUpdateCheckDue());
+  EXPECT_TRUE(IsPromotionWanted());
+  // Without a GUID file each start has a new identity.
+  const std::string first = GetGuidText();
+  EXPECT_TRUE(std::regex_match(first, kUuidText)) << first;
+  EXPECT_NE(GetGuidText(), first);
+  EXPECT_EQ(ReadFileBytes(blocker), "not a folder");
 }
