@@ -86,24 +86,7 @@ std::string GuidTextFromFile(const std::string& bytes) {
   return TrimBlanks(ToUtf8(text));
 }
 
-std::string GuidFileBytes(const std::string& text) {
-  std::string bytes;
-  for (wchar_t unit : ToWide(text)) {
-    // UTF-16 units; beyond the basic plane ToWide gives surrogate pairs on Windows, code points here.
-    const auto value = static_cast<std::uint32_t>(unit);
-    if (value > 0xFFFF) {
-      const std::uint32_t v = value - 0x10000;
-      for (std::uint32_t u : {0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)}) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
-      }
-      continue;
-    }
-    bytes.push_back(static_cast<char>(value & 0xFF));
-    bytes.push_back(static_cast<char>(value >> 8));
-  }
-  return bytes;
-}
+std::string GuidFileBytes(const std::string& text) { return ToUtf16Le(text); }
 
 std::string AutoRunCommandFor(const std::string& programPath) { return "\"" + programPath + "\" /tray"; }
 

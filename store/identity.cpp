@@ -38,7 +38,7 @@ std::string InstallationIdFor(const std::string& uuidText) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   text += kInstallationSalt;
-  return Md5Hex(GuidFileBytes(text));  // the same UTF-16LE form, without terminator
+  return Md5Hex(ToUtf16Le(text));
 }
 
 std::string DescribeWindows(int major, int minor, int architecture, bool confirms81) {
