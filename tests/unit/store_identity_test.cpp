@@ -140,6 +140,7 @@ TEST_F(Identity, StoredInstallationIdIsUsedUnchanged) {
 TEST_F(Identity, OsDescriptionAndOwnVersion) {
   // The test program carries the same version resource as the programs.
   EXPECT_EQ(GetOwnVersion(), DUV_TEST_VERSION);
+  RecordProperty("os", DescribeOs());
   if (LocalPlatform::RunsOnWindows()) {
     EXPECT_EQ(DescribeOs().rfind("windows ", 0), 0u) << DescribeOs();
   } else {
