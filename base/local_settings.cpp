@@ -269,8 +269,7 @@ std::string GetDataFolder() {
     given = state.givenFolder;
   }
   const std::string folder =
-      !given.empty() ? given
-                     : Join(LocalPlatform::UserDataBase(), std::string("NORVALE") + LocalPlatform::Separator() + "DuvOdedov2");
+      !given.empty() ? given : Join(Join(LocalPlatform::UserDataBase(), "NORVALE"), "DuvOdedov2");
   CreateFolderWalk(folder);
   std::lock_guard guard(state.lock);
   if (!state.dataFolder) state.dataFolder = folder;

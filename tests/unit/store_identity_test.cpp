@@ -126,7 +126,9 @@ TEST_F(Identity, StoredInstallationIdIsUsedUnchanged) {
   };
   for (const auto& c : cases) {
     ForgetIdentity();
-    ASSERT_TRUE(WriteRegistryRaw(RegistryRoot::CurrentUser, kInstallationKey, kInstallationValue, RegistryRaw{c.type, c.bytes})) << c.what;
+    ASSERT_TRUE(WriteRegistryRaw(RegistryRoot::CurrentUser, kInstallationKey, kInstallationValue,
+                                 RegistryRaw{c.type, c.bytes}))
+        << c.what;
     const std::string id = GetInstallationId();
     if (c.expected.empty()) {
       EXPECT_TRUE(std::regex_match(id, kHex32)) << c.what << ": " << id;
