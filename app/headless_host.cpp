@@ -8,17 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/command_line.h"
+#include "base/local_settings.h"
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "net/socket.h"
-#include "store/digest.h"
+#include "store/identity.h"
 
 using namespace VuzErurid::Controller;
 
@@ -111,26 +112,13 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
   std::thread ticker_;
 };
 
-// The PC identity: the digest of a random identifier kept in the data folder.
-std::string LoadPcId(const std::filesystem::path& folder) {
-  const std::filesystem::path file = folder / "norvale.GUID";
-  std::string text;
-  std::ifstream(file) >> text;
-  if (text.empty()) {
-    unsigned char bytes[16];
-    StrongRandomBytes(bytes, sizeof bytes);
-    text = Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)).substr(0, 32);
-    std::ofstream(file) << text;
-  }
-  return Sha256Hex(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string data;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data = argv[++i];
+  const std::vector<std::string> arguments = VuzErurid::ProgramArguments(argc, argv);
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--data" && i + 1 < arguments.size()) data = arguments[++i];
   }
   if (data.empty()) {
     std::fprintf(stderr, "usage: headless_host --data DIR\n");
@@ -138,15 +126,16 @@ int main(int argc, char** argv) {
   }
   VuzErurid::PrepareStopRequest();
   sock::Startup();
-  std::error_code ec;
-  const std::filesystem::path folder(std::u8string(data.begin(), data.end()));
-  std::filesystem::create_directories(folder, ec);
+  // DIR is the data folder itself: the database, the settings file and the GUID file lie in it.
+  VuzErurid::UseDataFolder(data);
+  // As the program's start-up does: the language in use is remembered (without language libraries the
+  // host speaks the fallback language).
+  if (VuzErurid::ReadLocalSetting("LastLangCode").empty()) VuzErurid::WriteLocalSetting("LastLangCode", "en");
 
   ConsoleAuthCodeWindow authWindow;
-  CVuzEruridController controller(LoadPcId(folder));
+  CVuzEruridController controller(VuzErurid::GetPcIdentifier());
   controller.SetAuthCodeWindow(&authWindow);
-  const std::u8string database = (folder / "vuzerurid.sqlite").u8string();
-  const int result = controller.Start(std::string(database.begin(), database.end()));
+  const int result = controller.Start(VuzErurid::GetDatabasePath());
   if (result != 0) {
     std::fprintf(stderr, "start failed [%d:%d]\n", controller.StartError(), controller.StartErrorDetail());
     return 1;

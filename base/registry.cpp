@@ -23,12 +23,7 @@ std::optional<std::string> DecodeRegistryText(const RegistryRaw& raw, std::size_
 }
 
 std::string EncodeRegistryText(const std::string& value, bool withTerminator) {
-  std::wstring wide = ToWide(value);
-  std::string bytes;
-  for (wchar_t unit : wide) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
-  }
+  std::string bytes = ToUtf16Le(value);
   if (withTerminator) bytes.append(2, '\0');
   return bytes;
 }

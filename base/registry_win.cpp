@@ -62,9 +62,13 @@ bool WriteRegistryRaw(RegistryRoot root, const std::string& key, const std::stri
                       nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  return RegSetValueExW(handle.key, ToWide(name).c_str(), 0, raw.type,
-                        reinterpret_cast<const BYTE*>(raw.bytes.data()), static_cast<DWORD>(raw.bytes.size())) ==
-         ERROR_SUCCESS;
+  // For text types the system looks at the character just past the byte count and, when that is a NUL,
+  // stores it too ("a forgotten terminator"). The copy ends in a non-NUL character there, so a value
+  // written without its terminator keeps exactly the given byte count.
+  std::string buffer = raw.bytes;
+  buffer.append("\xFF\xFF\xFF\xFF", 4);
+  return RegSetValueExW(handle.key, ToWide(name).c_str(), 0, raw.type, reinterpret_cast<const BYTE*>(buffer.data()),
+                        static_cast<DWORD>(raw.bytes.size())) == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryValue(RegistryRoot root, const std::string& key, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstdint>
+
 namespace VuzErurid {
 
 // wchar_t is UTF-16 on Windows and UTF-32 elsewhere; both are handled, invalid input becomes U+FFFD.
@@ -75,6 +77,25 @@ std::wstring ToWide(const std::string& utf8) {
     out.push_back(static_cast<wchar_t>(c));
   }
   return out;
+}
+
+std::string ToUtf16Le(const std::string& utf8) {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t unit) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
+  };
+  for (wchar_t unit : ToWide(utf8)) {
+    // On Windows ToWide already gives surrogate pairs; elsewhere wchar_t holds whole code points.
+    const auto value = static_cast<std::uint32_t>(unit);
+    if (value > 0xFFFF) {
+      put(0xD800 + ((value - 0x10000) >> 10));
+      put(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+      put(value);
+    }
+  }
+  return bytes;
 }
 
 }  // namespace VuzErurid

@@ -6,6 +6,8 @@ namespace VuzErurid {
 
 std::string ToUtf8(const std::wstring& wide);
 std::wstring ToWide(const std::string& utf8);
+// The UTF-16LE bytes of a text (files and registry values that hold UTF-16), without terminator.
+std::string ToUtf16Le(const std::string& utf8);
 
 #ifdef _WIN32
 // Texts that Windows gives in the ANSI code page (adapter names, paths of the older APIs).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "store/digest.h"
+#include "base/digest.h"
 
 namespace VuzErurid::Controller {
 

@@ -6,7 +6,7 @@
 #include "net/frame.h"
 #include "net/local_host.h"
 #include "net/remote_packet.h"
-#include "store/digest.h"
+#include "base/digest.h"
 
 namespace VuzErurid::Controller {
 

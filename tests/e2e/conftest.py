@@ -201,14 +201,15 @@ def host_build(request):
 @pytest.fixture
 def headless_host(request, host_build, tmp_path):
     """Start the headless host: headless_host(**settings) returns a running HeadlessHost on a
-    fresh data folder. With settings, the database is written first (see host_db.prepare).
+    fresh data folder (or on data_dir=FOLDER, say the folder of an earlier run). With settings, the
+    database is written first (see host_db.prepare).
 
     Afterwards every host must still be running and must end with code 0 once its standard
     input closes."""
     started = []
 
-    def _start(**settings):
-        host = hostproc.new_host(host_build, tmp_path / f"data{len(started)}", settings)
+    def _start(data_dir=None, **settings):
+        host = hostproc.new_host(host_build, data_dir or tmp_path / f"data{len(started)}", settings)
         _wine_checked(request, host_build)
         started.append(host)
         return host.start()

@@ -58,8 +58,7 @@ TEST_F(Registry, WritesTextWithOrWithoutTerminatorAndNumbers) {
   auto raw = ReadRegistryRaw(RegistryRoot::CurrentUser, kKey, "text");
   ASSERT_TRUE(raw);
   EXPECT_EQ(raw->type, 1u);
-  // Wine stores a terminator on every text value; Windows stores the bytes as given.
-  EXPECT_TRUE(raw->bytes == Utf16(u"C:\\a b") || raw->bytes == Utf16(u"C:\\a b") + std::string(2, '\0'));
+  EXPECT_EQ(raw->bytes, Utf16(u"C:\\a b"));  // exactly the characters x 2, no terminator
   ASSERT_TRUE(WriteRegistryText(RegistryRoot::CurrentUser, kKey, "text", "x", true));
   EXPECT_EQ(ReadRegistryRaw(RegistryRoot::CurrentUser, kKey, "text")->bytes, Utf16(u"x") + std::string(2, '\0'));
   EXPECT_EQ(QueryRegistryValueKind(RegistryRoot::CurrentUser, kKey, "text"), RegistryValueKind::Text);

@@ -26,3 +26,17 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(ToUtf8(ToWide(c.in)), c.out);
 }
+
+TEST(Text, Utf16LeBytes) {
+  const struct {
+    const char* utf8;
+    std::string bytes;
+  } cases[] = {
+      {"", ""},
+      {"A1", std::string("A\0" "1\0", 4)},
+      {"\xED\x95\x9C", std::string("\x5C\xD5", 2)},                   // U+D55C
+      {"\xF0\x9F\x98\x80", std::string("\x3D\xD8\x00\xDE", 4)},       // U+1F600 as a surrogate pair
+      {"a\xFF", std::string("a\0\xFD\xFF", 4)},                       // invalid byte: U+FFFD
+  };
+  for (const auto& c : cases) EXPECT_EQ(VuzErurid::ToUtf16Le(c.utf8), c.bytes) << c.utf8;
+}

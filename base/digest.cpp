@@ -1,11 +1,11 @@
-#include "store/digest.h"
+#include "base/digest.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <climits>
 
-namespace VuzErurid::Controller {
+namespace VuzErurid {
 namespace {
 
 std::string Hex(const unsigned char* bytes, unsigned int size) {
@@ -46,4 +46,4 @@ std::uint32_t StrongRandomBelow(std::uint32_t bound) {
   }
 }
 
-}  // namespace VuzErurid::Controller
+}  // namespace VuzErurid

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace VuzErurid::Controller {
+namespace VuzErurid {
 
 std::string Sha256Hex(std::string_view data);
 std::string Md5Hex(std::string_view data);
@@ -15,4 +15,4 @@ bool StrongRandomBytes(void* out, std::size_t size);
 // A uniformly drawn number in [0, bound); 0 when the generator failed.
 std::uint32_t StrongRandomBelow(std::uint32_t bound);
 
-}  // namespace VuzErurid::Controller
+}  // namespace VuzErurid
