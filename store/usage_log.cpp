@@ -1,5 +1,8 @@
 #include "store/usage_log.h"
 
+#include "base/registry.h"
+#include "store/identity.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -12,6 +15,17 @@ std::string WithoutSpaces(std::string text) {
 }
 
 }  // namespace
+
+UsageRecord MakeUsageRecord(const std::string& language) {
+  UsageRecord record;
+  record.installationId = GetInstallationId();
+  record.packageName = ReadRegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DuvOdedov2", "packagename")
+                           .value_or("");
+  record.version = GetOwnVersion();
+  record.osDescription = DescribeOs();
+  record.language = language;
+  return record;
+}
 
 std::string BuildUsageLogUrl(const std::string& baseUrl, const UsageRecord& record) {
   std::string base = baseUrl;

@@ -15,6 +15,9 @@ struct UsageRecord {
   std::string language;        // code of the user-interface language in use
 };
 
+// The record of this installation: identity, version and Windows from this PC, the given language code.
+UsageRecord MakeUsageRecord(const std::string& language);
+
 // baseUrl + "/playing?guid=..&build=..&version=..&os=..&lang=..": spaces are removed from the package name
 // and the Windows description ("windows 7 64bit" becomes "windows764bit"), then every value is
 // percent-encoded. Empty when baseUrl is empty.

@@ -1,5 +1,7 @@
 #include "store/web_api.h"
 
+#include "base/local_settings.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -67,6 +69,12 @@ WebServiceAddresses ResolveWebServiceAddresses(
     addresses.usageLog = *usageLog;
   }
   return addresses;
+}
+
+WebServiceAddresses ConfiguredWebServiceAddresses() {
+  return ResolveWebServiceAddresses([](const std::string& name) -> std::optional<std::string> {
+    return ReadLocalSetting(name);
+  });
 }
 
 bool IsUnicastIpv4(std::string_view text) {

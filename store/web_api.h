@@ -27,6 +27,8 @@ inline constexpr const char* kUsageLogUrlSetting = "UsageLogUrl";
 // built-in address).
 WebServiceAddresses ResolveWebServiceAddresses(
     const std::function<std::optional<std::string>(const std::string& name)>& lookup);
+// The addresses in use: the built-in ones, replaced by the settings of the program's settings file.
+WebServiceAddresses ConfiguredWebServiceAddresses();
 
 struct RelayAddress {
   std::string address;  // dotted IPv4 address

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/local_settings.h"
+#include "base/registry.h"
 #include "store/http_client.h"
+#include "store/identity.h"
 #include "store/usage_log.h"
 #include "store/web_api.h"
 
@@ -353,6 +357,28 @@ TEST(WebServiceAddresses, SettingsReplaceTheBuiltInAddresses) {
   });
   EXPECT_EQ(log.webApi, builtIn.webApi);
   EXPECT_EQ(log.usageLog, "http://log.home.test/remote");
+}
+
+TEST(WebServiceAddresses, TheSettingsFileAndThisPcFillTheRequests) {
+  const auto folder = std::filesystem::temp_directory_path() / "duv-web-settings-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  VuzErurid::UseDataFolder(folder.string());
+  VuzErurid::WriteLocalSetting("WebApiUrl", "https://relay.home.test");
+  EXPECT_EQ(ConfiguredWebServiceAddresses().webApi, "https://relay.home.test");
+
+  const char* key = "SOFTWARE\\NORVALE\\DuvOdedov2";
+  ASSERT_TRUE(VuzErurid::WriteRegistryText(VuzErurid::RegistryRoot::LocalMachine, key, "packagename", "netcafe"));
+  const UsageRecord record = MakeUsageRecord("ko");
+  VuzErurid::DeleteRegistryValue(VuzErurid::RegistryRoot::LocalMachine, key, "packagename");
+  EXPECT_EQ(record.packageName, "netcafe");
+  EXPECT_EQ(record.language, "ko");
+  EXPECT_EQ(record.version, VuzErurid::GetOwnVersion());
+  EXPECT_EQ(record.installationId, VuzErurid::GetInstallationId());
+  EXPECT_EQ(record.installationId.size(), 32u);
+
+  VuzErurid::UseDataFolder("");
+  std::filesystem::remove_all(folder);
 }
 
 TEST(UsageLog, Url) {
