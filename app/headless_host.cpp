@@ -3,6 +3,14 @@
 // "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
 // SIGTERM).
+//
+// The PC's own commands: power is never carried out here; "power ACTION" says what would be done. The
+// power count-down shows as "powerwnd show ACTION SECONDS", "powerwnd count SECONDS", "powerwnd hide", and
+// the input lines "power confirm" and "power cancel" are the user's buttons. On Windows mouse and keyboard
+// go to the desktop; elsewhere they print as "input mouse FLAGS DX DY WHEEL", "input key VK down|up" and
+// "input clipboard TEXT" (with \r, \n and \\ escaped). Natively the folders are served from mapped
+// drives: --drive LETTER=DIR and --folder NAME=PATH (NAME video, music, desktop, documents, downloads,
+// publicvideo, publicmusic, publicdesktop, publicdocuments, publicdownloads; PATH on a mapped drive).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +25,7 @@
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
+#include "controller/pc_commands.h"
 #include "net/socket.h"
 #include "store/digest.h"
 
@@ -111,6 +120,72 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
   std::thread ticker_;
 };
 
+// Says what a power action would do; nothing is ever switched off from here.
+class ConsolePowerActions final : public IPowerActions {
+ public:
+  void Carry(int action) override { Say(std::string("power ") + CountdownActionName(action)); }
+};
+
+class ConsolePowerWindow final : public IPowerOptionWindow {
+ public:
+  void ShowCountdown(int action, int secondsLeft) override {
+    Say(std::string("powerwnd show ") + CountdownActionName(action) + " " + std::to_string(secondsLeft));
+  }
+  void UpdateCountdown(int secondsLeft) override { Say("powerwnd count " + std::to_string(secondsLeft)); }
+  void HideCountdown() override { Say("powerwnd hide"); }
+};
+
+// Where there is no desktop to inject into: the events as lines.
+class ConsoleInputDevice final : public IInputDevice {
+ public:
+  bool ButtonsSwapped() override { return false; }
+  void MouseEvent(unsigned flags, int dx, int dy, int wheel) override {
+    Say("input mouse " + std::to_string(flags) + " " + std::to_string(dx) + " " + std::to_string(dy) + " " +
+        std::to_string(wheel));
+  }
+  void KeyEvent(std::uint16_t virtualKey, bool up) override {
+    Say("input key " + std::to_string(virtualKey) + (up ? " up" : " down"));
+  }
+  bool SetClipboardText(const std::string& text) override {
+    std::string shown;
+    for (const char c : text) {
+      if (c == '\\') {
+        shown += "\\\\";
+      } else if (c == '\r') {
+        shown += "\\r";
+      } else if (c == '\n') {
+        shown += "\\n";
+      } else {
+        shown.push_back(c);
+      }
+    }
+    Say("input clipboard " + shown);
+    return true;
+  }
+};
+
+bool KnownFolderOf(const std::string& name, KnownFolder& out) {
+  static const std::pair<const char*, KnownFolder> names[] = {
+      {"video", KnownFolder::Video},
+      {"music", KnownFolder::Music},
+      {"desktop", KnownFolder::Desktop},
+      {"documents", KnownFolder::Documents},
+      {"downloads", KnownFolder::Downloads},
+      {"publicvideo", KnownFolder::PublicVideo},
+      {"publicmusic", KnownFolder::PublicMusic},
+      {"publicdesktop", KnownFolder::PublicDesktop},
+      {"publicdocuments", KnownFolder::PublicDocuments},
+      {"publicdownloads", KnownFolder::PublicDownloads},
+  };
+  for (const auto& [n, folder] : names) {
+    if (name == n) {
+      out = folder;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The PC identity: the digest of a random identifier kept in the data folder.
 std::string LoadPcId(const std::filesystem::path& folder) {
   const std::filesystem::path file = folder / "norvale.GUID";
@@ -129,11 +204,29 @@ std::string LoadPcId(const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
   std::string data;
+  FolderMapping mapping;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) data = argv[++i];
+    const std::string arg = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    const std::size_t eq = value.find('=');
+    if (arg == "--data" && i + 1 < argc) {
+      data = value;
+      ++i;
+    } else if (arg == "--drive" && eq == 1) {
+      mapping.drives.emplace_back(value[0], value.substr(2));
+      ++i;
+    } else if (arg == "--folder" && eq != std::string::npos) {
+      KnownFolder folder{};
+      if (!KnownFolderOf(value.substr(0, eq), folder)) usage = true;
+      mapping.known.emplace_back(folder, value.substr(eq + 1));
+      ++i;
+    } else {
+      usage = true;
+    }
   }
-  if (data.empty()) {
-    std::fprintf(stderr, "usage: headless_host --data DIR\n");
+  if (data.empty() || usage) {
+    std::fprintf(stderr, "usage: headless_host --data DIR [--drive LETTER=DIR]... [--folder NAME=PATH]...\n");
     return 2;
   }
   VuzErurid::PrepareStopRequest();
@@ -145,6 +238,17 @@ int main(int argc, char** argv) {
   ConsoleAuthCodeWindow authWindow;
   CVuzEruridController controller(LoadPcId(folder));
   controller.SetAuthCodeWindow(&authWindow);
+  ConsolePowerActions powerActions;
+  ConsolePowerWindow powerWindow;
+  ConsoleInputDevice consoleInput;
+  const std::unique_ptr<IInputDevice> systemInput = CreateSystemInputDevice();
+  const std::unique_ptr<IFolderSource> folders = CreateSystemFolderSource(mapping);
+  PcCommandParts parts;
+  parts.input = systemInput ? systemInput.get() : &consoleInput;
+  parts.power = &powerActions;
+  parts.powerWindow = &powerWindow;
+  parts.folders = folders.get();
+  CPcCommands commands(controller, parts);
   const std::u8string database = (folder / "vuzerurid.sqlite").u8string();
   const int result = controller.Start(std::string(database.begin(), database.end()));
   if (result != 0) {
@@ -158,6 +262,10 @@ int main(int argc, char** argv) {
       const long port = std::strtol(line.c_str() + 8, nullptr, 10);
       if (port > 0 && port < 65536) controller.SetUdpPort(static_cast<std::uint16_t>(port));
       Say("discovery " + std::to_string(controller.UdpPort()));
+    } else if (line == "power confirm") {
+      commands.Power().ConfirmCountdown();
+    } else if (line == "power cancel") {
+      commands.Power().CancelCountdown();
     }
   });
   controller.Stop();

@@ -31,6 +31,11 @@ bool CVuzEruridHost::PopMessage(std::uint8_t& type, std::string& text) {
   return true;
 }
 
+std::size_t CVuzEruridHost::QueuedMessageCount() {
+  const std::lock_guard<std::mutex> lock(messageLock_);
+  return messages_.size();
+}
+
 bool CVuzEruridHost::HasQueuedMessage() {
   const std::lock_guard<std::mutex> lock(messageLock_);
   return !messages_.empty();

@@ -78,6 +78,8 @@ class CVuzEruridHost {
   PeerInfo GetPeerInfo() const;
 
   bool IsClosing() const { return closing_.load(); }
+  // Messages queued and not yet taken by the writer.
+  std::size_t QueuedMessageCount();
 
  protected:
   CVuzEruridHost() = default;
