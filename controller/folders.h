@@ -14,7 +14,7 @@ struct FolderEntry {
   bool directory = false;
   bool hidden = false;     // hidden or system: never listed
   bool reparse = false;    // a junction or symbolic link: listed, never searched through
-  std::int64_t size = 0;   // from the enumeration itself; 0 for folders
+  std::int64_t size = 0;   // from the enumeration itself; 0 for folders; -1 when not read (see Enumerate)
 };
 
 enum class PathKind { Missing, Directory, File, Unreadable };
@@ -28,8 +28,12 @@ class IFolderSource {
   virtual ~IFolderSource() = default;
   // Calls onEntry for each entry of `folder` (ending with a backslash) in the system's order, "." and ".."
   // included as the system gives them; stops early when onEntry returns false. False when the folder
-  // cannot be enumerated at all.
-  virtual bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry) = 0;
+  // cannot be enumerated at all. Without `sizes` a source may leave file sizes at -1 where reading them
+  // would cost more than the enumeration; FileSize reads one then.
+  virtual bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry,
+                         bool sizes = true) = 0;
+  // The size of one file; -1 when it cannot be read.
+  virtual std::int64_t FileSize(const std::string& path) = 0;
   virtual PathKind Probe(const std::string& path) = 0;
   // Letters C to Z of the drives that exist and are removable, fixed or CD-ROM, in letter order.
   virtual std::vector<char> Drives() = 0;

@@ -16,7 +16,8 @@ class MappedFolderSource final : public IFolderSource {
  public:
   explicit MappedFolderSource(const FolderMapping& mapping) : mapping(mapping) {}
 
-  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry) override {
+  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry,
+                 bool sizes) override {
     std::string local;
     if (!ToLocal(folder, local)) return false;
     DIR* dir = opendir(local.c_str());
@@ -26,21 +27,35 @@ class MappedFolderSource final : public IFolderSource {
     while (const dirent* d = readdir(dir)) {
       entry.name = d->d_name;
       if (entry.name.find('\\') != std::string::npos) continue;  // no such name exists on Windows
-      struct stat st {};
-      if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // attributes unreadable
-      entry.reparse = S_ISLNK(st.st_mode);
-      if (entry.reparse) {
-        struct stat target {};
-        entry.directory = fstatat(fd, d->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
-      } else {
-        entry.directory = S_ISDIR(st.st_mode);
-      }
       entry.hidden = entry.name.size() > 0 && entry.name[0] == '.' && entry.name != "." && entry.name != "..";
-      entry.size = entry.directory ? 0 : static_cast<std::int64_t>(st.st_size);
+      if (!sizes && (d->d_type == DT_DIR || d->d_type == DT_REG)) {
+        // The type is known without a look at the entry: the size is read later if it is needed.
+        entry.reparse = false;
+        entry.directory = d->d_type == DT_DIR;
+        entry.size = entry.directory ? 0 : -1;
+      } else {
+        struct stat st {};
+        if (fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // attributes unreadable
+        entry.reparse = S_ISLNK(st.st_mode);
+        if (entry.reparse) {
+          struct stat target {};
+          entry.directory = fstatat(fd, d->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        } else {
+          entry.directory = S_ISDIR(st.st_mode);
+        }
+        entry.size = entry.directory ? 0 : static_cast<std::int64_t>(st.st_size);
+      }
       if (!onEntry(entry)) break;
     }
     closedir(dir);
     return true;
+  }
+
+  std::int64_t FileSize(const std::string& path) override {
+    std::string local;
+    struct stat st {};
+    if (!ToLocal(path, local) || stat(local.c_str(), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
   }
 
   PathKind Probe(const std::string& path) override {

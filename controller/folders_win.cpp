@@ -27,7 +27,7 @@ const KNOWNFOLDERID& IdOf(KnownFolder folder) {
 
 class SystemFolderSource final : public IFolderSource {
  public:
-  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry) override {
+  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry, bool) override {
     const std::wstring pattern = ToWide(folder) + L"*.*";
     WIN32_FIND_DATAW data;
     // Names, attributes and sizes all come from the enumeration: no file is opened per entry.
@@ -48,6 +48,12 @@ class SystemFolderSource final : public IFolderSource {
     } while (FindNextFileW(find, &data));
     FindClose(find);
     return true;
+  }
+
+  std::int64_t FileSize(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   }
 
   PathKind Probe(const std::string& path) override {

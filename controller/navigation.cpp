@@ -9,7 +9,6 @@
 #include "controller/session_link.h"
 #include "net/frame.h"
 #include "net/host.h"
-#include "net/json_text.h"
 
 namespace VuzErurid::Controller {
 namespace {
@@ -93,10 +92,27 @@ bool ParentOf(const std::string& rpath, std::string& parent) {
   return true;
 }
 
+// The length of a JSON string literal as the compact writer escapes it.
+std::size_t QuotedSize(const std::string& text) {
+  std::size_t n = 2;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+      n += 2;
+    } else if (c < 0x20) {
+      n += 6;
+    } else {
+      n += 1;
+    }
+  }
+  return n;
+}
+
+// The compact text length of one entry object.
 std::size_t EntryTextSize(const StringMap& entry) {
-  Json::Value o(Json::objectValue);
-  for (const auto& [k, v] : entry) o[k] = v;
-  return WriteCompactJson(o).size() - 1;  // without the line feed
+  std::size_t n = 2 + (entry.empty() ? 0 : entry.size() - 1);  // braces and commas
+  for (const auto& [k, v] : entry) n += QuotedSize(k) + 1 + QuotedSize(v);
+  return n;
 }
 
 // The reply text with as many entries as fit into one frame; "totalcount" is the number sent.
@@ -247,6 +263,7 @@ bool FolderNavigator::ListFolder(const std::string& root, const std::string& rpa
   const bool byDrive = root == kRootDrive;
   const std::size_t baseSize = resolved.base.size();
   bool cancelled = false;
+  // A search lists few of the files it sees: their sizes are read only for those.
   const bool ok = source.Enumerate(folder, [&](const FolderEntry& e) {
     if (cancel != nullptr && cancel->load()) {
       cancelled = true;
@@ -260,12 +277,14 @@ bool FolderNavigator::ListFolder(const std::string& root, const std::string& rpa
       return true;  // junctions and links are not searched through: no cycles
     }
     std::string full = folder + e.name;
+    std::int64_t size = 0;
+    if (!e.directory) size = e.size >= 0 ? e.size : source.FileSize(full);
     std::string entryRpath = byDrive ? full : "\\" + full.substr(baseSize);
     StringMap entry{{"ppath", std::move(full)},
                     {"root", root},
                     {"rpath", std::move(entryRpath)},
                     {"filename", e.name},
-                    {"filesize", e.directory ? "0" : std::to_string(e.size)},
+                    {"filesize", std::to_string(size > 0 ? size : 0)},
                     {"filetype", e.directory ? "folder" : "file"}};
     if (e.directory && folders != nullptr) {
       folders->push_back(std::move(entry));
@@ -273,7 +292,7 @@ bool FolderNavigator::ListFolder(const std::string& root, const std::string& rpa
       files.push_back(std::move(entry));
     }
     return true;
-  });
+  }, keyword.empty());
   return ok && !cancelled;
 }
 

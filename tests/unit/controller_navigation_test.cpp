@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -247,12 +248,12 @@ TEST_F(NaviFixture, StartingFolderPerPlayer) {
 TEST_F(NaviFixture, ListingsBeyondTheFrameLimitAreCut) {
   fs.AddFolder("D:\\");
   fs.AddFolder("D:\\Big\\");
-  const std::string longName(400, 'x');
-  constexpr int kFiles = 30000;  // about 30 MB of entries
+  const std::string longName(2000, 'x');
+  constexpr int kFiles = 3000;  // about 18 MB of entries
   for (int i = 0; i < kFiles; ++i) fs.AddFile("D:\\Big\\" + longName + std::to_string(i) + ".mkv", i);
   RemotePacket big = Navi({{"root", "$(drive)"}, {"rpath", "D:\\Big\\"}});
   const std::size_t sent = Files(big).size();
-  EXPECT_GT(sent, 1000u);
+  EXPECT_GT(sent, 1000u);  // the entries that fit, not a handful
   EXPECT_LT(sent, static_cast<std::size_t>(kFiles));
   EXPECT_EQ(Files(big).back().at("filename"), longName + std::to_string(sent - 2) + ".mkv");  // a prefix, in order
 }
@@ -312,6 +313,10 @@ TEST_F(SearchFixture, ResultsComeDepthFirstPerFolderThenTheEnd) {
   for (const std::string& e : Until("\"moredata\":\"n\"")) got.push_back(Summary(e));
   EXPECT_EQ(got, (Events{"search 7 1 y D:\\m\\Holiday.mp4", "search 7 2 y D:\\m\\a\\b\\holiday2.mkv D:\\m\\a\\b\\HOLIDAY.srt",
                          "search 7 1 y D:\\m\\c\\holiday3.avi", "search 7 0 n"}));
+  // Sizes are read only for the files that matched.
+  EXPECT_EQ(std::set<std::string>(fs.sized.begin(), fs.sized.end()),
+            (std::set<std::string>{"D:\\m\\Holiday.mp4", "D:\\m\\a\\b\\holiday2.mkv", "D:\\m\\a\\b\\HOLIDAY.srt",
+                                   "D:\\m\\c\\holiday3.avi"}));
   const auto visited = fs.Enumerated();
   EXPECT_EQ(std::count(visited.begin(), visited.end(), std::string("D:\\m\\loop\\")), 0) << "links are not followed";
   EXPECT_EQ(std::count(visited.begin(), visited.end(), std::string("D:\\m\\locked\\")), 1)

@@ -330,10 +330,10 @@ void WriteFile(const std::string& path, std::size_t size, char fill = 'f') {
   std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+// Looks without opening the file: an open handle would keep Windows from deleting it.
 bool Exists(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f != nullptr) std::fclose(f);
-  return f != nullptr;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
 // True when the file is gone within five seconds.

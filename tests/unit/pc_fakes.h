@@ -136,7 +136,8 @@ class MemoryFolders final : public IFolderSource {
     folders[p.substr(0, cut + 1)].push_back(e);
   }
 
-  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry) override {
+  bool Enumerate(const std::string& folder, const std::function<bool(const FolderEntry&)>& onEntry,
+                 bool sizes) override {
     std::vector<FolderEntry> entries;
     int delayMs = 0;
     {
@@ -151,11 +152,18 @@ class MemoryFolders final : public IFolderSource {
     dot.name = ".";
     dot.directory = true;
     if (!onEntry(dot)) return true;
-    for (const FolderEntry& e : entries) {
+    for (FolderEntry e : entries) {
       if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      if (!sizes && !e.directory) e.size = -1;  // as a source that reads sizes only on request
       if (!onEntry(e)) return true;
     }
     return true;
+  }
+  std::int64_t FileSize(const std::string& path) override {
+    const std::lock_guard<std::mutex> g(lock);
+    sized.push_back(path);
+    auto found = files.find(path);
+    return found == files.end() ? -1 : found->second;
   }
   PathKind Probe(const std::string& path) override {
     const std::lock_guard<std::mutex> g(lock);
@@ -193,6 +201,7 @@ class MemoryFolders final : public IFolderSource {
   std::map<KnownFolder, std::string> known;
   std::vector<std::string> enumerated;
   std::vector<std::string> probed;
+  std::vector<std::string> sized;  // files whose size was asked for separately
   std::vector<std::string> created;
 
  private:
