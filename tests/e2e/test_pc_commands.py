@@ -328,9 +328,11 @@ def test_countdown_confirmed(pc, phone, how):
     expect_disconnect_then_power(pc, phone, "reboot")
 
 
-# (command params, lines the native host prints, lines the recorder logs)
+# (command params, lines the native host prints, lines the recorder logs). A relative move goes through
+# the system's pointer acceleration: the recorder sees it scaled, in the same direction ("move along").
 INPUT_CASES = [
-    ({"cmd": "mouse", "action": "move", "dx": "30", "dy": "20"}, ["input mouse 2049 30 20 0"], ["move +30 +20"]),
+    ({"cmd": "mouse", "action": "move", "dx": "30", "dy": "20"}, ["input mouse 2049 30 20 0"],
+     ["move along +30 +20"]),
     ({"cmd": "mouse", "action": "move", "dz": "120"}, ["input mouse 2049 0 0 120"], ["wheel 120"]),
     ({"cmd": "mouse", "action": "click", "lclick": "y"}, ["input mouse 2 0 0 0", "input mouse 4 0 0 0"],
      ["button left down", "button left up"]),
@@ -360,9 +362,11 @@ class Recorder:
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
-        if self.next(90.0) != "ready":
-            self.stop()
-            raise RuntimeError("the input recorder did not get ready")
+        deadline = time.monotonic() + 90.0
+        while (line := self.next(max(deadline - time.monotonic(), 0.001))) != "ready":
+            if line is None:
+                self.stop()
+                raise RuntimeError("the input recorder did not get ready")
         self.x, self.y = 400, 300
 
     def _read(self):
@@ -415,6 +419,16 @@ def recorder(pc):
     rec.stop()
 
 
+def matches(line, expected):
+    if not expected.startswith("move along "):
+        return line == expected
+    if not line.startswith("move "):
+        return False
+    dx, dy = (int(v) for v in line.split()[1:])
+    ex, ey = (int(v) for v in expected.split()[2:])
+    return dx * ey == dy * ex and abs(dx) >= abs(ex) and (dx > 0) == (ex > 0)
+
+
 def observed(pc, recorder):
     if recorder is None:
         time.sleep(0.5)
@@ -432,7 +446,7 @@ def test_input_arrives(pc, recorder, phone):
         got = observed(pc, recorder)
         # Each expected event in order; other lines (a move that comes with the wheel) may come between.
         it = iter(got)
-        assert all(any(line == e for line in it) for e in expected), f"{message}: {got}"
+        assert all(any(matches(line, e) for line in it) for e in expected), f"{message}: {got}"
     phone.send({"cmd": "mouse", "targetapp": "vuzerurid", "param": {"action": "click", "lclick": "Y"}})
     phone.send({"cmd": "mouse", "targetapp": "vuzerurid", "param": {"action": "move", "dx": "0", "dy": ""}})
     phone.ping()
