@@ -45,63 +45,63 @@ void Say(const std::string& line) {
 // Stands in for the pairing popup: the same code and count-down, printed instead of drawn.
 class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
  public:
-  ConsoleAuthCodeWindow() : ticker_([this] { Run(); }) {}
+  ConsoleAuthCodeWindow() : ticker([this] { Run(); }) {}
   ~ConsoleAuthCodeWindow() {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      quit = true;
     }
-    wake_.notify_all();
-    ticker_.join();
+    wake.notify_all();
+    ticker.join();
   }
 
-  void SetHandler(IAuthCodeWndHandler* handler) override { handler_ = handler; }
+  void SetHandler(IAuthCodeWndHandler* handler) override { windowHandler = handler; }
   void Show(bool fixedCodeMode, bool) override {
-    state_.Activate(fixedCodeMode);
+    codeState.Activate(fixedCodeMode);
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      visible_ = true;
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      visible = true;
+      ++generation;
     }
-    wake_.notify_all();
-    Say("authcode " + state_.Tiles());
+    wake.notify_all();
+    Say("authcode " + codeState.Tiles());
   }
   void Hide() override {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      visible_ = false;
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      visible = false;
+      ++generation;
     }
-    state_.Deactivate();
-    wake_.notify_all();
+    codeState.Deactivate();
+    wake.notify_all();
   }
   bool IsVisible() override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return visible_;
+    const std::lock_guard<std::mutex> lock(stateLock);
+    return visible;
   }
   void NewCode() override {
-    state_.NewCode();
+    codeState.NewCode();
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      ++generation;
     }
-    wake_.notify_all();
-    Say("authcode " + state_.Tiles());
+    wake.notify_all();
+    Say("authcode " + codeState.Tiles());
   }
-  std::string CurrentCode() override { return state_.Code(); }
+  std::string CurrentCode() override { return codeState.Code(); }
 
  private:
   // One tick a second while a code counts down; the expiry asks the controller for a new code.
   void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(stateLock);
     for (;;) {
-      wake_.wait(lock, [&] { return quit_ || (visible_ && state_.Counting()); });
-      if (quit_) return;
-      const std::uint64_t generation = generation_;
-      if (wake_.wait_for(lock, std::chrono::seconds(1), [&] { return quit_ || generation_ != generation; })) continue;
-      if (!state_.Tick()) continue;
+      wake.wait(lock, [&] { return quit || (visible && codeState.Counting()); });
+      if (quit) return;
+      const std::uint64_t seen = generation;
+      if (wake.wait_for(lock, std::chrono::seconds(1), [&] { return quit || generation != seen; })) continue;
+      if (!codeState.Tick()) continue;
       lock.unlock();
-      if (IAuthCodeWndHandler* h = handler_) {
+      if (IAuthCodeWndHandler* h = windowHandler) {
         h->OnAuthCodeExpired(this);
       } else {
         NewCode();
@@ -110,14 +110,14 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
     }
   }
 
-  AuthCodeState state_;
-  IAuthCodeWndHandler* handler_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool visible_ = false;
-  bool quit_ = false;
-  std::uint64_t generation_ = 0;
-  std::thread ticker_;
+  AuthCodeState codeState;
+  IAuthCodeWndHandler* windowHandler = nullptr;
+  std::mutex stateLock;
+  std::condition_variable wake;
+  bool visible = false;
+  bool quit = false;
+  std::uint64_t generation = 0;
+  std::thread ticker;
 };
 
 // Says what a power action would do; nothing is ever switched off from here.
