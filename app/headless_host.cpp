@@ -3,11 +3,20 @@
 // "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
 // SIGTERM).
+//
+// The PC's own commands: power is never carried out here; "power ACTION" says what would be done. The
+// power count-down shows as "powerwnd show ACTION SECONDS", "powerwnd count SECONDS", "powerwnd hide", and
+// the input lines "power confirm" and "power cancel" are the user's buttons. On Windows mouse and keyboard
+// go to the desktop; elsewhere they print as "input mouse FLAGS DX DY WHEEL", "input key VK down|up" and
+// "input clipboard TEXT" (with \r, \n and \\ escaped). Natively the folders are served from mapped
+// drives: --drive LETTER=DIR and --folder NAME=PATH (NAME video, music, desktop, documents, downloads,
+// publicvideo, publicmusic, publicdesktop, publicdocuments, publicdownloads; PATH on a mapped drive).
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +27,7 @@
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
+#include "controller/pc_commands.h"
 #include "net/socket.h"
 #include "store/identity.h"
 
@@ -37,63 +47,63 @@ void Say(const std::string& line) {
 // Stands in for the pairing popup: the same code and count-down, printed instead of drawn.
 class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
  public:
-  ConsoleAuthCodeWindow() : ticker_([this] { Run(); }) {}
+  ConsoleAuthCodeWindow() : ticker([this] { Run(); }) {}
   ~ConsoleAuthCodeWindow() {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      quit = true;
     }
-    wake_.notify_all();
-    ticker_.join();
+    wake.notify_all();
+    ticker.join();
   }
 
-  void SetHandler(IAuthCodeWndHandler* handler) override { handler_ = handler; }
+  void SetHandler(IAuthCodeWndHandler* handler) override { windowHandler = handler; }
   void Show(bool fixedCodeMode, bool) override {
-    state_.Activate(fixedCodeMode);
+    codeState.Activate(fixedCodeMode);
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      visible_ = true;
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      visible = true;
+      ++generation;
     }
-    wake_.notify_all();
-    Say("authcode " + state_.Tiles());
+    wake.notify_all();
+    Say("authcode " + codeState.Tiles());
   }
   void Hide() override {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      visible_ = false;
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      visible = false;
+      ++generation;
     }
-    state_.Deactivate();
-    wake_.notify_all();
+    codeState.Deactivate();
+    wake.notify_all();
   }
   bool IsVisible() override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return visible_;
+    const std::lock_guard<std::mutex> lock(stateLock);
+    return visible;
   }
   void NewCode() override {
-    state_.NewCode();
+    codeState.NewCode();
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ++generation_;
+      const std::lock_guard<std::mutex> lock(stateLock);
+      ++generation;
     }
-    wake_.notify_all();
-    Say("authcode " + state_.Tiles());
+    wake.notify_all();
+    Say("authcode " + codeState.Tiles());
   }
-  std::string CurrentCode() override { return state_.Code(); }
+  std::string CurrentCode() override { return codeState.Code(); }
 
  private:
   // One tick a second while a code counts down; the expiry asks the controller for a new code.
   void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(stateLock);
     for (;;) {
-      wake_.wait(lock, [&] { return quit_ || (visible_ && state_.Counting()); });
-      if (quit_) return;
-      const std::uint64_t generation = generation_;
-      if (wake_.wait_for(lock, std::chrono::seconds(1), [&] { return quit_ || generation_ != generation; })) continue;
-      if (!state_.Tick()) continue;
+      wake.wait(lock, [&] { return quit || (visible && codeState.Counting()); });
+      if (quit) return;
+      const std::uint64_t seen = generation;
+      if (wake.wait_for(lock, std::chrono::seconds(1), [&] { return quit || generation != seen; })) continue;
+      if (!codeState.Tick()) continue;
       lock.unlock();
-      if (IAuthCodeWndHandler* h = handler_) {
+      if (IAuthCodeWndHandler* h = windowHandler) {
         h->OnAuthCodeExpired(this);
       } else {
         NewCode();
@@ -102,26 +112,110 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
     }
   }
 
-  AuthCodeState state_;
-  IAuthCodeWndHandler* handler_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool visible_ = false;
-  bool quit_ = false;
-  std::uint64_t generation_ = 0;
-  std::thread ticker_;
+  AuthCodeState codeState;
+  IAuthCodeWndHandler* windowHandler = nullptr;
+  std::mutex stateLock;
+  std::condition_variable wake;
+  bool visible = false;
+  bool quit = false;
+  std::uint64_t generation = 0;
+  std::thread ticker;
 };
+
+// Says what a power action would do; nothing is ever switched off from here.
+class ConsolePowerActions final : public IPowerActions {
+ public:
+  void Carry(int action) override { Say(std::string("power ") + CountdownActionName(action)); }
+};
+
+class ConsolePowerWindow final : public IPowerOptionWindow {
+ public:
+  void ShowCountdown(int action, int secondsLeft) override {
+    Say(std::string("powerwnd show ") + CountdownActionName(action) + " " + std::to_string(secondsLeft));
+  }
+  void UpdateCountdown(int secondsLeft) override { Say("powerwnd count " + std::to_string(secondsLeft)); }
+  void HideCountdown() override { Say("powerwnd hide"); }
+};
+
+// Where there is no desktop to inject into: the events as lines.
+class ConsoleInputDevice final : public IInputDevice {
+ public:
+  bool ButtonsSwapped() override { return false; }
+  void MouseEvent(unsigned flags, int dx, int dy, int wheel) override {
+    Say("input mouse " + std::to_string(flags) + " " + std::to_string(dx) + " " + std::to_string(dy) + " " +
+        std::to_string(wheel));
+  }
+  void KeyEvent(std::uint16_t virtualKey, bool up) override {
+    Say("input key " + std::to_string(virtualKey) + (up ? " up" : " down"));
+  }
+  bool SetClipboardText(const std::string& text) override {
+    std::string shown;
+    for (const char c : text) {
+      if (c == '\\') {
+        shown += "\\\\";
+      } else if (c == '\r') {
+        shown += "\\r";
+      } else if (c == '\n') {
+        shown += "\\n";
+      } else {
+        shown.push_back(c);
+      }
+    }
+    Say("input clipboard " + shown);
+    return true;
+  }
+};
+
+bool KnownFolderOf(const std::string& name, KnownFolder& out) {
+  static const std::pair<const char*, KnownFolder> names[] = {
+      {"video", KnownFolder::Video},
+      {"music", KnownFolder::Music},
+      {"desktop", KnownFolder::Desktop},
+      {"documents", KnownFolder::Documents},
+      {"downloads", KnownFolder::Downloads},
+      {"publicvideo", KnownFolder::PublicVideo},
+      {"publicmusic", KnownFolder::PublicMusic},
+      {"publicdesktop", KnownFolder::PublicDesktop},
+      {"publicdocuments", KnownFolder::PublicDocuments},
+      {"publicdownloads", KnownFolder::PublicDownloads},
+  };
+  for (const auto& [n, folder] : names) {
+    if (name == n) {
+      out = folder;
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string data;
+  FolderMapping mapping;
+  bool usage = false;
   const std::vector<std::string> arguments = VuzErurid::ProgramArguments(argc, argv);
   for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--data" && i + 1 < arguments.size()) data = arguments[++i];
+    const std::string& arg = arguments[i];
+    const std::string value = i + 1 < arguments.size() ? arguments[i + 1] : "";
+    const std::size_t eq = value.find('=');
+    if (arg == "--data" && i + 1 < arguments.size()) {
+      data = value;
+      ++i;
+    } else if (arg == "--drive" && eq == 1) {
+      mapping.drives.emplace_back(value[0], value.substr(2));
+      ++i;
+    } else if (arg == "--folder" && eq != std::string::npos) {
+      KnownFolder folder{};
+      if (!KnownFolderOf(value.substr(0, eq), folder)) usage = true;
+      mapping.known.emplace_back(folder, value.substr(eq + 1));
+      ++i;
+    } else {
+      usage = true;
+    }
   }
-  if (data.empty()) {
-    std::fprintf(stderr, "usage: headless_host --data DIR\n");
+  if (data.empty() || usage) {
+    std::fprintf(stderr, "usage: headless_host --data DIR [--drive LETTER=DIR]... [--folder NAME=PATH]...\n");
     return 2;
   }
   VuzErurid::PrepareStopRequest();
@@ -135,6 +229,17 @@ int main(int argc, char** argv) {
   ConsoleAuthCodeWindow authWindow;
   CVuzEruridController controller(VuzErurid::GetPcIdentifier());
   controller.SetAuthCodeWindow(&authWindow);
+  ConsolePowerActions powerActions;
+  ConsolePowerWindow powerWindow;
+  ConsoleInputDevice consoleInput;
+  const std::unique_ptr<IInputDevice> systemInput = CreateSystemInputDevice();
+  const std::unique_ptr<IFolderSource> folders = CreateSystemFolderSource(mapping);
+  PcCommandParts parts;
+  parts.input = systemInput ? systemInput.get() : &consoleInput;
+  parts.power = &powerActions;
+  parts.powerWindow = &powerWindow;
+  parts.folders = folders.get();
+  CPcCommands commands(controller, parts);
   const int result = controller.Start(VuzErurid::GetDatabasePath());
   if (result != 0) {
     std::fprintf(stderr, "start failed [%d:%d]\n", controller.StartError(), controller.StartErrorDetail());
@@ -147,6 +252,10 @@ int main(int argc, char** argv) {
       const long port = std::strtol(line.c_str() + 8, nullptr, 10);
       if (port > 0 && port < 65536) controller.SetUdpPort(static_cast<std::uint16_t>(port));
       Say("discovery " + std::to_string(controller.UdpPort()));
+    } else if (line == "power confirm") {
+      commands.Power().ConfirmCountdown();
+    } else if (line == "power cancel") {
+      commands.Power().CancelCountdown();
     }
   });
   controller.Stop();

@@ -137,6 +137,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
 void CVuzEruridController::Stop() {
   stopping = true;
   state = -1;
+  if (ICommandHandlers* h = commands.load()) h->OnControllerStopping();
   cancelCloseWait = true;
   {
     const std::lock_guard<std::mutex> lock(sessionLock);
@@ -260,6 +261,7 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
   CVuzEruridHost* none = nullptr;
   if (!sessionHost.compare_exchange_strong(none, host)) return;
   state = 2;
+  if (ICommandHandlers* h = commands.load()) h->OnSessionOpened(host);
   // Player controllers report their state here once they exist.
   const PeerInfo peer = host->GetPeerInfo();
   phonePlatform = EqualsNoCase(peer.platform, "android") ? 1 : (EqualsNoCase(peer.platform, "ios") ? 2 : 0);
@@ -276,13 +278,33 @@ void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   phonePlatform = 0;
   Notify(UM_REMOTE_DISCONNECTED);
   rttMs = 0;
-  const std::lock_guard<std::mutex> lock(sessionLock);
-  sessionChanged.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(sessionLock);
+    sessionChanged.notify_all();
+  }
+  // Held buttons are released, a search stops, and a power action waiting for this moment is carried out.
+  if (ICommandHandlers* h = commands.load()) h->OnSessionClosed(host);
 }
 
 bool CVuzEruridController::SendJson(const RemotePacket& packet) {
   CVuzEruridHost* host = sessionHost.load();
   return host != nullptr && host->QueueMessage(MSG_TYPE_JSON, packet.Serialize());
+}
+
+std::size_t CVuzEruridController::PendingMessages() {
+  CVuzEruridHost* host = sessionHost.load();
+  return host != nullptr ? host->QueuedMessageCount() : 0;
+}
+
+bool CVuzEruridController::GetLastPath(const std::string& udid, const std::string& appName, std::string& root,
+                                       std::string& rpath, bool& noRow) {
+  noRow = false;
+  return database && database->GetLastPath(udid, appName, root, rpath, noRow);
+}
+
+void CVuzEruridController::SetLastPath(const std::string& root, const std::string& rpath, const std::string& udid,
+                                       const std::string& appName) {
+  if (database) database->SetLastPath(root, rpath, udid, appName);
 }
 
 void CVuzEruridController::SendPing() {
@@ -328,7 +350,7 @@ void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost*
     OnPong(packet);
     return;
   }
-  ICommandHandlers* h = commands;
+  ICommandHandlers* h = commands.load();
   if (h == nullptr) return;
   if (cmd == "navi") {
     h->OnNavi(packet, host);
@@ -366,6 +388,11 @@ void CVuzEruridController::SendDisconnect() {
   bye.SetCmd("disconnect");
   bye.SetValue("targetapp", kTargetPc);
   bye.SetParam("closewait", "300");
+  // The final message replaces whatever is still queued: first let the messages that announced this
+  // disconnect (a power action's "execute") leave, for at most a second.
+  for (int i = 0; i < 100 && host->QueuedMessageCount() > 0 && sessionHost.load() == host; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   host->SendFinalMessage(MSG_TYPE_JSON, bye.Serialize());
   cancelCloseWait = false;
   workers.Spawn([this, host] {

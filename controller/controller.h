@@ -91,6 +91,14 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   void SendDisconnect();
   // Queues a message on the session host; false without a session.
   bool SendJson(const RemotePacket& packet);
+  // Messages queued on the session host and not yet written (0 without a session).
+  std::size_t PendingMessages();
+
+  // The last folder of a phone in a player (false with noRow set when none is stored; false on a failure).
+  bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root, std::string& rpath,
+                   bool& noRow);
+  void SetLastPath(const std::string& root, const std::string& rpath, const std::string& udid,
+                   const std::string& appName);
 
   // Host callbacks.
   bool IsIdle() override;
@@ -145,7 +153,7 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   int startErrorDetail = 0;
   std::atomic<int> authCloseReason{-1};
   IAuthCodeWindow* authCodeWnd = nullptr;
-  ICommandHandlers* commands = nullptr;
+  std::atomic<ICommandHandlers*> commands{nullptr};
   std::atomic<int> rttMs{0};
   PairingGuard pairingGuard;
 

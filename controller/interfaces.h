@@ -85,6 +85,10 @@ class ICommandHandlers {
   // "poweroff", "sleep" or "reboot".
   virtual void OnPowerCommand(const RemotePacket& packet) = 0;
   virtual void OnExeTimer(const RemotePacket& packet) = 0;
+  // A session opened or closed (after the controller let go of it), and the controller is stopping.
+  virtual void OnSessionOpened(CVuzEruridHost*) {}
+  virtual void OnSessionClosed(CVuzEruridHost*) {}
+  virtual void OnControllerStopping() {}
 
  protected:
   ~ICommandHandlers() = default;

@@ -1,8 +1,13 @@
 #include "net/host.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace VuzErurid::Controller {
+
+void FileRequest::DeleteIfFlagged() const {
+  if (deleteAfter && !path.empty()) std::remove(path.c_str());
+}
 
 void CVuzEruridHost::SetPeerInfo(const PeerInfo& info) {
   const std::lock_guard<std::mutex> lock(peerLock_);
@@ -31,6 +36,11 @@ bool CVuzEruridHost::PopMessage(std::uint8_t& type, std::string& text) {
   return true;
 }
 
+std::size_t CVuzEruridHost::QueuedMessageCount() {
+  const std::lock_guard<std::mutex> lock(messageLock_);
+  return messages_.size();
+}
+
 bool CVuzEruridHost::HasQueuedMessage() {
   const std::lock_guard<std::mutex> lock(messageLock_);
   return !messages_.empty();
@@ -55,10 +65,17 @@ void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text
 }
 
 bool CVuzEruridHost::PushFileRequest(FileRequest request) {
+  bool queued = false;
   {
     const std::lock_guard<std::mutex> lock(fileLock_);
-    if (closing_.load()) return false;
-    files_.push_back(std::move(request));
+    if (!closing_.load() && files_.size() < kFileQueueLimit) {
+      files_.push_back(request);
+      queued = true;
+    }
+  }
+  if (!queued) {
+    request.DeleteIfFlagged();
+    return false;
   }
   OnFileQueued();
   return true;
@@ -78,6 +95,7 @@ void CVuzEruridHost::ClearFileQueue() {
     const std::lock_guard<std::mutex> lock(fileLock_);
     old.swap(files_);
   }
+  for (const FileRequest& r : old) r.DeleteIfFlagged();
 }
 
 }  // namespace VuzErurid::Controller

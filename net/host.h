@@ -14,6 +14,9 @@ class CVuzEruridHost;
 
 // One file to stream after its reply.
 struct FileRequest {
+  // Removes the file of a request flagged "delete after" (when the request ends without being served too).
+  void DeleteIfFlagged() const;
+
   std::uint8_t type = 1;
   std::string replyText;
   std::string path;
@@ -78,6 +81,10 @@ class CVuzEruridHost {
   PeerInfo GetPeerInfo() const;
 
   bool IsClosing() const { return closing_.load(); }
+  // Files waiting at most; a request beyond it is dropped.
+  static constexpr std::size_t kFileQueueLimit = 16;
+  // Messages queued and not yet taken by the writer.
+  std::size_t QueuedMessageCount();
 
  protected:
   CVuzEruridHost() = default;
@@ -87,9 +94,10 @@ class CVuzEruridHost {
   bool PopMessage(std::uint8_t& type, std::string& text);
   bool PushMessage(std::uint8_t type, const std::string& text);  // false when dropped while closing
   void ForcePushMessage(std::uint8_t type, const std::string& text);  // the final message while closing
-  bool PushFileRequest(FileRequest request);                      // false when dropped while closing
+  // False when dropped (while closing, or the queue is full); a dropped request's flagged file is deleted.
+  bool PushFileRequest(FileRequest request);
   bool PopFileRequest(FileRequest& out);
-  void ClearFileQueue();
+  void ClearFileQueue();  // flagged files of the dropped requests are deleted
   bool HasQueuedMessage();
 
   std::atomic<bool> closing_{false};

@@ -1,6 +1,8 @@
 #include "net/local_host.h"
 
 #include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -217,7 +219,10 @@ void CLocalHost::FileLoop(std::uint64_t session) {
       std::unique_lock<std::mutex> lock(wakeLock_);
       wake_.wait(lock, [&] { return SessionOver(session) || PopFileRequest(request); });
     }
-    if (SessionOver(session)) break;
+    if (SessionOver(session)) {
+      request.DeleteIfFlagged();  // taken just as the session ended
+      break;
+    }
     ServeFile(request, session);
     if (!PauseWithin(session, kSendPaceMs)) break;
   }
@@ -227,26 +232,27 @@ void CLocalHost::FileLoop(std::uint64_t session) {
 void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
   std::FILE* file = std::fopen(request.path.c_str(), "rb");
   if (file == nullptr) return;  // nothing is sent for a file that cannot be opened
-  auto finish = [&] {
-    std::fclose(file);
-    if (request.deleteAfter) std::remove(request.path.c_str());
-  };
+  // Closed, and deleted when flagged, on every way out of here.
+  struct Finish {
+    std::FILE* file;
+    const FileRequest& request;
+    ~Finish() {
+      std::fclose(file);
+      request.DeleteIfFlagged();
+    }
+  } finish{file, request};
 
   SocketHandle s = LockSocket();
-  if (!IsValidSocket(s)) {
-    finish();
-    return;
-  }
+  if (!IsValidSocket(s)) return;
   const bool replied = SendFrame(s, request.type, request.replyText);
   UnlockSocket(s);
-  if (!replied) {
-    finish();
-    return;
-  }
+  if (!replied) return;
 
-  std::fseek(file, 0, SEEK_END);
-  const long total = std::ftell(file);
-  std::fseek(file, 0, SEEK_SET);
+  // Sizes and offsets are 64-bit; a file that grows meanwhile is sent only up to the announced size.
+  std::int64_t total = 0;
+  if (fseeko64(file, 0, SEEK_END) == 0) total = ftello64(file);
+  fseeko64(file, 0, SEEK_SET);
+  if (total < 0) total = 0;
 
   RemotePacket chunk;
   chunk.SetCmd("bin");
@@ -255,14 +261,15 @@ void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
   chunk.SetParam("totalsize", std::to_string(total));
 
   std::string buffer(kChunkSize, '\0');
-  long offset = 0;
-  for (;;) {
-    const std::size_t n = std::fread(buffer.data(), 1, kChunkSize, file);
-    if (n == 0) break;
+  std::int64_t offset = 0;
+  while (offset < total) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kChunkSize, total - offset));
+    const std::size_t n = std::fread(buffer.data(), 1, want, file);
+    if (n == 0) break;  // the file shrank: the phone sees fewer bytes than announced
     s = LockSocket();
     if (!IsValidSocket(s)) break;
     chunk.SetParam("startpos", std::to_string(offset), true);
-    offset += static_cast<long>(n);
+    offset += static_cast<std::int64_t>(n);
     chunk.SetParam("endpos", std::to_string(offset - 1), true);
     const std::string text = chunk.Serialize();
     // The announcement and its raw bytes leave under one lock, so no other frame comes between them.
@@ -276,7 +283,6 @@ void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
     if (sent < 0) break;
     if (!PauseWithin(session, kChunkPaceMs)) break;
   }
-  finish();
 }
 
 SocketHandle CLocalHost::LockSocket() {
@@ -350,6 +356,7 @@ bool CLocalHost::QueueMessage(std::uint8_t type, const std::string& text) {
 
 bool CLocalHost::QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                            const std::string& binid, bool deleteAfter, const std::string& targetApp) {
+  // Refused here, the file stays the caller's; once taken, the host deletes a flagged file on every way out.
   if (!IsConnected() || replyText.empty() || path.empty() || binid.empty() || targetApp.empty()) return false;
   FileRequest request;
   request.type = type;
@@ -358,8 +365,8 @@ bool CLocalHost::QueueFile(std::uint8_t type, const std::string& replyText, cons
   request.binid = binid;
   request.deleteAfter = deleteAfter;
   request.targetApp = targetApp;
-  PushFileRequest(std::move(request));
-  return true;
+  // Dropped while a final message is pending (as if sent), or refused when the queue is full.
+  return PushFileRequest(std::move(request)) || IsClosing();
 }
 
 void CLocalHost::SendFinalMessage(std::uint8_t type, const std::string& text) {

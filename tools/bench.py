@@ -2,7 +2,8 @@
 - ping round trip between a simulated phone and the host (pings back to back, each waiting for
   its pong; then spaced beyond the host's 10 ms send pacing), next to a bare TCP echo floor
   measured with the same client code;
-- context switches per second of the host's threads while idle (discovery running) with one phone connected.
+- context switches per second of the host's threads while idle (discovery running) with one phone connected;
+- folder listing and search against `find` (tools/bench_folders.py), natively and under Wine.
 
 Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
 """
@@ -132,6 +133,7 @@ def main():
     parser.add_argument("--spaced", type=int, default=300,
                         help="round trips with pings 20 ms apart, past the host's 10 ms send pacing")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle measurement (max 60)")
+    parser.add_argument("--no-folders", action="store_true", help="leave out the folder benchmarks")
     args = parser.parse_args()
     pings = max(1, min(args.pings, 100_000))
     spaced = max(0, min(args.spaced, 3000))
@@ -179,6 +181,9 @@ def main():
     if code != 0:
         print(f"the host did not end cleanly after its input closed (exit code {code})")
         return 1
+    if not args.no_folders:
+        import bench_folders
+        return bench_folders.main()
     return 0
 
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,13 @@ class RecordingCommands final : public ICommandHandlers {
   void ForwardToAudioPlayer(const RemotePacket& p) override { calls.push_back("audio " + p.cmd); }
   void OnPowerCommand(const RemotePacket& p) override { calls.push_back("power " + p.cmd); }
   void OnExeTimer(const RemotePacket& p) override { calls.push_back("timer " + p.cmd); }
+  void OnSessionOpened(CVuzEruridHost*) override { calls.push_back("session opened"); }
+  void OnSessionClosed(CVuzEruridHost* host) override {
+    // The controller has let go of the session by now: a power action carried out here finds none.
+    calls.push_back(std::string("session closed") + (closedWhileOpen(host) ? " while still open" : ""));
+  }
+  void OnControllerStopping() override { calls.push_back("stopping"); }
+  std::function<bool(CVuzEruridHost*)> closedWhileOpen = [](CVuzEruridHost*) { return false; };
   std::vector<std::string> calls;
 };
 
@@ -174,6 +182,18 @@ TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
     EXPECT_EQ(phonePlatform.load(), 2);
     controller.OnDisconnected(&newer);
   }
+}
+
+TEST_F(ControllerFixture, CommandHandlersFollowTheSession) {
+  EXPECT_EQ(commands.calls, std::vector<std::string>{"session opened"});
+  commands.calls.clear();
+  commands.closedWhileOpen = [&](CVuzEruridHost*) { return controller.IsSessionOpen(); };
+  FakeHost other;
+  controller.OnDisconnected(&other);  // not the session's host
+  controller.OnDisconnected(&host);
+  controller.OnDisconnected(&host);  // once only
+  controller.Stop();
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"session closed", "stopping"}));
 }
 
 TEST_F(ControllerFixture, SendDisconnectGivesThePhone300MsToLeave) {

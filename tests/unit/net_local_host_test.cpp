@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -320,4 +321,105 @@ TEST_F(HostFixture, DisconnectAndStopWakeAWriterBlockedOnAPhoneThatDoesNotRead) 
   auto stop = std::async(std::launch::async, [&] { host.Stop(); });
   EXPECT_EQ(stop.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(handler.Count("stopped"), 1);
+}
+
+namespace {
+
+void WriteFile(const std::string& path, std::size_t size, char fill = 'f') {
+  const std::string content(size, fill);
+  std::ofstream(path, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+// Looks without opening the file: an open handle would keep Windows from deleting it.
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+// True when the file is gone within five seconds.
+bool GoneSoon(const std::string& path) {
+  for (int i = 0; i < 500 && Exists(path); ++i) std::this_thread::sleep_for(10ms);
+  return !Exists(path);
+}
+
+// The "startpos"/"endpos"/"totalsize" of a chunk announcement.
+RemotePacket Chunk(const std::string& text) {
+  RemotePacket p;
+  EXPECT_TRUE(p.Parse(text)) << text;
+  EXPECT_EQ(p.cmd, "bin");
+  return p;
+}
+
+}  // namespace
+
+TEST_F(HostFixture, AGrowingFileIsSentOnlyUpToItsAnnouncedSize) {
+  const std::string path = ::testing::TempDir() + "duv_growing.bin";
+  WriteFile(path, 20000);
+  auto phone = LoggedIn();
+  ASSERT_TRUE(host.QueueFile(1, "reply", path, "g", false, "app"));
+  EXPECT_EQ(phone->Read(), "reply");
+  RemotePacket first = Chunk(phone->Read());
+  EXPECT_EQ(first.GetParam("totalsize"), "20000");
+  std::ofstream(path, std::ios::binary | std::ios::app).write(std::string(30000, 'g').data(), 30000);
+  std::size_t received = phone->ReadRaw(8192).size();
+  for (;;) {
+    const std::string next = phone->Read(400);
+    if (next == "<nothing>") break;
+    RemotePacket chunk = Chunk(next);
+    EXPECT_EQ(chunk.GetParam("totalsize"), "20000");
+    const long start = std::stol(chunk.GetParam("startpos"));
+    const long end = std::stol(chunk.GetParam("endpos"));
+    ASSERT_LE(end, 19999) << "a chunk beyond the announced size";
+    received += phone->ReadRaw(static_cast<std::size_t>(end - start + 1)).size();
+  }
+  EXPECT_EQ(received, 20000u);
+  std::remove(path.c_str());
+}
+
+TEST_F(HostFixture, SizesAndOffsetsAre64Bit) {
+  const std::string path = ::testing::TempDir() + "duv_huge.bin";
+  WriteFile(path, 0);
+  std::error_code ec;
+  std::filesystem::resize_file(path, 3ull << 30, ec);  // sparse: takes no room
+  ASSERT_FALSE(ec) << ec.message();
+  auto phone = LoggedIn();
+  ASSERT_TRUE(host.QueueFile(1, "reply", path, "h", true, "app"));
+  EXPECT_EQ(phone->Read(), "reply");
+  EXPECT_EQ(Chunk(phone->Read()).GetParam("totalsize"), "3221225472");
+  EXPECT_EQ(phone->ReadRaw(8192), std::string(8192, '\0'));
+  host.Disconnect();  // mid-transfer: the flagged file is still deleted
+  EXPECT_TRUE(handler.WaitFor("disconnected"));
+  EXPECT_TRUE(GoneSoon(path));
+}
+
+TEST_F(HostFixture, FlaggedFilesAreDeletedOnEveryWayOut) {
+  const std::string dir = ::testing::TempDir();
+  auto phone = LoggedIn();
+  // One in flight (80 chunks take about four seconds), the queue filled up behind it, and more refused.
+  const std::string inFlight = dir + "duv_flight.bin";
+  WriteFile(inFlight, 80 * 8192);
+  ASSERT_TRUE(host.QueueFile(1, "first", inFlight, "f", true, "app"));
+  EXPECT_EQ(phone->Read(), "first");
+  std::vector<std::string> queued;
+  int refused = 0;
+  for (std::size_t i = 0; i < CVuzEruridHost::kFileQueueLimit + 3; ++i) {
+    const std::string path = dir + "duv_queued" + std::to_string(i) + ".bin";
+    WriteFile(path, 100);
+    if (host.QueueFile(1, "later", path, "q", true, "app")) {
+      queued.push_back(path);
+    } else {
+      ++refused;
+      EXPECT_FALSE(Exists(path)) << "a refused flagged file is deleted at once";
+    }
+  }
+  EXPECT_EQ(queued.size(), CVuzEruridHost::kFileQueueLimit);
+  EXPECT_EQ(refused, 3);
+  const std::string unflagged = dir + "duv_keep.bin";
+  WriteFile(unflagged, 100);
+  phone.reset();  // the phone goes away mid-transfer
+  EXPECT_TRUE(handler.WaitFor("disconnected"));
+  EXPECT_TRUE(GoneSoon(inFlight));
+  for (const std::string& path : queued) EXPECT_TRUE(GoneSoon(path)) << path;
+  EXPECT_TRUE(Exists(unflagged));
+  std::remove(unflagged.c_str());
 }
