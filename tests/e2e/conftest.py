@@ -12,6 +12,7 @@ Environment:
 
 import os
 import queue
+import shutil
 import signal
 import socket
 import subprocess
@@ -123,13 +124,24 @@ class EchoServer:
 def wine_server():
     """A Wine server kept in this network namespace while Windows programs run."""
     server = hostproc.WineServer()
+    # Drive M: leads to an empty folder of the session's. Wine lists only the drives its mount manager
+    # found when the server's first program started, so the link is made before the server starts.
+    server.drive_folder = Path(tempfile.mkdtemp(prefix="duv-drive-m-"))
+    link = server.prefix / "dosdevices" / "m:"
     try:
+        if link.is_symlink():
+            link.unlink()
+        link.parent.mkdir(parents=True, exist_ok=True)
+        link.symlink_to(server.drive_folder)
         server.start()
     except (hostproc.HostError, OSError, subprocess.SubprocessError) as e:
         server.stop()
         pytest.fail(str(e))
     yield server
     server.stop()
+    if link.is_symlink():
+        link.unlink()
+    shutil.rmtree(server.drive_folder, ignore_errors=True)
 
 
 def _wine_checked(request, build):

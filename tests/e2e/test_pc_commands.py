@@ -3,7 +3,7 @@ search results streamed depth first and cancelled, the power count-down and time
 only prints what it would do), and mouse and keyboard input.
 
 The folders are a tree this module makes, reached as drive M: (natively a mapped drive of the headless
-host, under Wine a link in the prefix's dosdevices). The Windows build's injected input is checked by
+host, under Wine the session Wine server's drive M:, see conftest.py). The Windows build's injected input is checked by
 the input recorder, a focused window that logs what arrives; the native build prints its input events.
 """
 
@@ -53,15 +53,14 @@ def make_tree(root):
 class PcHost:
     """A headless host serving the tree as drive M:, with one known phone."""
 
-    def __init__(self, build, base):
+    def __init__(self, build, base, drive_folder=None):
         self.build = build
-        self.tree = base / "tree"
-        self.tree.mkdir()
+        self.tree = drive_folder if drive_folder is not None else base / "tree"
+        self.tree.mkdir(exist_ok=True)
         make_tree(self.tree)
         self.udid = new_udid("pc")
         data = base / "data"
         self.host = hostproc.new_host(build, data, {"known_devices": [(self.udid, "Known")]})
-        self.link = None
         if build == "native":
             c = base / "c"
             for sub in ("Videos", "Music", "Desktop", "Documents", "Public/Videos", "Public/Music",
@@ -73,12 +72,6 @@ class PcHost:
                                ("publicmusic", "Public\\Music"), ("publicdesktop", "Public\\Desktop"),
                                ("publicdocuments", "Public\\Documents")]:
                 self.host.command += ["--folder", f"{name}=C:\\{path}"]
-        else:
-            # Only this drive leads into the test's tree; Z: (the Linux root) is never searched.
-            self.link = hostproc.WineServer().prefix / "dosdevices" / f"{DRIVE.lower()}:"
-            if self.link.is_symlink():
-                self.link.unlink()
-            self.link.symlink_to(self.tree)
         self.lines_seen = 0
 
     def start(self):
@@ -86,10 +79,7 @@ class PcHost:
         return self
 
     def stop(self):
-        problems = hostproc.end_hosts([self.host])
-        if self.link is not None and self.link.is_symlink():
-            self.link.unlink()
-        return problems
+        return hostproc.end_hosts([self.host])
 
     def path(self, *parts):
         return f"{DRIVE}:\\" + "".join(p + "\\" for p in parts)
@@ -124,10 +114,13 @@ class PcHost:
 
 @pytest.fixture(scope="module")
 def pc(request, host_build, tmp_path_factory):
+    drive_folder = None
     if host_build == "windows":
         server = request.getfixturevalue("wine_server")
         server.check()
-    pc = PcHost(host_build, tmp_path_factory.mktemp(f"pc-{host_build}")).start()
+        # Drive M: of the Wine server leads into the test's tree; Z: (the Linux root) is never searched.
+        drive_folder = server.drive_folder
+    pc = PcHost(host_build, tmp_path_factory.mktemp(f"pc-{host_build}"), drive_folder).start()
     yield pc
     problems = pc.stop()
     if problems:
