@@ -60,11 +60,29 @@ class RecordingCommands final : public ICommandHandlers {
   void OnSearchCancel(const RemotePacket& p) override { calls.push_back("searchcancel " + p.cmd); }
   void OnMouse(const RemotePacket& p) override { calls.push_back("mouse " + p.cmd); }
   void OnKeyboard(const RemotePacket& p) override { calls.push_back("keyboard " + p.cmd); }
-  void ForwardToVideoPlayer(const RemotePacket& p) override { calls.push_back("video " + p.cmd); }
-  void ForwardToAudioPlayer(const RemotePacket& p) override { calls.push_back("audio " + p.cmd); }
   void OnPowerCommand(const RemotePacket& p) override { calls.push_back("power " + p.cmd); }
   void OnExeTimer(const RemotePacket& p) override { calls.push_back("timer " + p.cmd); }
   std::vector<std::string> calls;
+};
+
+// A player controller that records the commands forwarded to it, in the same list as the handlers.
+class RecordingPlayer final : public VuzErurid::AppController::IAppController {
+ public:
+  RecordingPlayer(const char* name, std::vector<std::string>& calls) : name(name), calls(calls) {}
+  bool Start() override { return true; }
+  void Stop() override {}
+  int Launch() override { return 0; }
+  int IsRunning() override { return 0; }
+  int Close() override { return 0; }
+  void OnPlayerAppeared() override {}
+  void OnPlayerDisappeared() override {}
+  int Execute(const std::string& command, const VuzErurid::AppController::ArgumentList*, int,
+              const std::string*) override {
+    calls.push_back(std::string(name) + " " + command);
+    return 0;
+  }
+  const char* name;
+  std::vector<std::string>& calls;
 };
 
 // Discovery stays on loopback and announces nowhere.
@@ -83,9 +101,12 @@ struct TestController : CVuzEruridController {
 struct ControllerFixture : ::testing::Test {
   FakeHost host;
   RecordingCommands commands;
+  RecordingPlayer video{"video", commands.calls};
+  RecordingPlayer audio{"audio", commands.calls};
   TestController controller{"pcid"};
   void SetUp() override {
     controller.SetCommandHandlers(&commands);
+    controller.SetPlayerControllers(&video, &audio);
     host.SetPeerInfo({"phone", "Phone", "android", "1.0"});
     controller.OnConnected(&host);
   }
@@ -150,8 +171,18 @@ TEST_F(ControllerFixture, PongSmoothsTheRoundTripTime) {
   EXPECT_LT(controller.RttMs(), (first + 300) / 2 + 50);
 }
 
+// The messages of one command among those queued.
+std::vector<RemotePacket> Queued(const FakeHost& host, const std::string& cmd) {
+  std::vector<RemotePacket> found;
+  for (const std::string& text : host.queued) {
+    RemotePacket p;
+    if (p.Parse(text) && p.cmd == cmd) found.push_back(p);
+  }
+  return found;
+}
+
 TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
-  EXPECT_TRUE(host.queued.empty());  // protocol 1.0: no pings
+  EXPECT_TRUE(Queued(host, "ping").empty());  // protocol 1.0: no pings
   EXPECT_EQ(phonePlatform.load(), 1);
   FakeHost other;
   controller.OnConnected(&other);  // a session is already open
@@ -165,10 +196,9 @@ TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
     FakeHost newer;
     newer.SetPeerInfo({"phone", "Phone", "IOS", version});
     controller.OnConnected(&newer);
-    ASSERT_EQ(newer.queued.size(), 3u) << version;
-    RemotePacket ping;
-    ASSERT_TRUE(ping.Parse(newer.queued[0]));
-    EXPECT_EQ(ping.cmd, "ping");
+    const auto pings = Queued(newer, "ping");
+    ASSERT_EQ(pings.size(), 3u) << version;
+    const RemotePacket& ping = pings[0];
     EXPECT_EQ(ping.GetValue("targetapp"), "vuzerurid");
     EXPECT_FALSE(ping.GetParam("pingid").empty());
     EXPECT_EQ(phonePlatform.load(), 2);
