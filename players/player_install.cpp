@@ -58,6 +58,11 @@ std::string GetProgramPath(int kind) {
 std::string GetRequiredVersion(Player player) { return player == Player::Video ? "2.3.3" : "2.1.2"; }
 
 std::string GetLaunchedVersion(Player player, int fields) {
+  return GetLaunchedVersion(player, fields, GetFileVersionString);
+}
+
+std::string GetLaunchedVersion(Player player, int fields,
+                               const std::function<std::string(const std::string&)>& readVersion) {
   std::string path;
   if (player == Player::Audio) {
     path = GetProgramPath(kAudio);
@@ -66,7 +71,7 @@ std::string GetLaunchedVersion(Player player, int fields) {
     if (path.empty()) path = GetProgramPath(kVideoOld);
   }
   if (path.empty()) return {};
-  return VersionFields(GetFileVersionString(path), fields);
+  return VersionFields(readVersion(path), fields);
 }
 
 std::string LaunchSwitch(int platform) {

@@ -1,5 +1,6 @@
 #pragma once
 // Where the players are installed, which versions they are, and how they are started.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ std::string GetProgramPath(int kind);
 
 std::string GetRequiredVersion(Player player);
 // The installed player's file version, cut to `fields` pieces (0: all of them); empty when unknown.
+// `readVersion` reads a program file's version text (normally GetFileVersionString).
 std::string GetLaunchedVersion(Player player, int fields);
+std::string GetLaunchedVersion(Player player, int fields,
+                               const std::function<std::string(const std::string&)>& readVersion);
 constexpr const char* kVideoFeatureVersion = "2.3.5.5258";
 
 // The launch switch of the connected phone's platform (1 Android, 2 iOS, else none).

@@ -93,6 +93,8 @@ class IPlayerPlatform {
   virtual bool DeleteFile(const std::string& path) = 0;
   // The current time in the units of FileFacts::writeTime.
   virtual std::int64_t Now() = 0;
+  // The "FileVersion" text of a program file; empty when it has none.
+  virtual std::string FileVersion(const std::string& path) = 0;
   // A path as the ANSI code page spells it (the file identifier is made from those bytes).
   virtual std::string ToAnsiPath(const std::string& path) = 0;
 };

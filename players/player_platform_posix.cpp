@@ -34,6 +34,7 @@ class NoPlayersPlatform final : public IPlayerPlatform {
   OpenResult ProbeOpen(const std::string&) override { return OpenResult::Missing; }
   bool DeleteFile(const std::string&) override { return false; }
   std::int64_t Now() override { return 0; }
+  std::string FileVersion(const std::string&) override { return {}; }
   std::string ToAnsiPath(const std::string& path) override { return path; }
 };
 

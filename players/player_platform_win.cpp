@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "base/file_version.h"
 #include "base/text.h"
 #include "players/player_platform.h"
 
@@ -211,6 +212,7 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     ::GetSystemTimeAsFileTime(&now);
     return (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   }
+  std::string FileVersion(const std::string& path) override { return GetFileVersionString(path); }
   std::string ToAnsiPath(const std::string& path) override {
     const std::wstring wide = ToWide(path);
     const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,

@@ -146,12 +146,14 @@ std::optional<SeekResult> ComputeSeek(bool forward, const std::string& durationM
   const std::int64_t seconds = ToInt(seekValue);
   if (duration <= 0 || seconds <= 0) return std::nullopt;
   const std::int64_t now = ToInt64(timeMs);
-  // The step fits: seconds is a 32-bit number; clamp the position before adding so nothing overflows.
+  // seconds is a 32-bit number, so the step fits; the sums are compared before they are made.
   const std::int64_t step = seconds * 1000;
-  const std::int64_t from = now < -duration ? -duration : (now > duration ? duration : now);
-  std::int64_t pos = forward ? from + step : from - step;
-  if (forward && pos > duration) pos = duration;
-  if (!forward && pos < 0) pos = 0;
+  std::int64_t pos = 0;
+  if (forward) {
+    pos = now > duration - step ? duration : now + step;
+  } else {
+    pos = now < step ? 0 : now - step;
+  }
   return SeekResult{pos};
 }
 

@@ -111,7 +111,8 @@ int CZunP2Controller::Launch() {
 
 void CZunP2Controller::OnPlayerAppeared() {
   newFeatures = 0;
-  const std::string version = GetLaunchedVersion(Player::Video, 0);
+  const std::string version =
+      GetLaunchedVersion(Player::Video, 0, [this](const std::string& path) { return platform.FileVersion(path); });
   if (!version.empty()) {
     const int order = CompareVersions(version, kVideoFeatureVersion);
     newFeatures = order == 0 || order == 1 ? 1 : 0;
