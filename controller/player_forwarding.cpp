@@ -229,7 +229,10 @@ void CVuzEruridController::OnBeforeFullscreen(AppController::IAppController*) {
 void CVuzEruridController::ReportPlayers() {
   for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
     if (player == nullptr) continue;
-    if (player->IsRunning() == 1) {
+    bool reported = false;
+    const bool running = player->UpdatePresence(reported) == 1;
+    if (reported) continue;  // a start or exit found just now has been reported as such
+    if (running) {
       OnPlayerRunning(player);
     } else {
       OnPlayerClosed(player);

@@ -49,6 +49,13 @@ class IAppController {
                       const std::string* extra) = 0;
   virtual int SendQuery(int, std::intptr_t, std::intptr_t) { return -1; }
   virtual int SendKey(int) { return -1; }
+  // Brings the poll's view of the player up to date now, so that what a new session is told and what
+  // the poll reports later agree. A start or exit found here is reported as the poll reports it
+  // (`reported` true). Returns 1 while the player runs.
+  virtual int UpdatePresence(bool& reported) {
+    reported = false;
+    return IsRunning();
+  }
   // Forgets what was last reported, so that a newly connected phone hears everything again.
   virtual void ResetReportedState() {}
 

@@ -76,9 +76,11 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     }
   }
   void StartTimer(WindowHandle window, std::uintptr_t id, unsigned periodMs) override {
-    ::SetTimer(Hwnd(window), id, periodMs, nullptr);
+    if (window != 0) ::SetTimer(Hwnd(window), id, periodMs, nullptr);  // never a thread timer
   }
-  void StopTimer(WindowHandle window, std::uintptr_t id) override { ::KillTimer(Hwnd(window), id); }
+  void StopTimer(WindowHandle window, std::uintptr_t id) override {
+    if (window != 0) ::KillTimer(Hwnd(window), id);
+  }
 
   WindowHandle FindWindowByClass(const std::string& className) override {
     return Handle(::FindWindowW(ToWide(className).c_str(), nullptr));

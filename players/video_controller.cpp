@@ -139,11 +139,27 @@ void CZunP2Controller::ResetReportedState() {
   abRepeat.Reset();
 }
 
+int CZunP2Controller::UpdatePresence(bool& reported) {
+  reported = false;
+  // The exchange makes each start and exit reported once, whichever thread finds it first.
+  if (FindVideoPlayerWindow() != 0) {
+    if (!playerPresent.exchange(true)) {
+      OnPlayerAppeared();
+      reported = true;
+    }
+    return 1;
+  }
+  if (playerPresent.exchange(false)) {
+    OnPlayerDisappeared();
+    reported = true;
+  }
+  return 0;
+}
+
 void CZunP2Controller::OnTimer(std::uintptr_t id) {
   if (id != POLL_TIMER_VIDEO) return;
-  if (FindVideoPlayerWindow() != 0) {
-    if (!playerPresent.load()) OnPlayerAppeared();
-    playerPresent = true;
+  bool reported = false;
+  if (UpdatePresence(reported) == 1) {
     // One state request at a time: a player that has not answered the last one gets no second.
     if (!stateRequestPending.exchange(true)) {
       if (!Queue([this] {
@@ -153,9 +169,6 @@ void CZunP2Controller::OnTimer(std::uintptr_t id) {
         stateRequestPending = false;
       }
     }
-  } else {
-    if (playerPresent.load()) OnPlayerDisappeared();
-    playerPresent = false;
   }
 }
 

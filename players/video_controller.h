@@ -44,6 +44,7 @@ class CZunP2Controller final : public IAppController, private IPlayerWindowSink 
   int SendQuery(int code, std::intptr_t a, std::intptr_t b) override;
   int SendKey(int code) override;
   void ResetReportedState() override;
+  int UpdatePresence(bool& reported) override;
 
   // Fills an empty packet from one reply document; true when it is to be acted on.
   bool ParseReply(RemotePacket& packet, const std::string& text);

@@ -764,3 +764,23 @@ TEST_F(VideoFixture, RunStartsThePlayerFullScreenOrClosesIt) {
   EXPECT_EQ(platform.posted[0].message, 0x0010u);
   EXPECT_EQ(platform.posted[0].to, kPlayerWindow);
 }
+
+TEST_F(VideoFixture, ASessionOpenedBeforeThePollSawThePlayerStillHearsItsExit) {
+  video->Start();
+  handler.Take();
+  PlayerRuns();
+  bool reported = false;
+  EXPECT_EQ(video->UpdatePresence(reported), 1);  // what a new session is told
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(handler.Take(), (std::vector<std::string>{"running"}));
+  video->OnTimer(POLL_TIMER_VIDEO);
+  video->Flush();
+  EXPECT_TRUE(handler.Take().empty());  // the poll does not report the start again
+  EXPECT_EQ(video->UpdatePresence(reported), 1);
+  EXPECT_FALSE(reported);
+  platform.windows.clear();
+  video->OnTimer(POLL_TIMER_VIDEO);
+  EXPECT_EQ(handler.Take(), (std::vector<std::string>{"closed"}));
+  EXPECT_EQ(video->UpdatePresence(reported), 0);
+  EXPECT_FALSE(reported);
+}
