@@ -85,12 +85,11 @@ class IPlayerPlatform {
   virtual void OpenWithShell(const std::string& file) = 0;
   virtual void Sleep(unsigned ms) = 0;
 
-  // Files: a new uniquely named empty file in the temporary folder; facts; an open probe; removal.
+  // Files: a new uniquely named empty file in the temporary folder; facts; an open probe.
   virtual std::string CreateTempFile(const std::string& prefix) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual FileFacts GetFileFacts(const std::string& path) = 0;
   virtual OpenResult ProbeOpen(const std::string& path) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
   // The current time in the units of FileFacts::writeTime.
   virtual std::int64_t Now() = 0;
   // The "FileVersion" text of a program file; empty when it has none.

@@ -32,7 +32,6 @@ class NoPlayersPlatform final : public IPlayerPlatform {
   bool WriteFile(const std::string&, const std::string&) override { return false; }
   FileFacts GetFileFacts(const std::string&) override { return {}; }
   OpenResult ProbeOpen(const std::string&) override { return OpenResult::Missing; }
-  bool DeleteFile(const std::string&) override { return false; }
   std::int64_t Now() override { return 0; }
   std::string FileVersion(const std::string&) override { return {}; }
   std::string ToAnsiPath(const std::string& path) override { return path; }

@@ -208,7 +208,6 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     ::CloseHandle(file);
     return OpenResult::Opened;
   }
-  bool DeleteFile(const std::string& path) override { return ::DeleteFileW(ToWide(path).c_str()) != 0; }
   std::int64_t Now() override {
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);

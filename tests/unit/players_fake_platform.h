@@ -104,7 +104,6 @@ class FakePlatform final : public IPlayerPlatform {
     std::lock_guard<std::mutex> g(lock);
     return files.count(path) != 0 ? OpenResult::Opened : OpenResult::Missing;
   }
-  bool DeleteFile(const std::string&) override { return false; }
   std::int64_t Now() override { return now; }
   std::string FileVersion(const std::string& path) override {
     std::lock_guard<std::mutex> g(lock);
