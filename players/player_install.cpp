@@ -92,8 +92,10 @@ int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std
                  const std::string& tabName, int phone) {
   PlayerPaths paths;
   if (!GetPlayerPaths(kind, paths)) return 0;
+  // The program path is quoted: unquoted, a path with blanks would let "C:\Program.exe" and the like run
+  // in the player's place.
   const std::string commandLine =
-      paths.programPath + " " + LaunchArguments(kind, fullscreen, phone, extra, openTab, tabName);
+      "\"" + paths.programPath + "\" " + LaunchArguments(kind, fullscreen, phone, extra, openTab, tabName);
   if (platform.StartProcess(commandLine, 3000)) platform.ShowPlayerWindow(PlayerWindowClass(kind));
   return 1;
 }

@@ -78,7 +78,7 @@ class IPlayerPlatform {
   // Rectangles of the displays attached to the desktop, in enumeration order.
   virtual std::vector<Rect> GetDisplayRects() = 0;
 
-  // Runs a command line (the program path not quoted, as the players expect), waits up to waitMs for it.
+  // Runs a command line, waits up to waitMs for the process (false when it could not be started).
   virtual bool StartProcess(const std::string& commandLine, unsigned waitMs) = 0;
   // Shows, restores and focuses the window of that class; false when there is none.
   virtual bool ShowPlayerWindow(const std::string& className) = 0;

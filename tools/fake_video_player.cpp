@@ -8,6 +8,8 @@
 //   raw TAG HEX              WM_COPYDATA with these bytes to the last controller window seen
 //   rawnull TAG SIZE         WM_COPYDATA with no buffer but a size
 //   quit                     closes the window
+// Standard input is read only with --steer (a copy started by the host has none to read). Every start
+// appends its command line to "launches.txt" beside the program.
 // Output lines: "ready CLASS", "recv tag=T bytes=N nul=0|1 wparam=W text=XML" (line feeds as \n),
 // "sent TEXT", "file PATH" for a file it made.
 #include <windows.h>
@@ -242,8 +244,24 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 int main(int argc, char** argv) {
   std::string className = "DirEzirazPlus64_2.x";
+  bool steer = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) className = argv[++i];
+    if (std::strcmp(argv[i], "--steer") == 0) steer = true;
+  }
+  {
+    wchar_t self[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    std::wstring log(self, n);
+    log = log.substr(0, log.find_last_of(L'\\') + 1) + L"launches.txt";
+    HANDLE file = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      const std::string line = ToUtf8(::GetCommandLineW()) + "\n";
+      DWORD written = 0;
+      ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      ::CloseHandle(file);
+    }
   }
   const std::wstring wideClass = ToWide(className);
   WNDCLASSEXW wc{};
@@ -258,7 +276,7 @@ int main(int argc, char** argv) {
     Say("failed to create the window");
     return 1;
   }
-  std::thread([window] {
+  if (steer) std::thread([window] {
     char line[4096];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
       std::string text(line);

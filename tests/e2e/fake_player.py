@@ -83,7 +83,7 @@ class Installation:
 
 class FakePlayer:
     def __init__(self, build="5258", edition="plus"):
-        self.command = [str(REPO / "scripts/wine-run.sh"), str(exe(build)), "--class", CLASSES[edition]]
+        self.command = [str(REPO / "scripts/wine-run.sh"), str(exe(build)), "--class", CLASSES[edition], "--steer"]
         self.proc = None
         self.lines = []
         self._lock = threading.Condition()

@@ -351,3 +351,24 @@ def test_login_reply_names_the_installed_player(env):
             assert reply["zunaudioinstalled"] == "0" and "zunaudiorequiredver" not in reply
     finally:
         env.install.install("plus", "5258")
+
+
+def test_run_starts_the_installed_player_and_closes_it(env, session):
+    launches = env.install.folder / "launches.txt"
+    launches.unlink(missing_ok=True)
+    start = len(session.messages)
+    env.player.stop()
+    session.new(is_cmd("run", state="off"))
+    try:
+        session.send("run")
+        session.new(is_cmd("run", state="on"), timeout=30)
+        lines = launches.read_text(encoding="utf-8").splitlines()
+        # quoted program path from the registry, full screen, the phone's platform switch
+        assert lines == ['"C:\\Program Files\\Fake Video Player\\player 5258.exe" /fullscreen /duvodedov2_android ']
+        session.new(is_cmd("state"))
+        session.send("run")  # now it closes the player
+        session.new(is_cmd("run", state="off"), timeout=30)
+        closes = [m for m in session.messages[start:] if is_cmd("state", playstate="close")(m)]
+        assert len(closes) == 2
+    finally:
+        env.player = FakePlayer("5258").start()

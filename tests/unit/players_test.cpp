@@ -736,14 +736,14 @@ TEST_F(VideoFixture, PlayWithPlaylistWritesTheAsxAndStartsThePlusEdition) {
   phone = 2;
   Run("playwithplaylist", ArgumentList{"C:\\a.mp4", "C:\\b.mp4"});
   ASSERT_EQ(platform.processes.size(), 1u);
-  EXPECT_EQ(platform.processes[0], kPlayerExe + " /duvodedov2_ios \"C:\\Temp\\NV1.tmp\"");
+  EXPECT_EQ(platform.processes[0], "\"" + kPlayerExe + "\" /duvodedov2_ios \"C:\\Temp\\NV1.tmp\"");
   const std::string file = platform.written.at("C:\\Temp\\NV1.tmp");
   EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(VuzErurid::Utf16LeToUtf8(file.data() + 2, file.size() - 2),
             AsxPlaylistText({"C:\\a.mp4", "C:\\b.mp4"}));
   Uninstall(kPlusKey);
   Run("playwithplaylist", ArgumentList{"C:\\a.mp4"});
-  EXPECT_EQ(platform.processes.at(0).rfind("C:\\old\\p.exe /duvodedov2_ios ", 0), 0u);
+  EXPECT_EQ(platform.processes.at(0).rfind("\"C:\\old\\p.exe\" /duvodedov2_ios ", 0), 0u);
   Uninstall(kOldKey);
   platform.written.clear();
   Run("playwithplaylist", ArgumentList{"C:\\a.mp4"});
@@ -755,7 +755,7 @@ TEST_F(VideoFixture, PlayWithPlaylistWritesTheAsxAndStartsThePlusEdition) {
 
 TEST_F(VideoFixture, RunStartsThePlayerFullScreenOrClosesIt) {
   Run("run");
-  EXPECT_EQ(platform.processes, (std::vector<std::string>{kPlayerExe + " /fullscreen /duvodedov2 "}));
+  EXPECT_EQ(platform.processes, (std::vector<std::string>{"\"" + kPlayerExe + "\" /fullscreen /duvodedov2 "}));
   EXPECT_EQ(handler.Take(), (std::vector<std::string>{"before fullscreen"}));
   PlayerRuns();
   Run("run");
