@@ -295,6 +295,11 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
   state = 2;
   SetPlayersConnected(true);
   ReportPlayers();
+  playerReportsHost = host;
+  // A reply converted while the reports went out was not sent: have the running players report all again.
+  for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+    if (player != nullptr && player->IsRunning() == 1) player->ResetReportedState();
+  }
   const PeerInfo peer = host->GetPeerInfo();
   phonePlatform = EqualsNoCase(peer.platform, "android") ? 1 : (EqualsNoCase(peer.platform, "ios") ? 2 : 0);
   if (!peer.protocolVersion.empty() && CompareVersions("1.1", peer.protocolVersion) < 1) {
@@ -306,6 +311,7 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
 void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   CVuzEruridHost* expected = host;
   if (host == nullptr || !sessionHost.compare_exchange_strong(expected, nullptr)) return;
+  playerReportsHost = nullptr;
   if (state.load() == 2) state = 0;
   SetPlayersConnected(false);
   phonePlatform = 0;

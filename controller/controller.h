@@ -157,6 +157,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   std::string pcName;
   std::atomic<int> state{-1};
   std::atomic<CVuzEruridHost*> sessionHost{nullptr};
+  // The players' own reports reach the phone only after the session's opening reports ("run" first).
+  std::atomic<CVuzEruridHost*> playerReportsHost{nullptr};
   std::atomic<bool> stopping{false};
   std::atomic<int> loginsRunning{0};
   std::unique_ptr<RemoteDatabase> database;

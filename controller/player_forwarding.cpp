@@ -164,13 +164,15 @@ void CVuzEruridController::ForwardToAudioPlayer(const RemotePacket& packet) {
 void CVuzEruridController::OnStarted(bool, AppController::IAppController*) {}
 
 void CVuzEruridController::SendJson(const std::string& text, AppController::IAppController*) {
-  CVuzEruridHost* host = sessionHost.load();
+  // A poll reply that comes while a session opens waits for the next poll: the phone first hears "run"
+  // (the reset of the reported state makes that next reply complete).
+  CVuzEruridHost* host = playerReportsHost.load();
   if (host != nullptr && !text.empty()) host->QueueMessage(MSG_TYPE_JSON, text);
 }
 
 void CVuzEruridController::SendFile(const std::string& text, const std::string& path, const std::string& binid,
                                     bool deleteAfter, const std::string& targetApp, AppController::IAppController*) {
-  CVuzEruridHost* host = sessionHost.load();
+  CVuzEruridHost* host = playerReportsHost.load();
   if (host != nullptr) host->QueueFile(MSG_TYPE_JSON, text, path, binid, deleteAfter, targetApp);
 }
 

@@ -123,7 +123,9 @@ class Session:
 def session(env):
     s = Session(env)
     check_login_reply(s.login, "0")
-    s.wait(lambda m: m.get("cmd") == "run" and m.get("param", {}).get("state") == "on")
+    # the phone first hears that the player runs, then its reports
+    first = s.wait(lambda m: m.get("targetapp") == "direziraz")
+    assert first["cmd"] == "run" and first["param"] == {"state": "on"}, first
     yield s
     s.close()
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,11 @@ class RecordingPlayer final : public VuzErurid::AppController::IAppController {
   void Stop() override {}
   int Launch() override { return 0; }
   int IsRunning() override { return running ? 1 : 0; }
+  int UpdatePresence(bool& reported) override {
+    if (onPresence) onPresence();
+    reported = false;
+    return IsRunning();
+  }
   int Close() override { return 0; }
   void OnPlayerAppeared() override {}
   void OnPlayerDisappeared() override {}
@@ -97,6 +103,7 @@ class RecordingPlayer final : public VuzErurid::AppController::IAppController {
   std::vector<std::string> executed;
   bool running = false;
   int result = 0;
+  std::function<void()> onPresence;
 };
 
 // Discovery stays on loopback and announces nowhere.
@@ -508,7 +515,8 @@ TEST_F(ControllerFixture, SessionOpenReportsBothPlayers) {
   EXPECT_EQ(phone.queued[2],
             "{\"cmd\":\"run\",\"launchedver\":\"\",\"param\":{\"state\":\"notinstalled\"},\"requiredver\":"
             "\"2.1.2\",\"targetapp\":\"dazorodi\"}\n");
-  EXPECT_EQ(video.executed, (std::vector<std::string>{"reset"}));
+  // Reset when reported, and again once the player's own reports reach the phone.
+  EXPECT_EQ(video.executed, (std::vector<std::string>{"reset", "reset"}));
   EXPECT_TRUE(audio.executed.empty());
   // A running audio player is asked for its settings, playlist and lyrics first.
   controller.OnPlayerRunning(&audio);
@@ -534,6 +542,25 @@ TEST_F(ControllerFixture, SessionOpenReportsBothPlayers) {
   controller.OnPlayerClosed(&video);
   controller.SendJson("{}\n", &video);
   EXPECT_TRUE(phone.queued.empty());
+}
+
+TEST_F(ControllerFixture, PlayerReportsWaitForTheSessionsOpeningReports) {
+  controller.OnDisconnected(&host);
+  video.running = true;
+  // A state reply converted on the window thread while the session opens.
+  video.onPresence = [&] { controller.SendJson("{\"cmd\":\"state\"}\n", &video); };
+  FakeHost phone;
+  phone.SetPeerInfo({"p", "P", "ios", "1.0"});
+  controller.OnConnected(&phone);
+  ASSERT_FALSE(phone.queued.empty());
+  RemotePacket first;
+  ASSERT_TRUE(first.Parse(phone.queued[0]));
+  EXPECT_EQ(first.cmd, "run");
+  EXPECT_EQ(Queued(phone, "state").size(), 1u);  // the audio player's "close" only
+  controller.SendJson("{\"cmd\":\"state\"}\n", &video);  // afterwards they pass
+  EXPECT_EQ(Queued(phone, "state").size(), 2u);
+  video.onPresence = nullptr;
+  controller.OnDisconnected(&phone);
 }
 
 TEST_F(ControllerFixture, LoginReplyNamesTheInstalledPlayers) {
