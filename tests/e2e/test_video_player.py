@@ -47,14 +47,14 @@ def env(request, tmp_path_factory):
     udid = new_udid("video")
     host = hostproc.new_host("windows", tmp_path_factory.mktemp("video") / "data",
                              {"known_devices": [(udid, "Video Phone")]})
-    player = None
+    state = Env(host, None, install, udid)
     try:
         host.start()
-        player = FakePlayer("5258").start()
-        yield Env(host, player, install, udid)
+        state.player = FakePlayer("5258").start()
+        yield state
     finally:
-        if player is not None:
-            player.stop()
+        if state.player is not None:
+            state.player.stop()  # the last one started: tests replace it
         problems = hostproc.end_hosts([host])
         install.uninstall("plus")
         install.uninstall("old")
@@ -119,15 +119,24 @@ class Session:
         return sum(1 for m in self.messages[start:] if m.get("cmd") == cmd)
 
 
+def ensure_player(env):
+    """A test that failed while its player was stopped leaves none: start it again."""
+    if env.player.proc is None:
+        env.player = FakePlayer("5258").start()
+
+
 @pytest.fixture
 def session(env):
+    ensure_player(env)
     s = Session(env)
-    check_login_reply(s.login, "0")
-    # the phone first hears that the player runs, then its reports
-    first = s.wait(lambda m: m.get("targetapp") == "direziraz")
-    assert first["cmd"] == "run" and first["param"] == {"state": "on"}, first
-    yield s
-    s.close()
+    try:
+        check_login_reply(s.login, "0")
+        # the phone first hears that the player runs, then its reports
+        first = s.wait(lambda m: m.get("targetapp") == "direziraz")
+        assert first["cmd"] == "run" and first["param"] == {"state": "on"}, first
+        yield s
+    finally:
+        s.close()
 
 
 def is_cmd(cmd, **param):
@@ -228,30 +237,33 @@ def test_setting_info_is_asked_once_per_file_change(env, session):
 
 
 def test_screen_flags_are_reported_from_the_feature_version_on(env):
-    for build, expected in (("5258", True), ("5257", False)):
-        env.install.install("plus", build)
-        restart(env)
-        s = Session(env)
-        try:
-            check_login_reply(s.login, "0")
-            s.wait(is_cmd("run", state="on"))
-            env.player.tell("set fullscreen 1")
-            for _ in range(3):
-                s.new(is_cmd("state"))
-            assert (s.count("remoconinfo") > 0) == expected, build
-            if expected:
-                info = next(m for m in s.messages if m.get("cmd") == "remoconinfo" and m["param"]["fullscreen"] == "on")
-                assert info["param"] == {"fullscreen": "on", "minimized": "off", "mute": "off"}
-            env.player.tell("set fullscreen 0")
-        finally:
-            s.close()
-    env.install.install("plus", "5258")
-    restart(env)
-
-
-def restart(env):
-    env.player.stop()
-    env.player = FakePlayer("5258").start()
+    ensure_player(env)
+    try:
+        for build, expected in (("5258", True), ("5257", False)):
+            env.install.install("plus", build)
+            s = Session(env)
+            try:
+                check_login_reply(s.login, "0")
+                s.wait(is_cmd("run"))
+                # the player starts anew and the host sees it: the installed version is read then
+                env.player.stop()
+                s.new(is_cmd("run", state="off"))
+                env.player = FakePlayer("5258").start()
+                s.new(is_cmd("run", state="on"))
+                start = len(s.messages)
+                env.player.tell("set fullscreen 1")
+                for _ in range(3):
+                    s.new(is_cmd("state"))
+                infos = [m for m in s.messages[start:] if m.get("cmd") == "remoconinfo"]
+                assert bool(infos) == expected, build
+                if expected:
+                    assert infos[-1]["param"] == {"fullscreen": "on", "minimized": "off", "mute": "off"}
+            finally:
+                s.close()
+                ensure_player(env)
+                env.player.tell("set fullscreen 0")
+    finally:
+        env.install.install("plus", "5258")
 
 
 def test_player_exit_and_start_are_reported_once(env, session):
