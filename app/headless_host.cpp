@@ -1,4 +1,6 @@
-// The controller and its LAN host without windows: for development, tests and the demo.
+// The controller and its LAN host without the program's windows: for development, tests and the demo.
+// The video player controller runs on a window thread of its own (on Windows it finds a running player
+// and drives it; natively no player is ever found).
 // Prints "listening PORT" once phones can connect, "discovery PORT" for the UDP port it announces on, and
 // "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +31,9 @@
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "controller/pc_commands.h"
+#include "players/player_platform.h"
+#include "players/video_controller.h"
+#include "players/window_thread.h"
 #include "net/socket.h"
 #include "store/identity.h"
 
@@ -240,9 +246,23 @@ int main(int argc, char** argv) {
   parts.powerWindow = &powerWindow;
   parts.folders = folders.get();
   CPcCommands commands(controller, parts);
+  namespace Players = VuzErurid::AppController;
+  const std::unique_ptr<Players::IPlayerPlatform> platform = Players::CreatePlayerPlatform();
+  Players::WindowThread windowThread;
+  std::unique_ptr<Players::CZunP2Controller> video;
+  windowThread.Invoke([&] { video = std::make_unique<Players::CZunP2Controller>(&controller, *platform, &phonePlatform); });
+  controller.SetPlayerControllers(video.get(), nullptr,
+                                  [&](const std::function<void()>& work) { windowThread.Invoke(work); });
+  // The players leave before the controller that they report to.
+  auto dropPlayers = [&] {
+    controller.Stop();
+    controller.SetPlayerControllers(nullptr, nullptr);
+    windowThread.Invoke([&] { video.reset(); });
+  };
   const int result = controller.Start(VuzErurid::GetDatabasePath());
   if (result != 0) {
     std::fprintf(stderr, "start failed [%d:%d]\n", controller.StartError(), controller.StartErrorDetail());
+    dropPlayers();
     return 1;
   }
   Say("listening " + std::to_string(controller.TcpPort()));
@@ -258,7 +278,7 @@ int main(int argc, char** argv) {
       commands.Power().CancelCountdown();
     }
   });
-  controller.Stop();
+  dropPlayers();
   Say("stopped");
   return 0;
 }

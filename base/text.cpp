@@ -98,4 +98,26 @@ std::string ToUtf16Le(const std::string& utf8) {
   return bytes;
 }
 
+std::string Utf16LeToUtf8(const void* data, std::size_t size) {
+  if (data == nullptr) return {};
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::wstring wide;
+  for (std::size_t i = 0; i + 1 < size; i += 2) {
+    char32_t unit = bytes[i] | (bytes[i + 1] << 8);
+    if (unit == 0) break;
+    if constexpr (sizeof(wchar_t) == 4) {
+      // Pairs are joined here; ToUtf8 joins them itself where wchar_t is 16 bits wide.
+      if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < size) {
+        const char32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+          i += 2;
+        }
+      }
+    }
+    wide.push_back(static_cast<wchar_t>(unit));
+  }
+  return ToUtf8(wide);
+}
+
 }  // namespace VuzErurid

@@ -59,6 +59,27 @@ void CVuzEruridController::Notify(unsigned message) {
   for (INotifyWindow* w : notifyWindows) w->Post(message);
 }
 
+void CVuzEruridController::SetPlayerControllers(AppController::IAppController* video,
+                                                AppController::IAppController* audio, WindowThreadInvoker invoker) {
+  videoPlayer = video;
+  audioPlayer = audio;
+  playerThread = std::move(invoker);
+}
+
+void CVuzEruridController::OnPlayerThread(const std::function<void()>& work) {
+  if (playerThread) {
+    playerThread(work);
+  } else {
+    work();
+  }
+}
+
+void CVuzEruridController::SetPlayersConnected(bool connected) {
+  for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+    if (player != nullptr) player->phoneConnected = connected;
+  }
+}
+
 int CVuzEruridController::Start(const std::string& databasePath) {
   stopping = false;
   sock::Startup();  // once per process; the application shell has normally done it already
@@ -128,6 +149,13 @@ int CVuzEruridController::Start(const std::string& databasePath) {
   }
 
   state = 0;
+  OnPlayerThread([this] {
+    for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+      if (player == nullptr) continue;
+      player->eventHandler = this;
+      player->Start();
+    }
+  });
   if (noRow) SaveSettings();
   startError = kStartOk;
   startErrorDetail = 0;
@@ -136,6 +164,11 @@ int CVuzEruridController::Start(const std::string& databasePath) {
 
 void CVuzEruridController::Stop() {
   stopping = true;
+  OnPlayerThread([this] {
+    for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+      if (player != nullptr) player->Stop();
+    }
+  });
   state = -1;
   if (ICommandHandlers* h = commands.load()) h->OnControllerStopping();
   cancelCloseWait = true;
@@ -261,8 +294,14 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
   CVuzEruridHost* none = nullptr;
   if (!sessionHost.compare_exchange_strong(none, host)) return;
   state = 2;
+  SetPlayersConnected(true);
+  ReportPlayers();
+  playerReportsHost = host;
+  // A reply converted while the reports went out was not sent: have the running players report all again.
+  for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+    if (player != nullptr && player->IsRunning() == 1) player->ResetReportedState();
+  }
   if (ICommandHandlers* h = commands.load()) h->OnSessionOpened(host);
-  // Player controllers report their state here once they exist.
   const PeerInfo peer = host->GetPeerInfo();
   phonePlatform = EqualsNoCase(peer.platform, "android") ? 1 : (EqualsNoCase(peer.platform, "ios") ? 2 : 0);
   if (!peer.protocolVersion.empty() && CompareVersions("1.1", peer.protocolVersion) < 1) {
@@ -274,7 +313,9 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
 void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   CVuzEruridHost* expected = host;
   if (host == nullptr || !sessionHost.compare_exchange_strong(expected, nullptr)) return;
+  playerReportsHost = nullptr;
   if (state.load() == 2) state = 0;
+  SetPlayersConnected(false);
   phonePlatform = 0;
   Notify(UM_REMOTE_DISCONNECTED);
   rttMs = 0;
@@ -351,6 +392,18 @@ void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost*
     return;
   }
   ICommandHandlers* h = commands.load();
+  const bool fixed = cmd == "navi" || cmd == "search" || cmd == "searchcancel" || cmd == "mouse" || cmd == "keyboard";
+  if (!fixed) {
+    const std::string target = packet.GetValue("targetapp");
+    if (target == kTargetVideo) {
+      ForwardToVideoPlayer(packet);
+      return;
+    }
+    if (target == kTargetAudio) {
+      ForwardToAudioPlayer(packet);
+      return;
+    }
+  }
   if (h == nullptr) return;
   if (cmd == "navi") {
     h->OnNavi(packet, host);
@@ -363,12 +416,7 @@ void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost*
   } else if (cmd == "keyboard") {
     h->OnKeyboard(packet);
   } else {
-    const std::string target = packet.GetValue("targetapp");
-    if (target == kTargetVideo) {
-      h->ForwardToVideoPlayer(packet);
-    } else if (target == kTargetAudio) {
-      h->ForwardToAudioPlayer(packet);
-    } else if (target == kTargetPc) {
+    if (packet.GetValue("targetapp") == kTargetPc) {
       if (cmd == "poweroff" || cmd == "sleep" || cmd == "reboot") {
         h->OnPowerCommand(packet);
       } else if (cmd == "exetimer") {

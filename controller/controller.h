@@ -3,6 +3,7 @@
 // keeps the settings.
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "net/network_finder.h"
 #include "net/host.h"
 #include "net/worker_count.h"
+#include "players/app_controller.h"
 #include "store/remote_database.h"
 
 namespace VuzErurid::Controller {
@@ -40,7 +42,9 @@ struct LoginInfo {
   std::string protocolVersion;
 };
 
-class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHandler {
+class CVuzEruridController : public CVuzEruridHostHandler,
+                             public AppController::IAppControllerEventHandler,
+                             public IAuthCodeWndHandler {
  public:
   // How long a new connection may stay silent before its first message.
   static constexpr int kFirstMessageTimeoutMs = 30000;
@@ -55,6 +59,11 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   void SetAuthCodeWindow(IAuthCodeWindow* window);
   void SetCommandHandlers(ICommandHandlers* handlers) { commands = handlers; }
   void RegisterNotifyWindow(INotifyWindow* window);
+  // The two player controllers (either may be absent) and how to run work on the thread that owns their
+  // windows (absent: the calling thread). Start and Stop start and stop them there.
+  using WindowThreadInvoker = std::function<void(const std::function<void()>&)>;
+  void SetPlayerControllers(AppController::IAppController* video, AppController::IAppController* audio,
+                            WindowThreadInvoker invoker = {});
   // Where discovery listens and which adapters it announces on (tests keep it on loopback).
   void SetDiscoveryNetwork(DiscoveryNetwork network) { discoveryNetwork = std::move(network); }
 
@@ -86,6 +95,21 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   std::string GetExpectedAuthCode();
   void OnAuthCodeExpired(IAuthCodeWindow* window) override;
   void OnAuthCodeCancel(IAuthCodeWindow* window) override;
+
+  // Player commands from the phone, one Execute call each (on the session's receive thread).
+  void ForwardToVideoPlayer(const RemotePacket& packet);
+  void ForwardToAudioPlayer(const RemotePacket& packet);
+  static bool IsVideoInstalled();
+  static bool IsAudioInstalled();
+
+  // Reports of the player controllers.
+  void OnStarted(bool running, AppController::IAppController* app) override;
+  void SendJson(const std::string& text, AppController::IAppController* app) override;
+  void SendFile(const std::string& text, const std::string& path, const std::string& binid, bool deleteAfter,
+                const std::string& targetApp, AppController::IAppController* app) override;
+  void OnPlayerRunning(AppController::IAppController* app) override;
+  void OnPlayerClosed(AppController::IAppController* app) override;
+  void OnBeforeFullscreen(AppController::IAppController* app) override;
 
   // Ends the session after a final "disconnect" message.
   void SendDisconnect();
@@ -126,6 +150,10 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
+  // Tells the phone whether each player runs (session open) and marks the players' phone flag.
+  void ReportPlayers();
+  void SetPlayersConnected(bool connected);
+  void OnPlayerThread(const std::function<void()>& work);
   void SendPing();
   void OnPong(const RemotePacket& packet);
   bool SaveSettings();
@@ -137,6 +165,8 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   std::string pcName;
   std::atomic<int> state{-1};
   std::atomic<CVuzEruridHost*> sessionHost{nullptr};
+  // The players' own reports reach the phone only after the session's opening reports ("run" first).
+  std::atomic<CVuzEruridHost*> playerReportsHost{nullptr};
   std::atomic<bool> stopping{false};
   std::atomic<int> loginsRunning{0};
   std::unique_ptr<RemoteDatabase> database;
@@ -154,6 +184,9 @@ class CVuzEruridController : public CVuzEruridHostHandler, public IAuthCodeWndHa
   std::atomic<int> authCloseReason{-1};
   IAuthCodeWindow* authCodeWnd = nullptr;
   std::atomic<ICommandHandlers*> commands{nullptr};
+  AppController::IAppController* videoPlayer = nullptr;
+  AppController::IAppController* audioPlayer = nullptr;
+  WindowThreadInvoker playerThread;
   std::atomic<int> rttMs{0};
   PairingGuard pairingGuard;
 

@@ -71,8 +71,8 @@ class IAuthCodeWindow {
   ~IAuthCodeWindow() = default;
 };
 
-// The controller's own command handlers (input, navigation, power, player forwarding). Each runs on the
-// session's receive thread; a missing handler drops its commands.
+// The controller's own command handlers (input, navigation, power). Each runs on the session's receive
+// thread; a missing handler drops its commands. Player commands go to the player controllers.
 class ICommandHandlers {
  public:
   virtual void OnNavi(const RemotePacket& packet, CVuzEruridHost* host) = 0;
@@ -80,8 +80,6 @@ class ICommandHandlers {
   virtual void OnSearchCancel(const RemotePacket& packet) = 0;
   virtual void OnMouse(const RemotePacket& packet) = 0;
   virtual void OnKeyboard(const RemotePacket& packet) = 0;
-  virtual void ForwardToVideoPlayer(const RemotePacket& packet) = 0;
-  virtual void ForwardToAudioPlayer(const RemotePacket& packet) = 0;
   // "poweroff", "sleep" or "reboot".
   virtual void OnPowerCommand(const RemotePacket& packet) = 0;
   virtual void OnExeTimer(const RemotePacket& packet) = 0;

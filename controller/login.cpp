@@ -7,6 +7,7 @@
 #include "net/local_host.h"
 #include "net/remote_packet.h"
 #include "base/digest.h"
+#include "players/player_install.h"
 
 namespace VuzErurid::Controller {
 
@@ -46,9 +47,18 @@ bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEru
       restore = loginInfo.restoreCode;
     }
     if (!restore.empty()) reply.SetValue("restorecode", restore);
-    // No player is installed until the player controllers report one.
-    reply.SetValue("zunplayerinstalled", "0");
-    reply.SetValue("zunaudioinstalled", "0");
+    const bool video = IsVideoInstalled();
+    reply.SetValue("zunplayerinstalled", video ? "1" : "0");
+    if (video) {
+      reply.SetValue("zunplayerrequiredver", AppController::GetRequiredVersion(AppController::Player::Video));
+      reply.SetValue("zunplayerlaunchedver", AppController::GetLaunchedVersion(AppController::Player::Video, 3));
+    }
+    const bool audio = IsAudioInstalled();
+    reply.SetValue("zunaudioinstalled", audio ? "1" : "0");
+    if (audio) {
+      reply.SetValue("zunaudiorequiredver", AppController::GetRequiredVersion(AppController::Player::Audio));
+      reply.SetValue("zunaudiolaunchedver", AppController::GetLaunchedVersion(AppController::Player::Audio, 3));
+    }
     std::vector<_NetworkAdapter> adapters;
     if (discoveryNetwork.adapters && discoveryNetwork.adapters(adapters) > 0) {
       StringList addresses;

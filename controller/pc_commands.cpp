@@ -24,8 +24,6 @@ void CPcCommands::OnSearch(const RemotePacket& packet) { navigator.OnSearch(pack
 void CPcCommands::OnSearchCancel(const RemotePacket& packet) { navigator.OnSearchCancel(packet); }
 void CPcCommands::OnMouse(const RemotePacket& packet) { input.OnMouse(packet); }
 void CPcCommands::OnKeyboard(const RemotePacket& packet) { input.OnKeyboard(packet); }
-void CPcCommands::ForwardToVideoPlayer(const RemotePacket&) {}
-void CPcCommands::ForwardToAudioPlayer(const RemotePacket&) {}
 void CPcCommands::OnPowerCommand(const RemotePacket& packet) { power.OnPowerCommand(packet); }
 void CPcCommands::OnExeTimer(const RemotePacket& packet) { power.OnExeTimer(packet); }
 

@@ -38,8 +38,6 @@ class CPcCommands final : public ICommandHandlers, private ISessionLink, private
   void OnSearchCancel(const RemotePacket& packet) override;
   void OnMouse(const RemotePacket& packet) override;
   void OnKeyboard(const RemotePacket& packet) override;
-  void ForwardToVideoPlayer(const RemotePacket& packet) override;
-  void ForwardToAudioPlayer(const RemotePacket& packet) override;
   void OnPowerCommand(const RemotePacket& packet) override;
   void OnExeTimer(const RemotePacket& packet) override;
   void OnSessionOpened(CVuzEruridHost* host) override;

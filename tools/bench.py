@@ -4,11 +4,14 @@
   measured with the same client code;
 - context switches per second of the host's threads while idle (discovery running) with one phone connected;
 - folder listing and search against `find` (tools/bench_folders.py), natively and under Wine.
+- with the Windows build and an X display: a phone command to the XML action arriving in the stand-in video
+  player, both under Wine (the Windows headless host drives tools/fake_video_player).
 
 Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
 """
 
 import argparse
+import os
 import queue
 import shutil
 import socket
@@ -25,10 +28,12 @@ import demo_env
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
+import hostproc  # noqa: E402
+from fake_player import FakePlayer, Installation, missing as fake_missing  # noqa: E402
 from hostproc import HeadlessHost  # noqa: E402
 from phone import packet  # noqa: E402
 from phone.sim import Phone  # noqa: E402
-from phone.wire import MSG_TYPE_JSON, Connection  # noqa: E402
+from phone.wire import MSG_TYPE_JSON, Connection, FrameTimeout  # noqa: E402
 
 HOST = "127.0.0.1"
 REPLY_TIMEOUT = 5.0
@@ -127,6 +132,65 @@ def row(name, samples):
     return f"{name:<44} {statistics.median(us):>9.0f} {percentile(us, 0.99):>9.0f} {len(us):>6}"
 
 
+def video_commands(count):
+    """Seconds from a phone's "setpos" to its XML arriving in the stand-in player (as the player reports
+    it on its output), each command waiting for the previous one; or the reason it could not run."""
+    command, missing = hostproc.windows_command()
+    missing = missing or fake_missing() or (None if os.environ.get("DISPLAY") else "no X display (DISPLAY)")
+    if command is None or missing:
+        return None, missing
+    server = hostproc.WineServer()
+    server.start()
+    data_dir = Path(tempfile.mkdtemp(prefix="duv-bench-video-"))
+    install = Installation(server.prefix, server.env)
+    host = player = None
+    try:
+        install.copy()
+        install.install("plus", "5258")
+        host = HeadlessHost.for_build("windows", data_dir)[0].start()
+        player = FakePlayer("5258").start()
+        phone = Phone(host.port, name="Bench Phone").connect()
+        phone.pair(host.next_authcode)
+        # The phone reads everything the PC sends (state reports, replies, file chunks) on the side.
+        stop = threading.Event()
+
+        def drain():
+            while not stop.is_set():
+                try:
+                    phone.recv(0.2)
+                except FrameTimeout:
+                    continue
+                except Exception:  # noqa: BLE001 - the connection closed at the end
+                    return
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        samples = []
+        limit = time.monotonic() + TIME_LIMIT
+        for i in range(WARM_UP + count):
+            if time.monotonic() > limit:
+                raise RuntimeError(f"video commands took over {TIME_LIMIT} s ({i} done)")
+            mark = player.mark()
+            pos = str(100000 + i)
+            started = time.perf_counter()
+            phone.send({"cmd": "setpos", "targetapp": "direziraz", "param": {"pos": pos}})
+            player.wait_line(lambda line: line.startswith("recv ") and f'pos="{pos}"' in line, REPLY_TIMEOUT, mark)
+            if i >= WARM_UP:
+                samples.append(time.perf_counter() - started)
+        stop.set()
+        phone.close()
+        reader.join(5)
+        return samples, None
+    finally:
+        if player is not None:
+            player.stop()
+        if host is not None:
+            host.stop()
+        install.uninstall("plus")
+        server.stop()
+        shutil.rmtree(data_dir, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pings", type=int, default=1000, help="round trips per series (max 100000)")
@@ -134,6 +198,8 @@ def main():
                         help="round trips with pings 20 ms apart, past the host's 10 ms send pacing")
     parser.add_argument("--idle", type=float, default=10.0, help="seconds of idle measurement (max 60)")
     parser.add_argument("--no-folders", action="store_true", help="leave out the folder benchmarks")
+    parser.add_argument("--video", type=int, default=300,
+                        help="video player commands under Wine (max 3000; 0 leaves them out)")
     args = parser.parse_args()
     pings = max(1, min(args.pings, 100_000))
     spaced = max(0, min(args.spaced, 3000))
@@ -181,6 +247,16 @@ def main():
     if code != 0:
         print(f"the host did not end cleanly after its input closed (exit code {code})")
         return 1
+    video = max(0, min(args.video, 3000))
+    if video:
+        samples, missing = video_commands(video)
+        print()
+        if samples is None:
+            print(f"video player commands: not measured ({missing})")
+        else:
+            print("phone command to its XML in the stand-in video player, under Wine (microseconds)")
+            print(f"{'':<44} {'median':>9} {'p99':>9} {'n':>6}")
+            print(row("setpos -> <action command=\"setpos\"/> received", samples))
     if not args.no_folders:
         import bench_folders
         return bench_folders.main()

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/registry.h"
 #include "base/version_compare.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
@@ -61,8 +62,6 @@ class RecordingCommands final : public ICommandHandlers {
   void OnSearchCancel(const RemotePacket& p) override { calls.push_back("searchcancel " + p.cmd); }
   void OnMouse(const RemotePacket& p) override { calls.push_back("mouse " + p.cmd); }
   void OnKeyboard(const RemotePacket& p) override { calls.push_back("keyboard " + p.cmd); }
-  void ForwardToVideoPlayer(const RemotePacket& p) override { calls.push_back("video " + p.cmd); }
-  void ForwardToAudioPlayer(const RemotePacket& p) override { calls.push_back("audio " + p.cmd); }
   void OnPowerCommand(const RemotePacket& p) override { calls.push_back("power " + p.cmd); }
   void OnExeTimer(const RemotePacket& p) override { calls.push_back("timer " + p.cmd); }
   void OnSessionOpened(CVuzEruridHost*) override { calls.push_back("session opened"); }
@@ -73,6 +72,45 @@ class RecordingCommands final : public ICommandHandlers {
   void OnControllerStopping() override { calls.push_back("stopping"); }
   std::function<bool(CVuzEruridHost*)> closedWhileOpen = [](CVuzEruridHost*) { return false; };
   std::vector<std::string> calls;
+};
+
+// A player controller that records the commands forwarded to it, in the same list as the handlers.
+class RecordingPlayer final : public VuzErurid::AppController::IAppController {
+ public:
+  RecordingPlayer(const char* name, std::vector<std::string>& calls) : name(name), calls(calls) {}
+  bool Start() override { return true; }
+  void Stop() override {}
+  int Launch() override { return 0; }
+  int IsRunning() override { return running ? 1 : 0; }
+  int UpdatePresence(bool& reported) override {
+    if (onPresence) onPresence();
+    reported = false;
+    return IsRunning();
+  }
+  int Close() override { return 0; }
+  void OnPlayerAppeared() override {}
+  void OnPlayerDisappeared() override {}
+  int Execute(const std::string& command, const VuzErurid::AppController::ArgumentList* arguments, int index,
+              const std::string* extra) override {
+    calls.push_back(std::string(name) + " " + command);
+    std::string detail = command;
+    if (arguments != nullptr) {
+      detail += " [";
+      for (std::size_t i = 0; i < arguments->size(); ++i) detail += (i ? "|" : "") + (*arguments)[i];
+      detail += "]";
+    }
+    detail += " " + std::to_string(index);
+    if (extra != nullptr) detail += " extra=" + *extra;
+    executed.push_back(detail);
+    return result;
+  }
+  void ResetReportedState() override { executed.push_back("reset"); }
+  const char* name;
+  std::vector<std::string>& calls;
+  std::vector<std::string> executed;
+  bool running = false;
+  int result = 0;
+  std::function<void()> onPresence;
 };
 
 // Discovery stays on loopback and announces nowhere.
@@ -91,9 +129,12 @@ struct TestController : CVuzEruridController {
 struct ControllerFixture : ::testing::Test {
   FakeHost host;
   RecordingCommands commands;
+  RecordingPlayer video{"video", commands.calls};
+  RecordingPlayer audio{"audio", commands.calls};
   TestController controller{"pcid"};
   void SetUp() override {
     controller.SetCommandHandlers(&commands);
+    controller.SetPlayerControllers(&video, &audio);
     host.SetPeerInfo({"phone", "Phone", "android", "1.0"});
     controller.OnConnected(&host);
   }
@@ -158,8 +199,18 @@ TEST_F(ControllerFixture, PongSmoothsTheRoundTripTime) {
   EXPECT_LT(controller.RttMs(), (first + 300) / 2 + 50);
 }
 
+// The messages of one command among those queued.
+std::vector<RemotePacket> Queued(const FakeHost& host, const std::string& cmd) {
+  std::vector<RemotePacket> found;
+  for (const std::string& text : host.queued) {
+    RemotePacket p;
+    if (p.Parse(text) && p.cmd == cmd) found.push_back(p);
+  }
+  return found;
+}
+
 TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
-  EXPECT_TRUE(host.queued.empty());  // protocol 1.0: no pings
+  EXPECT_TRUE(Queued(host, "ping").empty());  // protocol 1.0: no pings
   EXPECT_EQ(phonePlatform.load(), 1);
   FakeHost other;
   controller.OnConnected(&other);  // a session is already open
@@ -173,10 +224,9 @@ TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
     FakeHost newer;
     newer.SetPeerInfo({"phone", "Phone", "IOS", version});
     controller.OnConnected(&newer);
-    ASSERT_EQ(newer.queued.size(), 3u) << version;
-    RemotePacket ping;
-    ASSERT_TRUE(ping.Parse(newer.queued[0]));
-    EXPECT_EQ(ping.cmd, "ping");
+    const auto pings = Queued(newer, "ping");
+    ASSERT_EQ(pings.size(), 3u) << version;
+    const RemotePacket& ping = pings[0];
     EXPECT_EQ(ping.GetValue("targetapp"), "vuzerurid");
     EXPECT_FALSE(ping.GetParam("pingid").empty());
     EXPECT_EQ(phonePlatform.load(), 2);
@@ -383,4 +433,183 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
     c.Stop();
     std::remove(path.c_str());
   }
+}
+
+// --- players --------------------------------------------------------------------------------------------
+
+TEST_F(ControllerFixture, VideoCommandsBecomeOneExecuteCall) {
+  const struct {
+    const char* text;
+    const char* call;  // nullptr: dropped
+  } cases[] = {
+      {R"({"cmd":"play","targetapp":"direziraz"})", "play 0"},
+      {R"({"cmd":"captionsync","param":{"action":"ff"},"targetapp":"direziraz"})", "captionsync [forward] 0"},
+      {R"({"cmd":"captionsync","param":{"action":"rew"},"targetapp":"direziraz"})", "captionsync [backward] 0"},
+      {R"({"cmd":"captionsync","param":{"action":"default"},"targetapp":"direziraz"})", "captionsync [default] 0"},
+      {R"({"cmd":"captionsync","param":{"action":"pause"},"targetapp":"direziraz"})", nullptr},
+      {R"({"cmd":"playwithplaylist","targetapp":"direziraz"})", "playwithplaylist 0"},
+      {R"({"cmd":"playwithplaylist","param":{"ppathlist":["a","b"]},"targetapp":"direziraz"})",
+       "playwithplaylist [a|b] 0"},
+      {R"({"cmd":"removeplayitem","param":{"ppath":"C:/a"},"targetapp":"direziraz"})", "removeplayitem [C:/a] 0"},
+      {R"({"cmd":"removeplayitem","param":{"ppath":""},"targetapp":"direziraz"})", nullptr},
+      {R"({"cmd":"changeplayorder","param":{"ppath":"a","order":"2"},"targetapp":"direziraz"})",
+       "changeplayorder [a|2] 0"},
+      {R"({"cmd":"changeplayorder","param":{"ppath":"a"},"targetapp":"direziraz"})", nullptr},
+      {R"({"cmd":"abrepeat","param":{"action":"seta","pos":"10"},"targetapp":"direziraz"})", "abrepeat [seta|10] 0"},
+      {R"({"cmd":"abrepeat","param":{"action":"setb","pos":""},"targetapp":"direziraz"})", "abrepeat [setb] 0"},
+      {R"({"cmd":"abrepeat","targetapp":"direziraz"})", nullptr},
+      {R"({"cmd":"setpos","param":{"pos":"100"},"targetapp":"direziraz"})", "setpos [100] 0"},
+      {R"({"cmd":"setpos","targetapp":"direziraz"})", nullptr},
+      {R"({"cmd":"setcaptionlang","param":{"lcid":"1042"},"targetapp":"direziraz"})", "setcaptionlang [1042] 0"},
+      {R"({"cmd":"volume","param":{"action":"up"},"targetapp":"direziraz"})", "volume [up] 0"},
+  };
+  for (const auto& c : cases) {
+    video.executed.clear();
+    Route(c.text);
+    if (c.call == nullptr) {
+      EXPECT_TRUE(video.executed.empty()) << c.text;
+    } else {
+      EXPECT_EQ(video.executed, (std::vector<std::string>{c.call})) << c.text;
+    }
+  }
+}
+
+TEST_F(ControllerFixture, AudioCommandsBecomeOneExecuteCall) {
+  const struct {
+    const char* text;
+    const char* call;
+  } cases[] = {
+      {R"({"cmd":"play","targetapp":"dazorodi"})", "play 0"},
+      {R"({"cmd":"seteqpreset","param":{"presetindex":"-1"},"targetapp":"dazorodi"})", "seteqpreset [-1|off] 0"},
+      {R"({"cmd":"seteqpreset","param":{"presetindex":"3"},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"seteqpreset","param":{"presetindex":"3","name":"Rock"},"targetapp":"dazorodi"})",
+       "seteqpreset [3|Rock] 0"},
+      {R"({"cmd":"removeplayitem","param":{"tabindex":"a1","playindex":"2"},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"removeplayitem","param":{"tabindex":"12ab","playindex":"2"},"targetapp":"dazorodi"})",
+       "removeplayitem [2] 12"},
+      {R"({"cmd":"playplayitem","param":{"tabindex":"1","playindex":"x"},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0","2"]},"targetapp":"dazorodi"})",
+       "addtoplaylist [a] 0 extra=0,2"},
+      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0"/>"]},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"]},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"changeplayorder","param":{"tabindex":"1","playindex":"2","order":"3"},"targetapp":"dazorodi"})",
+       "changeplayorder [2|3] 1"},
+      {R"({"cmd":"removetab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", "removetab 4"},
+      {R"({"cmd":"renametab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", nullptr},
+      {R"({"cmd":"renametab","param":{"tabindex":"4","name":"N"},"targetapp":"dazorodi"})", "renametab [N] 4"},
+  };
+  for (const auto& c : cases) {
+    audio.executed.clear();
+    Route(c.text);
+    if (c.call == nullptr) {
+      EXPECT_TRUE(audio.executed.empty()) << c.text;
+    } else {
+      EXPECT_EQ(audio.executed, (std::vector<std::string>{c.call})) << c.text;
+    }
+  }
+}
+
+TEST_F(ControllerFixture, OpenTabIsConfirmedOnlyWhenAccepted) {
+  const char* text = R"({"cmd":"opentab","param":{"name":"Mix"},"targetapp":"dazorodi"})";
+  EXPECT_EQ(Route(text), "queued {\"cmd\":\"opentab\",\"param\":{\"name\":\"Mix\"},\"targetapp\":\"dazorodi\"}\n");
+  audio.result = -1;
+  EXPECT_EQ(Route(text), "audio opentab");  // called, nothing queued
+}
+
+TEST_F(ControllerFixture, SessionOpenReportsBothPlayers) {
+  controller.OnDisconnected(&host);
+  video.running = true;
+  video.executed.clear();
+  audio.executed.clear();
+  FakeHost phone;
+  phone.SetPeerInfo({"p", "P", "android", "1.0"});
+  controller.OnConnected(&phone);
+  EXPECT_TRUE(video.phoneConnected);
+  EXPECT_TRUE(audio.phoneConnected);
+  ASSERT_EQ(phone.queued.size(), 3u);
+  EXPECT_EQ(phone.queued[0],
+            "{\"cmd\":\"run\",\"launchedver\":\"\",\"param\":{\"state\":\"on\"},\"requiredver\":\"2.3.3\","
+            "\"targetapp\":\"direziraz\"}\n");
+  EXPECT_EQ(phone.queued[1], "{\"cmd\":\"state\",\"param\":{\"playstate\":\"close\"},\"targetapp\":\"dazorodi\"}\n");
+  EXPECT_EQ(phone.queued[2],
+            "{\"cmd\":\"run\",\"launchedver\":\"\",\"param\":{\"state\":\"notinstalled\"},\"requiredver\":"
+            "\"2.1.2\",\"targetapp\":\"dazorodi\"}\n");
+  // Reset when reported, and again once the player's own reports reach the phone.
+  EXPECT_EQ(video.executed, (std::vector<std::string>{"reset", "reset"}));
+  EXPECT_TRUE(audio.executed.empty());
+  // A running audio player is asked for its settings, playlist and lyrics first.
+  controller.OnPlayerRunning(&audio);
+  EXPECT_EQ(audio.executed, (std::vector<std::string>{"settinginfo 0", "playlist 0", "lyricsyncrefresh 0", "reset"}));
+  // An installed player that is closed reports "off".
+  VuzErurid::WriteRegistryText(VuzErurid::RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DIREZIRAZ\\",
+                               "ProgramPath", "C:\\p.exe");
+  phone.queued.clear();
+  controller.OnPlayerClosed(&video);
+  ASSERT_EQ(phone.queued.size(), 2u);
+  EXPECT_NE(phone.queued[1].find("\"state\":\"off\""), std::string::npos);
+  VuzErurid::DeleteRegistryValue(VuzErurid::RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DIREZIRAZ\\",
+                                 "ProgramPath");
+  // Without a session, and for an unknown controller, nothing is sent.
+  RecordingPlayer stranger{"x", commands.calls};
+  phone.queued.clear();
+  controller.OnPlayerRunning(&stranger);
+  controller.OnPlayerClosed(&stranger);
+  EXPECT_TRUE(phone.queued.empty());
+  controller.OnDisconnected(&phone);
+  EXPECT_FALSE(video.phoneConnected);
+  controller.OnPlayerRunning(&video);
+  controller.OnPlayerClosed(&video);
+  controller.SendJson("{}\n", &video);
+  EXPECT_TRUE(phone.queued.empty());
+}
+
+TEST_F(ControllerFixture, PlayerReportsWaitForTheSessionsOpeningReports) {
+  controller.OnDisconnected(&host);
+  video.running = true;
+  // A state reply converted on the window thread while the session opens.
+  video.onPresence = [&] { controller.SendJson("{\"cmd\":\"state\"}\n", &video); };
+  FakeHost phone;
+  phone.SetPeerInfo({"p", "P", "ios", "1.0"});
+  controller.OnConnected(&phone);
+  ASSERT_FALSE(phone.queued.empty());
+  RemotePacket first;
+  ASSERT_TRUE(first.Parse(phone.queued[0]));
+  EXPECT_EQ(first.cmd, "run");
+  EXPECT_EQ(Queued(phone, "state").size(), 1u);  // the audio player's "close" only
+  controller.SendJson("{\"cmd\":\"state\"}\n", &video);  // afterwards they pass
+  EXPECT_EQ(Queued(phone, "state").size(), 2u);
+  video.onPresence = nullptr;
+  controller.OnDisconnected(&phone);
+}
+
+TEST_F(ControllerFixture, LoginReplyNamesTheInstalledPlayers) {
+  const std::string plus = "SOFTWARE\\NORVALE\\DIREZIRAZPLUS\\";
+  const std::string audioKey = "SOFTWARE\\NORVALE\\DAZORODI\\";
+  using VuzErurid::RegistryRoot;
+  const auto reply = [&] {
+    host.sent.clear();
+    controller.SendLoginReply(kInvalidSocket, 0, &host, "u", "n", "android", "1.6");
+    RemotePacket p;
+    EXPECT_TRUE(p.Parse(host.sent.at(0)));
+    return p;
+  };
+  RemotePacket none = reply();
+  EXPECT_EQ(none.GetValue("zunplayerinstalled"), "0");
+  EXPECT_EQ(none.GetValue("zunaudioinstalled"), "0");
+  EXPECT_FALSE(none.HasValue("zunplayerrequiredver"));
+  EXPECT_FALSE(none.HasValue("zunaudiorequiredver"));
+  VuzErurid::WriteRegistryText(RegistryRoot::LocalMachine, plus, "ProgramPath", "C:\\Video Player\\v.exe");
+  RemotePacket video = reply();
+  EXPECT_EQ(video.GetValue("zunplayerinstalled"), "1");
+  EXPECT_EQ(video.GetValue("zunplayerrequiredver"), "2.3.3");
+  EXPECT_TRUE(video.HasValue("zunplayerlaunchedver"));
+  EXPECT_EQ(video.GetValue("zunaudioinstalled"), "0");
+  VuzErurid::WriteRegistryText(RegistryRoot::LocalMachine, plus, "ProgramPath", "");  // key kept, path empty
+  VuzErurid::WriteRegistryText(RegistryRoot::LocalMachine, audioKey, "ProgramPath", "C:\\a.exe");
+  RemotePacket audio = reply();
+  EXPECT_EQ(audio.GetValue("zunplayerinstalled"), "0");
+  EXPECT_EQ(audio.GetValue("zunaudioinstalled"), "1");
+  EXPECT_EQ(audio.GetValue("zunaudiorequiredver"), "2.1.2");
+  VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, plus, "ProgramPath");
+  VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, audioKey, "ProgramPath");
 }

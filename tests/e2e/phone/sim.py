@@ -25,7 +25,7 @@ RESULT_MESSAGES = {
 
 # Messages the PC sends on its own during a session (its pings, player reports). A phone waiting
 # for a reply passes over them; anything else that is not the awaited reply is a fault.
-UNSOLICITED = frozenset({"ping", "state", "run"})
+UNSOLICITED = frozenset({"ping", "state", "run", "remoconinfo", "abrepeat", "settinginfo", "playlist", "bin"})
 
 _udids = itertools.count(1)
 
@@ -57,6 +57,7 @@ class Phone:
         self.answer_pings = answer_pings
         self.conn = None
         self.passed_over = []
+        self.files = {}  # binid -> [(startpos, endpos, totalsize, bytes)] in arrival order
         self.last_payload = None
         self._ping_ids = itertools.count(1)
 
@@ -94,12 +95,20 @@ class Phone:
         self.conn.send_frame(MSG_TYPE_JSON, packet.dumps(message))
 
     def recv(self, timeout=10.0):
-        """The next message, whatever it is."""
+        """The next message, whatever it is. A file chunk ("bin") is followed on the stream by its
+        raw bytes: they are read too and kept in `files` under the chunk's binid."""
         msg_type, payload = self.conn.recv_frame(timeout)
         if msg_type != MSG_TYPE_JSON:
             raise UnexpectedMessage(f"frame of type {msg_type}: {payload[:200]!r}")
         self.last_payload = payload
-        return packet.loads(payload)
+        message = packet.loads(payload)
+        if message.get("cmd") == "bin":
+            param = message.get("param", {})
+            start, end = int(param["startpos"]), int(param["endpos"])
+            data = self.conn.recv_exact(end - start + 1, timeout)
+            chunks = self.files.setdefault(param["binid"], [])
+            chunks.append((start, end, int(param["totalsize"]), data))
+        return message
 
     def expect(self, cmd, timeout=10.0):
         """The next message with this `cmd`, passing over the PC's unsolicited messages."""

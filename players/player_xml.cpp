@@ -1,0 +1,212 @@
+#include "players/player_xml.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "base/text.h"
+
+namespace VuzErurid::AppController {
+
+namespace {
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n";
+}
+
+std::string BuildActionDocument(PlayerRoot root, const std::string& id, const std::string& action) {
+  std::string text = kDeclaration;
+  text += root == PlayerRoot::Video ? "<zunplayer id=\"" : "<zunaudio id=\"";
+  text += id;
+  text += "\">\n";
+  text += action;
+  text += '\n';
+  text += root == PlayerRoot::Video ? "</direziraz>\n" : "</dazorodi>\n";
+  return text;
+}
+
+std::string BuildCaptureDocument(const std::string& action) {
+  return std::string(kDeclaration) + "<zunplayer id=\"cap1\">\n" + action + "\n</direziraz>\n";
+}
+
+std::string DocumentBytes(const std::string& document) {
+  std::string bytes = ToUtf16Le(document);
+  bytes.append(2, '\0');
+  return bytes;
+}
+
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char ref[8];
+          std::snprintf(ref, sizeof ref, "&#x%02X;", c);
+          out += ref;
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  return out;
+}
+
+std::string PathElement(const std::string& path) { return "<filepath>" + XmlEscape(path) + "</filepath>\n"; }
+
+bool IsIndexList(const std::string& text) {
+  bool digitBefore = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if (c == ',' && digitBefore) {
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return digitBefore;
+}
+
+std::optional<std::string> DecodeReply(std::uintptr_t tag, const void* data, std::size_t size) {
+  if (data == nullptr || size > kMaxReplyBytes) return std::nullopt;
+  if ((tag >> 28) == 5) return Utf16LeToUtf8(data, size);
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t length = 0;
+  while (length < size && bytes[length] != '\0') ++length;
+  return std::string(bytes, length);
+}
+
+bool ABRepeatState::Update(int newOn, int newA, int newB) {
+  bool changed = newOn != on;
+  on = newOn;
+  if (newA != a || newB != b) {
+    a = newA;
+    b = newB;
+    changed = true;
+  }
+  return changed;
+}
+
+std::int64_t ToInt64(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Too many digits saturate instead of overflowing.
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+      overflow = true;
+    } else {
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  constexpr auto highest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (negative) {
+    if (overflow || magnitude > highest) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(magnitude);
+  }
+  return overflow || magnitude > highest ? std::numeric_limits<std::int64_t>::max()
+                                         : static_cast<std::int64_t>(magnitude);
+}
+
+int ToInt(const std::string& text) {
+  const std::int64_t v = ToInt64(text);
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+std::string CaptionSyncSeconds(const std::string& delay) {
+  const std::int64_t d = ToInt64(delay);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%f", -static_cast<double>(d) / 10000000.0);
+  std::string text = buffer;
+  if (text == "-0.000000") text = "0.000000";
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.push_back('0');
+  return text;
+}
+
+std::optional<SeekResult> ComputeSeek(bool forward, const std::string& durationMs, const std::string& timeMs,
+                                      const std::string& seekValue, const std::string& type) {
+  if (durationMs.empty() || timeMs.empty() || seekValue.empty() || type.empty()) return std::nullopt;
+  const std::int64_t duration = ToInt64(durationMs);
+  const std::int64_t seconds = ToInt(seekValue);
+  if (duration <= 0 || seconds <= 0) return std::nullopt;
+  const std::int64_t now = ToInt64(timeMs);
+  // seconds is a 32-bit number, so the step fits; the sums are compared before they are made.
+  const std::int64_t step = seconds * 1000;
+  std::int64_t pos = 0;
+  if (forward) {
+    pos = now > duration - step ? duration : now + step;
+  } else {
+    pos = now < step ? 0 : now - step;
+  }
+  return SeekResult{pos};
+}
+
+std::string VersionFields(const std::string& fileVersion, int fields) {
+  if (fileVersion.empty()) return {};
+  std::string out;
+  int taken = 0;
+  std::size_t start = 0;
+  while (start <= fileVersion.size() && (fields <= 0 || taken < fields)) {
+    const std::size_t comma = fileVersion.find(',', start);
+    const std::string piece =
+        fileVersion.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) {
+      out += piece;
+      out += '.';
+      ++taken;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  while (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string ElementText(const TiXmlElement* element) {
+  if (element == nullptr) return {};
+  const char* text = element->GetText();
+  return text != nullptr ? text : std::string();
+}
+
+std::string ChildText(const TiXmlElement* parent, const char* name) {
+  return parent != nullptr ? ElementText(parent->FirstChildElement(name)) : std::string();
+}
+
+bool HasChild(const TiXmlElement* parent, const char* name) {
+  return parent != nullptr && parent->FirstChildElement(name) != nullptr;
+}
+
+std::string Attribute(const TiXmlElement* element, const char* name) {
+  if (element == nullptr) return {};
+  const char* value = element->Attribute(name);
+  return value != nullptr ? value : std::string();
+}
+
+StringMap ChildMap(const TiXmlElement* parent) {
+  StringMap map;
+  if (parent == nullptr) return map;
+  for (const TiXmlElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+    const std::string name = c->Value() != nullptr ? c->Value() : "";
+    const std::string text = ElementText(c);
+    if (!name.empty() && !text.empty()) map[name] = text;
+  }
+  return map;
+}
+
+}  // namespace VuzErurid::AppController

@@ -1,0 +1,83 @@
+#pragma once
+// The XML both players speak: action documents we send, and the pieces of their replies we read.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/remote_packet.h"
+
+class TiXmlElement;
+
+namespace VuzErurid::AppController {
+
+using Controller::ObjectList;
+using Controller::RemotePacket;
+using Controller::StringMap;
+
+// dwData of every document sent to a player; its top four bits, 5, mark UTF-16 text.
+constexpr std::uintptr_t PLAYER_COPYDATA_TAG = 0x50001F40;
+// Replies larger than this are not read (a state reply is well below a kilobyte).
+constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+
+enum class PlayerRoot { Video, Audio };
+
+// The document text (UTF-8) of one action: the XML declaration, the root line with `id`, the action,
+// the closing line.
+std::string BuildActionDocument(PlayerRoot root, const std::string& id, const std::string& action);
+// The capture request's document: its root line carries the id "cap1".
+std::string BuildCaptureDocument(const std::string& action);
+// The bytes of WM_COPYDATA for a document: UTF-16LE with the terminating NUL.
+std::string DocumentBytes(const std::string& document);
+
+// Text made safe for an attribute value or element text: & < > " ' escaped, control characters as
+// character references (tab, line feed and carriage return kept as references too).
+std::string XmlEscape(const std::string& text);
+// One path as the element <filepath>...</filepath> and a line feed, its text escaped.
+std::string PathElement(const std::string& path);
+// True when the text is one or more decimal numbers separated by single commas.
+bool IsIndexList(const std::string& text);
+
+// A reply's WM_COPYDATA as UTF-8 text: UTF-16 when the tag's top four bits are 5, else UTF-8 bytes as
+// they are; stops at the first NUL and at the end of the buffer. Nothing for a missing buffer, or one
+// larger than kMaxReplyBytes.
+std::optional<std::string> DecodeReply(std::uintptr_t tag, const void* data, std::size_t size);
+
+// A-B repeat state as last reported: -1 for not yet known.
+struct ABRepeatState {
+  int on = -1;
+  int a = -1;
+  int b = -1;
+  // Stores the new state; true when anything changed.
+  bool Update(int newOn, int newA, int newB);
+  void Reset() { on = a = b = -1; }
+};
+
+// The C run-time's integer conversions: leading blanks, a sign, the leading digits; 0 without digits.
+std::int64_t ToInt64(const std::string& text);
+int ToInt(const std::string& text);
+
+// The caption delay (100 ns units, opposite sign) as the phone's seconds: "-5000000" gives "0.5".
+std::string CaptionSyncSeconds(const std::string& delay);
+
+// Position after a seek: forward adds seekvalue seconds (at most the duration), backward subtracts them
+// (at least 0). Nothing when the texts are not a valid seek answer.
+struct SeekResult {
+  std::int64_t posMs = 0;
+};
+std::optional<SeekResult> ComputeSeek(bool forward, const std::string& durationMs, const std::string& timeMs,
+                                      const std::string& seekValue, const std::string& type);
+
+// A version text cut to its first `fields` comma-separated pieces (0: all), each followed by "." and
+// trailing dots removed; a text without commas stays as it is.
+std::string VersionFields(const std::string& fileVersion, int fields);
+
+// Reply navigation on TinyXML elements (null-safe).
+std::string ChildText(const TiXmlElement* parent, const char* name);  // empty when absent or empty
+bool HasChild(const TiXmlElement* parent, const char* name);
+std::string Attribute(const TiXmlElement* element, const char* name);
+std::string ElementText(const TiXmlElement* element);
+// name -> text of the children with a non-empty name and text.
+StringMap ChildMap(const TiXmlElement* parent);
+
+}  // namespace VuzErurid::AppController

@@ -1,0 +1,879 @@
+#include "players/video_controller.h"
+
+#include <tinyxml.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/version_compare.h"
+#include "players/monitor_geometry.h"
+#include "players/player_install.h"
+#include "store/digest.h"
+
+namespace VuzErurid::AppController {
+
+namespace {
+
+constexpr const char* kTarget = "direziraz";
+constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
+// A file counts as made for a request when written at most this long before it (file times are coarse).
+constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+std::string Simple(const std::string& name) { return "<action command=\"" + XmlEscape(name) + "\" />"; }
+
+std::string WithPaths(const char* command, const ArgumentList& paths) {
+  std::string action = std::string("<action command=\"") + command + "\">";
+  for (const std::string& p : paths) action += PathElement(p);
+  return action + "</action>";
+}
+
+std::size_t Count(const ArgumentList* arguments) { return arguments != nullptr ? arguments->size() : 0; }
+
+}  // namespace
+
+CZunP2Controller::CZunP2Controller(IAppControllerEventHandler* handler, IPlayerPlatform& p,
+                                   const std::atomic<int>* phone)
+    : platform(p), phonePlatform(phone) {
+  created = false;
+  eventHandler = handler;
+  phoneConnected = false;
+  Create();
+}
+
+CZunP2Controller::~CZunP2Controller() { Destroy(); }
+
+void CZunP2Controller::Create() {
+  if (hiddenWindow.load() == 0) hiddenWindow = platform.CreateHiddenWindow(kWindowClass, this);
+  aspectIndex = 0;
+  created = true;
+}
+
+void CZunP2Controller::Destroy() {
+  queue.Stop();
+  const WindowHandle window = hiddenWindow.exchange(0);
+  if (window != 0) {
+    platform.StopTimer(window, POLL_TIMER_VIDEO);
+    platform.DestroyHiddenWindow(window);
+  }
+}
+
+bool CZunP2Controller::Start() {
+  const bool running = IsRunning() == 1;
+  playerPresent = running;
+  if (running) OnPlayerAppeared();
+  if (eventHandler != nullptr) eventHandler->OnStarted(running, this);
+  platform.StartTimer(hiddenWindow.load(), POLL_TIMER_VIDEO, 1000);
+  return true;
+}
+
+void CZunP2Controller::Stop() { platform.StopTimer(hiddenWindow.load(), POLL_TIMER_VIDEO); }
+
+WindowHandle CZunP2Controller::FindVideoPlayerWindow() {
+  const WindowHandle cached = videoPlayerWindow.load();
+  if (cached != 0 && platform.IsWindow(cached)) return cached;
+  videoPlayerKind = kVideoPlus;
+  WindowHandle found = platform.FindWindowByClass(kVideoPlusClass);
+  if (found == 0) {
+    videoPlayerKind = kVideoOld;
+    found = platform.FindWindowByClass(kVideoOldClass);
+  }
+  videoPlayerWindow = found;
+  return found;
+}
+
+int CZunP2Controller::IsRunning() { return FindVideoPlayerWindow() != 0 ? 1 : 0; }
+
+int CZunP2Controller::Close() {
+  FindVideoPlayerWindow();
+  const WindowHandle window = platform.FindWindowByClass(PlayerWindowClass(videoPlayerKind.load()));
+  if (window == 0) return 0;
+  return platform.PostMessage(window, WM_CLOSE_MESSAGE, 0, 0) ? 1 : 0;
+}
+
+int CZunP2Controller::Launch() {
+  if ((IsPlayerInstalled(kVideoPlus) || IsPlayerInstalled(kVideoOld)) && eventHandler != nullptr) {
+    eventHandler->OnBeforeFullscreen(this);
+  }
+  if (IsRunning() == 1) return 1;
+  if (LaunchPlayer(platform, kVideoPlus, true, nullptr, false, {}, Phone()) == 1) return 1;
+  if (LaunchPlayer(platform, kVideoOld, true, nullptr, false, {}, Phone()) == 1) return 1;
+  return 0;
+}
+
+void CZunP2Controller::OnPlayerAppeared() {
+  newFeatures = 0;
+  const std::string version =
+      GetLaunchedVersion(Player::Video, 0, [this](const std::string& path) { return platform.FileVersion(path); });
+  if (!version.empty()) {
+    const int order = CompareVersions(version, kVideoFeatureVersion);
+    newFeatures = order == 0 || order == 1 ? 1 : 0;
+  }
+  if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
+}
+
+void CZunP2Controller::OnPlayerDisappeared() {
+  {
+    const std::lock_guard<std::mutex> guard(stateLock);
+    remoconChanged = false;
+    fullscreen = minimized = muted = -1;
+    abRepeat.Reset();
+  }
+  if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
+}
+
+void CZunP2Controller::ResetReportedState() {
+  const std::lock_guard<std::mutex> guard(stateLock);
+  lastFilePath.clear();
+  refetchPlaylist = 1;
+  remoconChanged = false;
+  fullscreen = minimized = muted = -1;
+  abRepeat.Reset();
+}
+
+int CZunP2Controller::UpdatePresence(bool& reported) {
+  reported = false;
+  // The exchange makes each start and exit reported once, whichever thread finds it first.
+  if (FindVideoPlayerWindow() != 0) {
+    if (!playerPresent.exchange(true)) {
+      OnPlayerAppeared();
+      reported = true;
+    }
+    return 1;
+  }
+  if (playerPresent.exchange(false)) {
+    OnPlayerDisappeared();
+    reported = true;
+  }
+  return 0;
+}
+
+void CZunP2Controller::OnTimer(std::uintptr_t id) {
+  if (id != POLL_TIMER_VIDEO) return;
+  bool reported = false;
+  if (UpdatePresence(reported) == 1) {
+    // One state request at a time: a player that has not answered the last one gets no second.
+    if (!stateRequestPending.exchange(true)) {
+      if (!Queue([this] {
+            DoQuery(3, 0, Rect{}, 0);
+            stateRequestPending = false;
+          })) {
+        stateRequestPending = false;
+      }
+    }
+  }
+}
+
+bool CZunP2Controller::Queue(std::function<void()> work) { return queue.Push(std::move(work)); }
+
+int CZunP2Controller::SendAction(const std::string& action, const std::string& id, unsigned timeoutMs) {
+  const WindowHandle window = FindVideoPlayerWindow();
+  if (window == 0) return 0;
+  const std::string document = BuildActionDocument(PlayerRoot::Video, id, action);
+  platform.SendCopyData(window, hiddenWindow.load(), PLAYER_COPYDATA_TAG, DocumentBytes(document), timeoutMs);
+  return 1;
+}
+
+int CZunP2Controller::SendSimpleAction(const std::string& name) { return SendAction(Simple(name), {}); }
+
+void CZunP2Controller::Front() {
+  if (!phoneConnected.load()) return;
+  const WindowHandle window = FindVideoPlayerWindow();
+  if (window != 0 && platform.IsWindow(window)) platform.SetForeground(window);
+}
+
+void CZunP2Controller::NoteRequest(FileRequests& requests) {
+  requests.since = platform.Now();
+  ++requests.outstanding;
+}
+
+void CZunP2Controller::PressKey(unsigned vk) {
+  platform.KeyEvent(vk, false);
+  platform.KeyEvent(vk, true);
+}
+
+void CZunP2Controller::PressKeyCombo(unsigned vk, std::initializer_list<unsigned> modifiers) {
+  for (unsigned m : modifiers) platform.KeyEvent(m, false);
+  PressKey(vk);
+  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) platform.KeyEvent(*it, true);
+}
+
+int CZunP2Controller::Execute(const std::string& command, const ArgumentList* arguments, int, const std::string*) {
+  const std::size_t count = Count(arguments);
+  // Actions that bring the player forward afterwards when they reached it.
+  auto sendFront = [this](std::string action) {
+    return Queue([this, action = std::move(action)] {
+      if (SendAction(action, {}) == 1) Front();
+    });
+  };
+  if (command == "playwithplaylist") {
+    if (count == 0) return 0;
+    Queue([this, paths = *arguments] {
+      if (PlayWithVideoPlayer(platform, &paths, Phone()) == 1) Front();
+    });
+    return 0;
+  }
+  if (command == "playlist") {
+    Queue([this] {
+      NoteRequest(playlists);
+      SendSimpleAction("playlist");
+    });
+    return 0;
+  }
+  if (command == "addtoplaylist") {
+    if (count == 0) return -1;
+    sendFront(WithPaths("add_playitem", *arguments));
+    return 0;
+  }
+  if (command == "removeplayitem") {
+    if (count > 0) sendFront(WithPaths("remove_playitem", *arguments));
+    return 0;
+  }
+  if (command == "changeplayorder") {
+    if (count != 2) return -1;
+    sendFront("<action command=\"move_playitem\">" + PathElement((*arguments)[0]) + "<order>" +
+              std::to_string(ToInt((*arguments)[1])) + "</order></action>");
+    return 0;
+  }
+  if (command == "settinginfo") {
+    Queue([this] { SendSimpleAction("setting_info"); });
+    return 0;
+  }
+  if (command == "ff") return ExecuteBase("fast_forward", arguments);
+  if (command == "rew") return ExecuteBase("rewind", arguments);
+  if (command == "volume") {
+    if (count != 1) return -1;
+    if ((*arguments)[0] == "up") return ExecuteBase("volume_up", arguments);
+    if ((*arguments)[0] == "down") return ExecuteBase("volume_down", arguments);
+    return 0;
+  }
+  if (command == "captionsync" || command == "captionsize" || command == "playrate" || command == "setcaptionlang") {
+    if (count != 1) return -1;
+    const std::string value = XmlEscape((*arguments)[0]);
+    if (command == "captionsync") sendFront("<action command=\"caption_sync\" sync=\"" + value + "\"/>");
+    if (command == "captionsize") sendFront("<action command=\"caption_size\" size=\"" + value + "\"/>");
+    if (command == "playrate") sendFront("<action command=\"set_play_rate\" play_rate=\"" + value + "\"/>");
+    if (command == "setcaptionlang") sendFront("<action command=\"set_caption_lang\" lcid=\"" + value + "\"/>");
+    return 0;
+  }
+  if (command == "setplayrate") {
+    if (count != 1) return -1;
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%f", std::strtod((*arguments)[0].c_str(), nullptr));
+    sendFront(std::string("<action command=\"set_play_rate\" play_rate=\"") + rate + "\"/>");
+    return 0;
+  }
+  if (command == "changemonitor") return ExecuteBase("monitor", arguments);
+  if (command == "aspectratio") return ExecuteBase("aspect_ratio", arguments);
+  if (command == "playplayitem" || command == "setcaption") {
+    if (count != 1) return -1;
+    sendFront(WithPaths(command == "playplayitem" ? "play_playitem" : "set_caption", *arguments));
+    return 0;
+  }
+  if (command == "caption") {
+    std::optional<std::string> text;
+    if (count == 1) text = (*arguments)[0];
+    Queue([this, text] {
+      ShowCaption(text ? &*text : nullptr);
+      Front();
+    });
+    return 0;
+  }
+  if (command == "abrepeat") {
+    if (count < 1 || (*arguments)[0].empty()) return -1;
+    const std::string& action = (*arguments)[0];
+    const char* type = action == "seta" ? "A" : (action == "setb" ? "B" : (action == "cancel" ? "cancel" : nullptr));
+    if (type == nullptr) return -1;
+    if (std::string(type) == "cancel") {
+      sendFront(Simple("cancel_AB_repeat"));
+      return 0;
+    }
+    // Positions are 32-bit numbers as the player takes them.
+    int pos = count >= 2 && !(*arguments)[1].empty() ? ToInt((*arguments)[1]) : -1;
+    if (pos == 0) pos = 1;
+    if (pos < 0) return 0;
+    sendFront(std::string("<action command=\"AB_repeat\" type=\"") + type + "\" pos=\"" + std::to_string(pos) +
+              "\"/>");
+    return 0;
+  }
+  if (command == "captioninfo") {
+    Queue([this] { SendSimpleAction("caption_info"); });
+    return 0;
+  }
+  return ExecuteBase(command, arguments);
+}
+
+int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList* arguments) {
+  static const struct {
+    const char* name;
+    int key;
+  } keys[] = {{"open", 0},
+              {"up", 1},
+              {"down", 2},
+              {"left", 3},
+              {"right", 4},
+              {"enter", 5},
+              {"mute", 9},
+              {"hide", 10},
+              {"fullscreen", 11},
+              {"caption_sync_forward", 13},
+              {"caption_sync_backward", 14},
+              {"speed_normal", 15},
+              {"speed_up", 16},
+              {"speed_down", 17},
+              {"prev", 18},
+              {"next", 19},
+              {"volume_up", 20},
+              {"volume_down", 21},
+              {"fast_forward", 22},
+              {"rewind", 23}};
+  if (command.empty()) return -1;
+  for (const auto& k : keys) {
+    if (command == k.name) return SendKey(k.key);
+  }
+  if (command == "run") {
+    Queue([this] {
+      if (IsRunning() == 1) {
+        Close();
+      } else {
+        Launch();
+      }
+    });
+    return 0;
+  }
+  if (command == "play") {
+    Queue([this] {
+      DoQuery(playing.load() ? 2 : 0, 0, Rect{}, 0);
+      if (phoneConnected.load()) {
+        const WindowHandle window = FindVideoPlayerWindow();
+        if (window != 0) {
+          platform.SetForeground(window);
+          PressKey(VK_CONTROL_KEY);
+        }
+      }
+    });
+    return 0;
+  }
+  if (command == "aspect_ratio") {
+    Queue([this] { CycleAspectRatio(); });
+    return 0;
+  }
+  if (command == "capture") return SendQuery(4, 0, 0);
+  if (command == "setpos") {
+    if (Count(arguments) < 1) return -1;
+    return SendQuery(5, ToInt((*arguments)[0]), 0);
+  }
+  if (command == "monitor") return SendQuery(14, 0, 0);
+  if (command == "sendhello") {
+    std::optional<ArgumentList> copy;
+    if (arguments != nullptr) copy = *arguments;
+    Queue([this, copy] { TypeHello(copy ? &*copy : nullptr); });
+    return 0;
+  }
+  if (command == "stop") {
+    Queue([this] { SendSimpleAction("stop"); });
+    return 0;
+  }
+  return -1;
+}
+
+int CZunP2Controller::SendQuery(int code, std::intptr_t a, std::intptr_t b) {
+  Rect rect;
+  switch (code) {
+    case 0:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 14:
+      break;
+    case 16:
+      if (a == 0) return -1;
+      rect = *reinterpret_cast<const Rect*>(a);
+      break;
+    default:
+      return -1;
+  }
+  Queue([this, code, a, rect, b] { DoQuery(code, a, rect, static_cast<int>(b)); });
+  return 0;
+}
+
+void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int fullscreenFlag) {
+  switch (code) {
+    case 0: SendSimpleAction("play"); break;
+    case 2: SendSimpleAction("pause"); break;
+    case 3:
+      SendAction(std::string("<action command=\"getstate\" mobile=\"") + (phoneConnected.load() ? "on" : "off") +
+                     "\"/>",
+                 {}, kPollTimeoutMs);
+      break;
+    case 4: {
+      const WindowHandle window = FindVideoPlayerWindow();
+      if (window == 0) break;
+      NoteRequest(captures);
+      platform.SendCopyData(window, hiddenWindow.load(), PLAYER_COPYDATA_TAG,
+                            DocumentBytes(BuildCaptureDocument(Simple("capture"))), kCommandTimeoutMs);
+      break;
+    }
+    case 5: {
+      const std::string pos = std::to_string(static_cast<int>(a));
+      SendAction("<action command=\"setpos\" pos=\"" + pos + "\"/>", pos);
+      break;
+    }
+    case 14: SendAction("<action command=\"getwindowpos\" related=\"changemonitor\"/>", {}); break;
+    case 16: {
+      // Differences of 32-bit coordinates, computed without overflow.
+      const long long width = static_cast<long long>(rect.right) - rect.left;
+      const long long height = static_cast<long long>(rect.bottom) - rect.top;
+      SendAction("<action command=\"setwindowpos\" x=\"" + std::to_string(rect.left) + "\" y=\"" +
+                     std::to_string(rect.top) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
+                     std::to_string(height) + "\" fullscreen=\"" + std::to_string(fullscreenFlag) + "\"/>",
+                 {});
+      break;
+    }
+    default: break;
+  }
+}
+
+int CZunP2Controller::SendKey(int code) {
+  const bool known = (code >= 0 && code <= 5) || (code >= 9 && code <= 11) || (code >= 13 && code <= 23);
+  if (!known) return -1;
+  if (FindVideoPlayerWindow() == 0) return -1;
+  Queue([this, code] { DoKey(code); });
+  return 0;
+}
+
+void CZunP2Controller::DoKey(int code) {
+  const WindowHandle window = FindVideoPlayerWindow();
+  if (window == 0) return;
+  platform.BringToFront(window);
+  switch (code) {
+    case 0: PressKeyCombo('I', {VK_CONTROL_KEY}); break;
+    case 1: PressKey(VK_UP_KEY); break;
+    case 2: PressKey(VK_DOWN_KEY); break;
+    case 3: PressKey(VK_LEFT_KEY); break;
+    case 4: PressKey(VK_RIGHT_KEY); break;
+    case 5: PressKey(VK_RETURN_KEY); break;
+    case 9: SendSimpleAction("mute"); break;
+    case 10: SendSimpleAction("hide"); break;
+    case 11: ToggleFullscreen(); break;
+    case 13: PressKeyCombo(VK_PRIOR_KEY, {VK_MENU_KEY}); break;
+    case 14: PressKeyCombo(VK_NEXT_KEY, {VK_MENU_KEY}); break;
+    case 15: PressKey('Z'); break;
+    case 16: PressKey('C'); break;
+    case 17: PressKey('X'); break;
+    case 18: SendSimpleAction("prev"); break;
+    case 19: SendSimpleAction("next"); break;
+    case 20: SendSimpleAction("volumeup"); break;
+    case 21: SendSimpleAction("volumedown"); break;
+    case 22: SendSimpleAction("ff"); break;
+    case 23: SendSimpleAction("rew"); break;
+    default: break;
+  }
+}
+
+bool CZunP2Controller::IsVideoPlayerFullscreen() {
+  const WindowHandle window = FindVideoPlayerWindow();
+  if (window == 0 || !platform.IsWindow(window)) return false;
+  Rect rect;
+  if (!platform.GetWindowRect(window, rect)) return false;
+  for (const Rect& display : platform.GetDisplayRects()) {
+    if (display == rect) return true;
+  }
+  return false;
+}
+
+void CZunP2Controller::ToggleFullscreen() {
+  if (eventHandler != nullptr && !IsVideoPlayerFullscreen()) eventHandler->OnBeforeFullscreen(this);
+  SendSimpleAction("fullscreen");
+  Front();
+}
+
+void CZunP2Controller::ShowCaption(const std::string* text) {
+  if (text == nullptr) {
+    SendSimpleAction("caption");
+  } else {
+    SendAction("<action command=\"caption\" caption=\"" + XmlEscape(*text) + "\"/>", {});
+  }
+}
+
+void CZunP2Controller::CycleAspectRatio() {
+  const WindowHandle window = FindVideoPlayerWindow();
+  if (window == 0) return;
+  int next = aspectIndex.load() + 1;
+  if (next > 4) next = 0;
+  aspectIndex = next;
+  platform.PostMessage(window, WM_COMMAND_MESSAGE, kAspectCommandBase + static_cast<unsigned>(next), 0);
+}
+
+void CZunP2Controller::TypeHello(const ArgumentList* arguments) {
+  platform.OpenWithShell("notepad.exe");
+  platform.Sleep(500);
+  if (arguments != nullptr && arguments->size() == 1 && !(*arguments)[0].empty()) {
+    for (const char c : (*arguments)[0]) {
+      if (c >= 'A' && c <= 'Z') {
+        PressKeyCombo(static_cast<unsigned>(c), {VK_SHIFT_KEY});
+      } else if (c >= 'a' && c <= 'z') {
+        PressKey(static_cast<unsigned>(c - 'a' + 'A'));
+      } else if (c == '0' || c == '1' || c == ' ') {
+        PressKey(static_cast<unsigned>(c));
+      } else {
+        continue;
+      }
+      platform.Sleep(100);
+    }
+    return;
+  }
+  PressKeyCombo('H', {VK_SHIFT_KEY});
+  platform.Sleep(100);
+  const unsigned rest[] = {'E', 'L', 'L', 'O'};
+  for (int i = 0; i < 4; ++i) {
+    PressKey(rest[i]);
+    if (i < 3) platform.Sleep(100);
+  }
+}
+
+void CZunP2Controller::MoveToNextMonitor(int x, int y, int width, int height, int fs) {
+  for (const WindowPlacement& p : NextMonitorPlacements(platform.GetDisplayRects(), x, y, width, height, fs)) {
+    Queue([this, p] { DoQuery(16, 0, p.rect, p.fullscreen); });
+  }
+}
+
+void CZunP2Controller::OnCopyData(std::uintptr_t tag, const void* data, std::size_t size) {
+  const std::optional<std::string> text = DecodeReply(tag, data, size);
+  if (!text) return;
+  RemotePacket packet;
+  if (ParseReply(packet, *text) && eventHandler != nullptr) Dispatch(packet);
+}
+
+void CZunP2Controller::Report(const RemotePacket& packet) {
+  if (eventHandler != nullptr) eventHandler->SendJson(packet.Serialize(), this);
+}
+
+void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
+  RemotePacket remoconInfo;
+  RemotePacket abMessage;
+  {
+    const std::lock_guard<std::mutex> guard(stateLock);
+    const struct {
+      const char* name;
+      int* stored;
+    } flags[] = {{"fullscreen", &fullscreen}, {"minimized", &minimized}, {"mute", &muted}};
+    for (const auto& f : flags) {
+      const std::string text = ChildText(result, f.name);
+      if (text.empty()) continue;
+      const int value = text == "1" ? 1 : 0;
+      if (value != *f.stored) {
+        *f.stored = value;
+        remoconChanged = true;
+      }
+    }
+    if (remoconChanged) {
+      remoconChanged = false;
+      auto known = [](int v) { return v == 0 || v == 1; };
+      if (known(fullscreen) && known(minimized) && known(muted)) {
+        remoconInfo.SetCmd("remoconinfo");
+        remoconInfo.SetValue("targetapp", kTarget);
+        remoconInfo.SetParam("fullscreen", fullscreen == 1 ? "on" : "off");
+        remoconInfo.SetParam("minimized", minimized == 1 ? "on" : "off");
+        remoconInfo.SetParam("mute", muted == 1 ? "on" : "off");
+      }
+    }
+    const std::string ab = ChildText(result, "AB_repeat");
+    const std::string a = ChildText(result, "A");
+    const std::string b = ChildText(result, "B");
+    if ((!ab.empty() || !a.empty() || !b.empty()) &&
+        abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b))) {
+      abMessage.SetCmd("abrepeat");
+      abMessage.SetValue("targetapp", kTarget);
+      abMessage.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
+      abMessage.SetParam("a", std::to_string(abRepeat.a));
+      abMessage.SetParam("b", std::to_string(abRepeat.b));
+    }
+  }
+  if (!remoconInfo.cmd.empty()) Report(remoconInfo);
+  if (!abMessage.cmd.empty()) Report(abMessage);
+}
+
+void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo) {
+  if (!ElementText(result).empty()) {
+    packet.SetParam("resultmsg", "err");
+    return;
+  }
+  bool withDetails = true;
+  if (captionInfo) {
+    const std::string isCaption = Attribute(result, "is_caption");
+    if (isCaption.empty()) {
+      withDetails = false;
+    } else {
+      packet.SetParam("iscaption", isCaption == "1" ? "y" : "n");
+    }
+  } else {
+    packet.SetParam("iscaption", "y");
+  }
+  if (withDetails) {
+    const StringMap size = ChildMap(result->FirstChildElement("sub_fontsize"));
+    if (!size.empty()) packet.SetParamObject("captionsize", size);
+    StringMap sync = ChildMap(result->FirstChildElement("sub_sync"));
+    sync.erase("min");
+    sync.erase("max");
+    if (!sync.empty()) packet.SetParamObject("captionsync", sync);
+    const TiXmlElement* sub = result->FirstChildElement("sub");
+    packet.SetParam("caption", Attribute(sub, "visible") == "1" ? "show" : "hide");
+    if (packet.GetParam("iscaption") == "y") {
+      packet.SetParam("changeablelang", Attribute(sub, "ownersub") == "1" ? "n" : "y");
+      ObjectList langs{StringMap{{"lcid", "0"}, {"name", "All"}}};
+      if (sub != nullptr) {
+        for (const TiXmlElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
+          const std::string lcid = Attribute(l, "lcid");
+          const std::string name = ElementText(l);
+          if (!lcid.empty() && !name.empty()) langs.push_back(StringMap{{"lcid", lcid}, {"name", name}});
+        }
+      }
+      packet.SetParamObjectList("langlist", langs);
+      const std::string selected = Attribute(sub, "lcid");
+      if (!selected.empty()) {
+        for (const StringMap& entry : langs) {
+          if (entry.at("lcid") == selected) {
+            packet.SetParamObject("selectedlang", entry);
+            break;
+          }
+        }
+      }
+    }
+  }
+  packet.SetParam("resultmsg", "success");
+}
+
+bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
+  packet.SetValue("targetapp", kTarget);
+  TiXmlDocument document;
+  document.Parse(text.c_str());
+  if (document.Error()) return false;
+  const TiXmlElement* root = nullptr;
+  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    const TiXmlElement* e = n->ToElement();
+    if (e != nullptr && e->ValueStr() == kTarget) {
+      root = e;
+      break;
+    }
+  }
+  const TiXmlElement* result = root != nullptr ? root->FirstChildElement("result") : nullptr;
+  if (result == nullptr || result->Attribute("command") == nullptr) return false;
+  const std::string command = result->Attribute("command");
+  const std::string resultText = ElementText(result);
+  auto paramFromChild = [&](const char* param, const char* child) {
+    if (HasChild(result, child)) packet.SetParam(param, ChildText(result, child));
+  };
+
+  if (command == "getstate") {
+    packet.SetCmd("state");
+    paramFromChild("title", "title");
+    paramFromChild("playstate", "state");
+    paramFromChild("duration", "duration");
+    paramFromChild("pos", "time");
+    paramFromChild("ppath", "filepath");
+    playing = ChildText(result, "state") == "play";
+    if (newFeatures.load() == 1) CheckScreenFlags(result);
+    return true;
+  }
+  if (command == "play" || command == "pause" || command == "stop") {
+    packet.SetCmd(command == "stop" ? "stop" : "play");
+    packet.SetParam("state", resultText == "ok" ? command : "err");
+    return true;
+  }
+  if (command == "capture") {
+    packet.SetCmd("capture");
+    if (resultText.empty()) return false;
+    packet.SetValue("ppath", resultText);
+    return true;
+  }
+  if (command == "setpos") {
+    packet.SetCmd("setpos");
+    if (HasChild(result, "pos")) {
+      const std::string id = Attribute(root, "id");
+      packet.SetParam("pos", id.empty() ? "-1" : id);
+    }
+    return true;
+  }
+  if (command == "playlist") {
+    packet.SetCmd("playlist");
+    if (!HasChild(result, "filepath")) return false;
+    std::string path = ChildText(result, "filepath");
+    while (!path.empty() && path.front() == '"') path.erase(path.begin());
+    while (!path.empty() && path.back() == '"') path.pop_back();
+    packet.SetValue("ppath", path);
+    return true;
+  }
+  if (command == "setting_info") {
+    packet.SetCmd("settinginfo");
+    for (const TiXmlElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+      const std::string name = s->ValueStr();
+      StringMap map = ChildMap(s);
+      if (name.empty() || map.empty()) continue;
+      if (name == "play_rate") {
+        packet.SetParamObject("playrate", map);
+      } else if (name == "sub_sync") {
+        map.erase("min");
+        map.erase("max");
+        packet.SetParamObject("captionsync", map);
+      } else if (name == "sub_fontsize") {
+        packet.SetParamObject("captionsize", map);
+      } else if (name == "volume") {
+        const auto mute = map.find("mute");
+        if (mute != map.end()) {
+          packet.SetParam("mute", mute->second == "1" ? "on" : "off");
+          map.erase(mute);
+        }
+        packet.SetParamObject("volume", map);
+      } else if (name == "sub_info") {
+        const auto active = map.find("active_1");
+        if (active != map.end()) packet.SetParam("caption", active->second == "1" ? "show" : "hide");
+      } else if (name == "seekvalue") {
+        if (!map["type"].empty()) packet.SetParam("seektype", map["type"]);
+        if (!map["value"].empty()) packet.SetParam("seekvalue", map["value"]);
+      }
+    }
+    return true;
+  }
+  if (command == "caption_sync") {
+    packet.SetCmd("captionsync");
+    if (HasChild(result, "delay")) packet.SetParam("sync", CaptionSyncSeconds(ChildText(result, "delay")));
+    return true;
+  }
+  if (command == "caption_size") {
+    packet.SetCmd("captionsize");
+    if (!HasChild(result, "size")) return false;
+    packet.SetParam("size", ChildText(result, "size"));
+    packet.SetParam("type", ChildText(result, "type"));
+    return true;
+  }
+  if (command == "set_play_rate") {
+    packet.SetCmd("playrate");
+    if (!HasChild(result, "play_rate")) return false;
+    packet.SetParam("playrate", ChildText(result, "play_rate"));
+    return true;
+  }
+  if (command == "volumeup" || command == "volumedown") {
+    packet.SetCmd("volume");
+    if (newFeatures.load() == 1) {
+      const std::string volume = Attribute(result, "volume");
+      if (volume.empty()) return false;
+      packet.SetParam("volume", volume);
+      const std::string mute = Attribute(result, "mute");
+      if (!mute.empty()) packet.SetParam("mute", mute == "1" ? "on" : "off");
+      return true;
+    }
+    if (!HasChild(result, "volume")) return false;
+    packet.SetParam("volume", ChildText(result, "volume"));
+    return true;
+  }
+  if (command == "getwindowpos") {
+    if (Attribute(result, "related") == "changemonitor") {
+      MoveToNextMonitor(ToInt(ChildText(result, "x")), ToInt(ChildText(result, "y")), ToInt(ChildText(result, "width")),
+                        ToInt(ChildText(result, "height")), ToInt(ChildText(result, "fullscreen")));
+    }
+    return false;
+  }
+  if (command == "ff" || command == "rew") {
+    packet.SetCmd(command);
+    const std::string duration = Attribute(result, "duration_m");
+    const std::string seek = Attribute(result, "seekvalue");
+    const std::string type = Attribute(result, "type");
+    const auto moved = ComputeSeek(command == "ff", duration, Attribute(result, "time_m"), seek, type);
+    if (!moved) return false;
+    packet.SetParam("duration_m", duration);
+    packet.SetParam("seekvalue", seek);
+    packet.SetParam("type", type);
+    packet.SetParam("pos_m", std::to_string(moved->posMs));
+    return true;
+  }
+  if (command == "caption_info" || command == "set_caption") {
+    packet.SetCmd(command == "caption_info" ? "captioninfo" : "setcaption");
+    ConvertCaptionBlock(packet, result, command == "caption_info");
+    return true;
+  }
+  if (command == "set_caption_lang") {
+    packet.SetCmd("setcaptionlang");
+    packet.SetParam("resultmsg", resultText == "ok" ? "success" : "err");
+    const std::string lcid = Attribute(result, "lcid");
+    if (!lcid.empty()) packet.SetParam("lcid", lcid);
+    return true;
+  }
+  return false;
+}
+
+void CZunP2Controller::Dispatch(const RemotePacket& packet) {
+  const std::string& cmd = packet.cmd;
+  if (cmd == "state") {
+    const std::string path = packet.GetParam("ppath");
+    bool changed = false;
+    bool refetch = false;
+    {
+      const std::lock_guard<std::mutex> guard(stateLock);
+      if (path != lastFilePath) {
+        lastFilePath = path;
+        changed = true;
+      }
+      if (refetchPlaylist == 1) {
+        refetchPlaylist = 0;
+        refetch = true;
+      }
+    }
+    if (changed) Execute("settinginfo", nullptr, 0, nullptr);
+    Report(packet);
+    if (refetch) Execute("playlist", nullptr, 0, nullptr);
+    return;
+  }
+  static const char* const forwarded[] = {"play",     "stop",         "captionsync", "captionsize", "playrate",
+                                          "volume",   "settinginfo",  "ff",          "rew",         "setpos",
+                                          "captioninfo", "setcaption", "setcaptionlang"};
+  for (const char* name : forwarded) {
+    if (cmd == name) {
+      Report(packet);
+      return;
+    }
+  }
+  if (cmd == "playlist" || cmd == "capture") {
+    // Opening the file may wait for the player to finish writing it: not on the window thread.
+    Queue([this, cmd, path = packet.GetValue("ppath")] { SendFileReply(cmd, path); });
+  }
+}
+
+void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
+  if (path.empty() || eventHandler == nullptr) return;
+  const bool capture = cmd == "capture";
+  OpenResult opened = platform.ProbeOpen(path);
+  for (int retry = 0; capture && opened == OpenResult::Shared && retry < 3; ++retry) {
+    platform.Sleep(100);
+    opened = platform.ProbeOpen(path);
+  }
+  if (opened != OpenResult::Opened) return;
+  // Replies come from any local process: delete only a file the player has just made for a request of ours.
+  FileRequests& requests = capture ? captures : playlists;
+  bool deleteAfter = false;
+  int outstanding = requests.outstanding.load();
+  if (outstanding > 0) {
+    const FileFacts facts = platform.GetFileFacts(path);
+    if (facts.exists && facts.inTempFolder && facts.writeTime + kFileTimeSlack >= requests.since.load() &&
+        requests.outstanding.compare_exchange_strong(outstanding, outstanding - 1)) {
+      deleteAfter = true;
+    }
+  }
+  const std::string binid = Controller::Sha256Hex("file" + platform.ToAnsiPath(path));
+  RemotePacket reply;
+  reply.SetCmd(cmd);
+  reply.SetValue("targetapp", kTarget);
+  reply.SetParam("binid", binid);
+  eventHandler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
+}
+
+}  // namespace VuzErurid::AppController
