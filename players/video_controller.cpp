@@ -9,7 +9,7 @@
 #include "base/version_compare.h"
 #include "players/monitor_geometry.h"
 #include "players/player_install.h"
-#include "store/digest.h"
+#include "base/digest.h"
 
 namespace VuzErurid::AppController {
 
@@ -868,7 +868,7 @@ void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& 
       deleteAfter = true;
     }
   }
-  const std::string binid = Controller::Sha256Hex("file" + platform.ToAnsiPath(path));
+  const std::string binid = Sha256Hex("file" + platform.ToAnsiPath(path));
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);

@@ -17,7 +17,7 @@
 #include "players/player_xml.h"
 #include "players/video_controller.h"
 #include "players_fake_platform.h"
-#include "store/digest.h"
+#include "base/digest.h"
 
 using namespace VuzErurid::AppController;
 using VuzErurid::AppController::Testing::FakePlatform;
@@ -674,7 +674,7 @@ TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsDeletedAfterSending) {
   platform.now = 1000 * 10000000LL;
   platform.files[shot] = FileFacts{true, platform.now + 5, true};
   platform.files[elsewhere] = FileFacts{true, platform.now + 5, false};
-  const std::string binid = VuzErurid::Controller::Sha256Hex("file" + shot);
+  const std::string binid = VuzErurid::Sha256Hex("file" + shot);
   const auto capture = [&](const std::string& path) {
     Reply(Result("<result command=\"capture\">" + path + "</result>"));
     const auto calls = handler.Take();
