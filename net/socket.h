@@ -64,6 +64,12 @@ long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& a
 // Waits until the socket is readable (or writable). 1 ready, 0 timed out, -1 error. timeoutMs < 0 waits forever.
 int WaitReadable(SocketHandle s, int timeoutMs);
 int WaitWritable(SocketHandle s, int timeoutMs);
+// Waits until `s` or `wake` is readable: bit 1 for `s`, bit 2 for `wake`; 0 timed out, -1 error.
+int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs);
+
+// True when a failed accept means the listener itself is gone (closed, shut down, not a socket); other
+// failures (out of handles or buffers, a connection reset while queued) pass and the next accept may work.
+bool IsListenerGone(int code);
 
 }  // namespace sock
 }  // namespace VuzErurid::Controller

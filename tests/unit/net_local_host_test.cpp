@@ -308,14 +308,16 @@ TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
 TEST_F(HostFixture, DisconnectAndStopWakeAWriterBlockedOnAPhoneThatDoesNotRead) {
   auto phone = LoggedIn();
   const std::string big(4 << 20, 'x');
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  const std::size_t fill = CVuzEruridHost::kMaxQueuedBytes / big.size();  // as much as the queue takes
+  ASSERT_GE(fill, 4u);
+  for (std::size_t i = 0; i < fill; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
   std::this_thread::sleep_for(300ms);  // the send thread is blocked inside a frame now, holding the socket lock
   auto disconnect = std::async(std::launch::async, [&] { host.Disconnect(); });
   EXPECT_EQ(disconnect.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(handler.WaitFor("disconnected"));
 
   auto again = LoggedIn();
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  for (std::size_t i = 0; i < fill; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
   std::this_thread::sleep_for(300ms);
   auto stop = std::async(std::launch::async, [&] { host.Stop(); });
   EXPECT_EQ(stop.wait_for(10s), std::future_status::ready);
