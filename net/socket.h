@@ -35,6 +35,7 @@ SocketHandle CreateTcp();
 SocketHandle CreateUdp();
 void Close(SocketHandle s);
 void ShutdownBoth(SocketHandle s);
+void ShutdownSend(SocketHandle s);  // an orderly end of our sending; reading goes on
 // Wakes every thread blocked in accept/recv on `s` (their call fails) without closing the handle, so that
 // the owning thread can still close it once and no handle number is reused under a blocked call.
 void Interrupt(SocketHandle s);

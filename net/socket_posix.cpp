@@ -80,6 +80,8 @@ void Close(SocketHandle s) {
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Fd(s), SHUT_RDWR); }
 
+void ShutdownSend(SocketHandle s) { ::shutdown(Fd(s), SHUT_WR); }
+
 void Interrupt(SocketHandle s) {
   if (IsValidSocket(s)) ::shutdown(Fd(s), SHUT_RDWR);
 }

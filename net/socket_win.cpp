@@ -87,6 +87,8 @@ void Close(SocketHandle s) {
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Sk(s), SD_BOTH); }
 
+void ShutdownSend(SocketHandle s) { ::shutdown(Sk(s), SD_SEND); }
+
 void Interrupt(SocketHandle s) {
   if (!IsValidSocket(s)) return;
   ::shutdown(Sk(s), SD_BOTH);
