@@ -12,7 +12,7 @@
 namespace VuzErurid::Controller {
 namespace {
 
-using Clock = DeadlineWatch::Clock;
+using Clock = CLocalHost::Clock;
 
 std::uint16_t EffectivePort(std::uint16_t port) {
   return (port <= 1024 || port >= 40000) ? CLocalHost::kDefaultPort : port;
@@ -92,11 +92,7 @@ void CLocalHost::AcceptLoop(SocketHandle listener) {
       sock::SetNoDelay(s);
       CVuzEruridHostHandler* h = handler.load();
       if (h != nullptr && h->IsIdle()) {
-        {
-          const std::lock_guard<std::mutex> lock(loginSocketLock);
-          loginSocket = s;
-        }
-        workers.Spawn([this, s] { LoginThread(s); });
+        Admit(s);
       } else if (refusing.fetch_add(1) < kMaxWaitingRefusals) {
         // The refused phone's up to 3 s of closing are waited for elsewhere: the next phone is accepted now.
         workers.Spawn([this, s] {
@@ -143,13 +139,119 @@ void CLocalHost::Refuse(SocketHandle s, bool wait) {
   }
 }
 
-void CLocalHost::LoginThread(SocketHandle s) {
+void CLocalHost::Admit(SocketHandle s) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFirstMessageMs);
+  std::uint64_t id = 0;
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    if (pending.size() >= static_cast<std::size_t>(kMaxPendingFirstMessages)) {
+      Wake(pending.front().socket);  // its read fails; its thread closes it
+      pending.pop_front();
+    }
+    id = ++nextPendingId;
+    pending.push_back({id, s});
+  }
+  workers.Spawn([this, s, id, deadline] { AwaitFirstMessage(s, id, deadline); });
+}
+
+bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, std::uint8_t& type, std::string& text,
+                                  bool& disconnected) {
+  // One deadline for everything up to the whole first frame, however slowly its bytes come.
+  ScopedDeadline limit(deadlines, s, deadline);
+  auto leftMs = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 1));
+  };
+  // Look at the announced length before the frame is read, so that nothing large is allocated for it.
+  unsigned char header[kFrameHeaderSize];
+  for (;;) {
+    if (Clock::now() >= deadline || stopping.load()) return false;
+    const int ready = sock::WaitReadable(s, leftMs());
+    if (ready <= 0) return false;
+    const long n = sock::Peek(s, header, sizeof header);
+    if (n == 0) {
+      disconnected = true;
+      return false;
+    }
+    if (n < 0) {
+      const SockError e = sock::Classify(sock::LastError());
+      if (e == SockError::WouldBlock) continue;
+      disconnected = e == SockError::ConnAborted || e == SockError::ConnReset;
+      return false;
+    }
+    if (n == static_cast<long>(sizeof header)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // part of a header: wait for the rest
+  }
+  const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  if (length > kMaxFirstMessage) return false;
+  std::string payload;
+  const bool ok = RecvFrame(s, disconnected, type, payload, leftMs());
+  if (limit.Expired()) {
+    disconnected = true;
+    return false;
+  }
+  if (!ok) return false;
+  text.assign(payload.c_str());
+  return true;
+}
+
+void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time_point deadline) {
+  std::uint8_t type = 0;
+  std::string text;
+  bool disconnected = false;
+  bool ok = false;
+  try {
+    ok = ReadFirstMessage(s, deadline, type, text, disconnected);
+  } catch (...) {
+    ok = false;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      if (it->id == id) {
+        pending.erase(it);
+        break;
+      }
+    }
+  }
+  CVuzEruridHostHandler* h = handler.load();
+  // Nothing that could be a login: no reply, as for any first message that does not parse.
+  if (!ok || text.empty() || h == nullptr || stopping.load()) {
+    if (disconnected) {
+      sock::Close(s);
+    } else {
+      CloseSocketHard(s);
+    }
+    return;
+  }
+  bool idle = false;
+  try {
+    idle = h->IsIdle();
+  } catch (...) {
+  }
+  if (idle) {
+    LoginThread(s, text, type);
+  } else {
+    // Another phone came first: refused as any connection while the PC is busy.
+    const bool wait = refusing.fetch_add(1) < kMaxWaitingRefusals;
+    Refuse(s, wait);
+    --refusing;
+  }
+}
+
+void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint8_t type) {
   std::atomic<bool> disconnected{false};
   std::atomic<bool> guestLeft{false};
   bool accepted = false;
+  {
+    const std::lock_guard<std::mutex> lock(loginSocketLock);
+    loginSocket = s;
+  }
+  if (stopping.load()) Wake(s);
   if (CVuzEruridHostHandler* h = handler.load()) {
     try {
-      accepted = h->OnLogin(s, disconnected, guestLeft, this, nullptr, 0);
+      accepted = h->OnLogin(s, disconnected, guestLeft, this, first.c_str(), type);
     } catch (...) {
       accepted = false;
     }
@@ -514,6 +616,11 @@ void CLocalHost::Stop() {
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);
     Wake(loginSocket);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    for (const Pending& p : pending) Wake(p.socket);
+    pending.clear();
   }
   {
     // Under this lock the receive thread cannot close the connection socket meanwhile.

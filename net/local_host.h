@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -15,6 +16,7 @@ namespace VuzErurid::Controller {
 
 class CLocalHost final : public CVuzEruridHost {
  public:
+  using Clock = DeadlineWatch::Clock;
   static constexpr std::uint16_t kDefaultPort = 16000;
   static constexpr int kSendPaceMs = 10;   // at most one queued message per 10 ms
   static constexpr int kChunkPaceMs = 50;  // pause between file chunks
@@ -25,6 +27,15 @@ class CLocalHost final : public CVuzEruridHost {
   // A frame read with a time-out (the login dialogue) must be complete within the time-out, and at least
   // within this time once it has begun: trickling bytes does not stretch it.
   static constexpr int kBegunFrameMs = 5000;
+  // A new connection's first message (the login) must be complete within this time of its accept.
+  static constexpr int kFirstMessageMs = 30000;
+  // The first message is a login of a few hundred bytes; a connection announcing more than this before
+  // it is logged in is dropped unread, so that waiting first messages cannot hold much memory.
+  static constexpr std::uint32_t kMaxFirstMessage = 64 * 1024;
+  // Connections whose first message is awaited at once. The login begins only once a connection's first
+  // message is in, so silent or slow connections cannot keep a phone out; beyond this many, the
+  // longest-waiting one is dropped for the newcomer.
+  static constexpr int kMaxPendingFirstMessages = 8;
   // Refused phones waiting (up to 3 s each) for their chance to read the refusal and close; beyond this
   // many, a refused connection is closed right after the refusal.
   static constexpr int kMaxWaitingRefusals = 8;
@@ -71,7 +82,11 @@ class CLocalHost final : public CVuzEruridHost {
  private:
   void AcceptLoop(SocketHandle listener);
   void Refuse(SocketHandle socket, bool wait);
-  void LoginThread(SocketHandle socket);
+  void Admit(SocketHandle socket);
+  void AwaitFirstMessage(SocketHandle socket, std::uint64_t id, Clock::time_point deadline);
+  bool ReadFirstMessage(SocketHandle socket, Clock::time_point deadline, std::uint8_t& type, std::string& text,
+                        bool& disconnected);
+  void LoginThread(SocketHandle socket, const std::string& first, std::uint8_t type);
   void ReceiveLoop(SocketHandle socket, std::uint64_t session);
   void SendLoop(std::uint64_t session);
   void FileLoop(std::uint64_t session);
@@ -100,6 +115,13 @@ class CLocalHost final : public CVuzEruridHost {
   std::atomic<bool> disconnectReported{true};
   std::atomic<bool> stopReported{true};
   std::atomic<int> refusing{0};
+  struct Pending {
+    std::uint64_t id;
+    SocketHandle socket;
+  };
+  std::mutex pendingLock;  // an entry's socket is interrupted only under it, and closed only after leaving
+  std::deque<Pending> pending;
+  std::uint64_t nextPendingId = 0;
 
   std::mutex wakeLock;
   std::condition_variable wake;       // the file thread, and both threads' pauses

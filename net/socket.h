@@ -57,6 +57,8 @@ constexpr std::uint32_t kAnyAddress = 0;
 
 // Byte counts: > 0 transferred, 0 peer closed (Recv only), -1 error (see LastError()).
 long Recv(SocketHandle s, void* buffer, std::size_t length);
+// As Recv, but the bytes stay in the socket for the next read.
+long Peek(SocketHandle s, void* buffer, std::size_t length);
 long Send(SocketHandle s, const void* data, std::size_t length);
 long SendGather(SocketHandle s, const ConstBuffer* buffers, int count);
 long SendTo(SocketHandle s, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port);

@@ -150,6 +150,14 @@ long Recv(SocketHandle s, void* buffer, std::size_t length) {
   }
 }
 
+long Peek(SocketHandle s, void* buffer, std::size_t length) {
+  for (;;) {
+    const ssize_t n = ::recv(Fd(s), buffer, length, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
 long Send(SocketHandle s, const void* data, std::size_t length) {
   for (;;) {
     const ssize_t n = ::send(Fd(s), data, length, MSG_NOSIGNAL);

@@ -158,6 +158,11 @@ long Recv(SocketHandle s, void* buffer, std::size_t length) {
   return n == SOCKET_ERROR ? -1 : n;
 }
 
+long Peek(SocketHandle s, void* buffer, std::size_t length) {
+  const int n = ::recv(Sk(s), static_cast<char*>(buffer), Clamp(length), MSG_PEEK);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
 long Send(SocketHandle s, const void* data, std::size_t length) {
   const int n = ::send(Sk(s), static_cast<const char*>(data), Clamp(length), 0);
   return n == SOCKET_ERROR ? -1 : n;

@@ -27,12 +27,19 @@ class RecordingHandler : public CVuzEruridHostHandler {
  public:
   bool IsIdle() override { return idle.load(); }
   bool OnLogin(SocketHandle s, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
-               const char*, int) override {
+               const char* first, int) override {
     idle = false;
     Note("login");
     std::uint8_t type = 0;
     std::string text;
-    if (!host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
+    if (first != nullptr && first[0] != '\0') {
+      text = first;  // the host read the first message already
+    } else if (!host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
+      idle = true;
+      return false;
+    }
+    // "hold": the dialogue goes on, as a pairing does, until the next frame decides.
+    if (text == "hold" && !host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
       idle = true;
       return false;
     }
@@ -221,6 +228,7 @@ TEST_F(HostFixture, WithoutAPhoneFinalMessageAndDisconnectDoNothing) {
 
 TEST_F(HostFixture, SecondPhoneIsRefusedWhileOneLogsIn) {
   Phone first(host.Port());
+  ASSERT_TRUE(SendFrame(first.s, 1, "hold"));
   ASSERT_TRUE(handler.WaitFor("login"));
   {
     Phone polite(host.Port());
@@ -268,11 +276,41 @@ TEST_F(HostFixture, StopReportsOnceFromTheStoppingThread) {
 }
 
 TEST_F(HostFixture, StopEndsALoginThatWaitsForItsFirstMessage) {
-  Phone phone(host.Port());
+  Phone silent(host.Port());  // its first message is awaited: no login has begun
+  Phone holding(host.Port());
+  ASSERT_TRUE(SendFrame(holding.s, 1, "hold"));
   ASSERT_TRUE(handler.WaitFor("login"));
   host.Stop();  // must not hang
+  EXPECT_EQ(handler.Count("login"), 1);
   EXPECT_EQ(handler.Count("stopped"), 1);
   EXPECT_EQ(handler.Count("connected"), 0);
+  EXPECT_TRUE(silent.ClosedWithin(2000));
+  EXPECT_TRUE(holding.ClosedWithin(2000));
+}
+
+TEST_F(HostFixture, SilentConnectionsDoNotKeepAPhoneOut) {
+  // More silent connections than first messages are awaited at once: the oldest make room.
+  std::vector<std::unique_ptr<Phone>> silent;
+  for (int i = 0; i < CLocalHost::kMaxPendingFirstMessages + 4; ++i) {
+    silent.push_back(std::make_unique<Phone>(host.Port()));
+  }
+  auto phone = LoggedIn();
+  EXPECT_EQ(handler.Count("login"), 1);
+  EXPECT_TRUE(silent.front()->ClosedWithin(2000));  // dropped for a newcomer
+  ASSERT_TRUE(host.QueueMessage(1, "hello"));
+  EXPECT_EQ(phone->Read(), "hello");
+}
+
+TEST_F(HostFixture, AFirstMessageAnnouncingMoreThanALoginIsDroppedUnread) {
+  Phone phone(host.Port());
+  const std::uint32_t length = CLocalHost::kMaxFirstMessage + 1;
+  const unsigned char header[5] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), 1};
+  ASSERT_EQ(sock::Send(phone.s, header, sizeof header), 5);
+  EXPECT_TRUE(phone.ClosedWithin(2000));
+  EXPECT_EQ(handler.Count("login"), 0);
+  auto next = LoggedIn();
+  EXPECT_EQ(handler.Count("login"), 1);
 }
 
 TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
