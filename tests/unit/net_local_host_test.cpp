@@ -129,10 +129,10 @@ struct Phone {
   bool ClosedWithin(int ms) {
     sock::SetNonBlocking(s, true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char buffer[256];
+    std::string buffer(64 * 1024, '\0');  // whatever is still on the way is read in large steps
     while (std::chrono::steady_clock::now() < end) {
       if (sock::WaitReadable(s, 50) <= 0) continue;
-      const long n = sock::Recv(s, buffer, sizeof buffer);
+      const long n = sock::Recv(s, buffer.data(), buffer.size());
       if (n == 0) return true;
       if (n < 0 && sock::Classify(sock::LastError()) != SockError::WouldBlock) return true;
     }
