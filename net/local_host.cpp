@@ -54,7 +54,7 @@ int CLocalHost::Start(std::uint16_t requested) {
   if (!IsValidSocket(listener)) return sock::LastError();
   sock::SetExclusiveAddrUse(listener);
   sock::Bind(listener, sock::kAnyAddress, chosen);
-  sock::Listen(listener, 5);
+  sock::Listen(listener, kListenBacklog);
   port = chosen;
   stopping = false;
   stopReported = false;

@@ -39,6 +39,9 @@ class CLocalHost final : public CVuzEruridHost {
   // Refused phones waiting (up to 3 s each) for their chance to read the refusal and close; beyond this
   // many, a refused connection is closed right after the refusal.
   static constexpr int kMaxWaitingRefusals = 8;
+  // Connections the system keeps waiting for accept. A burst beyond it has its handshakes dropped and
+  // retried a second later, so a phone knocking during a flood would wait that second; 5 was too few.
+  static constexpr int kListenBacklog = 64;
   // Pause before the next accept after one failed for want of resources (handles, buffers).
   static constexpr int kAcceptRetryMs = 100;
 

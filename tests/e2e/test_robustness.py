@@ -26,6 +26,7 @@ from phone.wire import MAX_PAYLOAD, Connection, PeerClosed, encode_frame, encode
 
 HOST = "127.0.0.1"
 LOGIN_WITHIN = 10.0      # after any round (or during a flood) a known phone is in within this time
+LOGIN_WITHIN_ATTEMPTS = 10  # finds, one a second, after the datagram flood
 CLOSE_WITHIN = 10.0      # the PC closes a connection it will not serve within this time
 FIRST_MESSAGE_LIMIT = 30.0
 PC_NOTICES_CLOSE = 0.5   # the PC notices a phone's close on its next read
@@ -353,14 +354,24 @@ def test_datagram_flood(victim):
                     sent += 1
                 except BlockingIOError:
                     time.sleep(0.001)
-        # Right after the flood a real phone's "find" is answered.
+        # Right after the flood a real phone's "find" is answered; like a phone, it asks again every
+        # second while no answer comes (what the flood left queued is worked off first).
+        flood_ended = time.monotonic()
+        answer = None
         with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as phone:
             phone.bind((HOST, 0))
-            phone.settimeout(5.0)
-            phone.sendto(packet.dumps({"cmd": "find", "target": "host"}), (HOST, port))
-            answer = json.loads(phone.recvfrom(2048)[0])
-            assert answer["cmd"] == "ack" and answer["port"] == str(victim.host.port), answer
-    victim.note("datagram flood", datagrams=sent, peak_rss=memory.peak, over_idle=memory.peak - victim.idle_rss)
+            phone.settimeout(1.0)
+            for _ in range(LOGIN_WITHIN_ATTEMPTS):
+                phone.sendto(packet.dumps({"cmd": "find", "target": "host"}), (HOST, port))
+                try:
+                    answer = json.loads(phone.recvfrom(2048)[0])
+                    break
+                except socket.timeout:
+                    continue
+        assert answer is not None, f"no answer to a find within {LOGIN_WITHIN_ATTEMPTS} s of the flood"
+        assert answer["cmd"] == "ack" and answer["port"] == str(victim.host.port), answer
+    victim.note("datagram flood", datagrams=sent, peak_rss=memory.peak, over_idle=memory.peak - victim.idle_rss,
+                answer_after_s=round(time.monotonic() - flood_ended, 2))
     assert memory.peak - victim.idle_rss < MEMORY_HEADROOM
     victim.check("datagram flood")
 
@@ -380,37 +391,47 @@ def drained_to_close(sock, timeout):
     return False
 
 
-def _open_flood(port, kind, count, rng):
-    opened = []
-    for _ in range(count):
-        try:
-            s = socket.create_connection((HOST, port), timeout=2.0)
-        except OSError:
-            continue
-        try:
-            if kind == "half frames":
-                s.sendall(encode_header(1000) + b"{" * 10)
-            elif kind == "garbage":
-                s.sendall(bytes(rng.randrange(256) for _ in range(4096)))
-            elif kind == "huge headers":
-                s.sendall(encode_header(MAX_PAYLOAD) + b"x" * 100)
-        except OSError:
-            pass
-        opened.append(s)
-    return opened
+def _open_flood(port, kind, count, seed, workers=10):
+    """`count` connections of one kind, opened by several threads at once (as a flood comes)."""
+    def open_some(n, rng):
+        mine = []
+        for _ in range(n):
+            try:
+                s = socket.create_connection((HOST, port), timeout=2.0)
+            except OSError:
+                continue
+            try:
+                if kind == "half frames":
+                    s.sendall(encode_header(1000) + b"{" * 10)
+                elif kind == "garbage":
+                    s.sendall(bytes(rng.randrange(256) for _ in range(4096)))
+                elif kind == "huge headers":
+                    s.sendall(encode_header(MAX_PAYLOAD) + b"x" * 100)
+            except OSError:
+                pass
+            mine.append(s)
+        return mine
+
+    results = [[] for _ in range(workers)]
+    threads = [threading.Thread(target=lambda i=i: results[i].extend(open_some(count // workers, random.Random(seed + i))))
+               for i in range(workers)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return [s for part in results for s in part]
 
 
 @pytest.mark.parametrize("kind", ["silent", "half frames", "garbage", "huge headers"])
 @pytest.mark.parametrize("while_connected", [False, True], ids=["idle", "in-session"])
 def test_connection_flood(victim, kind, while_connected):
-    rng = random.Random(kind)
     round_name = f"flood {kind} ({'in-session' if while_connected else 'idle'})"
     with MemoryWatch(victim.host.pid) as memory:
         owner = None
         if while_connected:
             owner = Phone(victim.host.port, udid=victim.udid, answer_pings=True).connect()
             check_login_reply(owner.login(), "0")
-        flood = _open_flood(victim.host.port, kind, FLOOD_CONNECTIONS, rng)
+        flood = _open_flood(victim.host.port, kind, FLOOD_CONNECTIONS, len(kind))
         try:
             if owner is not None:
                 owner.ping()  # the session goes on under the flood
