@@ -56,6 +56,7 @@ std::uint64_t DeadlineWatch::Fired() const {
 
 void DeadlineWatch::Run() {
   std::unique_lock<std::mutex> guard(lock);
+  Clock::time_point target = Clock::time_point::max();  // what the last sleep was for
   while (!stopping) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
@@ -70,6 +71,11 @@ void DeadlineWatch::Run() {
         next = entry.deadline;
       }
     }
+    // With nothing armed, sleep on until the last target anyway: under steady traffic the next frame's
+    // deadline comes later than it, so arming it needs no wake-up (about one wake-up per deadline span
+    // instead of one per frame); once that target has passed, sleep until something is armed.
+    if (next == Clock::time_point::max() && target != Clock::time_point::max() && target > now) next = target;
+    target = next;
     sleepingUntil = next;
     if (next == Clock::time_point::max()) {
       changed.wait(guard);
