@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/deadline_watch.h"
 #include "net/frame.h"
 #include "net/local_host.h"
 #include "net/port_probe.h"
@@ -524,4 +525,32 @@ TEST(LocalHostTimedRead, TricklingBytesDoNotStretchTheFrame) {
   trickler.join();
   EXPECT_TRUE(disconnected.load());
   EXPECT_EQ(host.DeadlinesFired(), 1u);
+}
+
+TEST(DeadlineWatch, InterruptsOnlyWhatOverrunsItsDeadline) {
+  DeadlineWatch watch;
+  VuzErurid::Controller::testing::SocketPair overrun;
+  VuzErurid::Controller::testing::SocketPair inTime;
+  const auto now = DeadlineWatch::Clock::now();
+  const std::uint64_t late = watch.Arm(overrun.server, now + 100ms);
+  const std::uint64_t early = watch.Arm(inTime.server, now + 100ms);
+  const std::uint64_t later = watch.Arm(inTime.server, now + 60s);  // armed again, disarmed below
+  EXPECT_FALSE(watch.Disarm(early));
+  // A blocking read on the overrunning socket is ended by the deadline.
+  char byte = 0;
+  EXPECT_LE(sock::Recv(overrun.server, &byte, 1), 0);
+  EXPECT_TRUE(watch.Disarm(late));
+  EXPECT_FALSE(watch.Disarm(later));
+  EXPECT_EQ(watch.Fired(), 1u);
+  // The socket whose deadline was disarmed in time still carries data.
+  ASSERT_EQ(sock::Send(inTime.client, "k", 1), 1);
+  EXPECT_EQ(sock::Recv(inTime.server, &byte, 1), 1);
+  EXPECT_EQ(byte, 'k');
+  watch.Stop();
+  // Arming after a stop starts the watch again: a deadline already past cuts the socket off at once.
+  const std::uint64_t again = watch.Arm(inTime.server, now);
+  ASSERT_NE(again, 0u);
+  EXPECT_LE(sock::Recv(inTime.server, &byte, 1), 0);
+  EXPECT_TRUE(watch.Disarm(again));
+  EXPECT_EQ(watch.Fired(), 2u);
 }
