@@ -607,10 +607,11 @@ void CLocalHost::Stop() {
     // A blocking accept wakes up for a connection on every platform (closing or shutting the listener
     // down from another thread does not wake it everywhere); it then sees the stop flag.
     Wake(listener);
-    // Without waiting for the handshake: a flood may have filled the listen backlog.
+    // The handshake is waited for a moment only: a flood may have filled the listen backlog.
     const SocketHandle knock = sock::CreateTcp();
     sock::SetNonBlocking(knock, true);
     sock::Connect(knock, sock::kLoopback, port.load());
+    sock::WaitWritable(knock, 1000);
     sock::Close(knock);
   }
   {
