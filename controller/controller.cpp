@@ -1,6 +1,8 @@
 #include "controller/controller.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,13 +182,14 @@ void CVuzEruridController::Stop() {
   // A pairing in progress sees the stop within about 100 ms and tells the phone (code 7) while its
   // connection still exists.
   for (int i = 0; i < 100 && loginsRunning.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (finder) {
-    finder->Stop();  // says "close"
-    finder.reset();
-  }
+  // The host first: its login thread reads the discovery component for the login reply.
   if (localHost) {
     localHost->Stop();
     localHost.reset();
+  }
+  if (finder) {
+    finder->Stop();  // says "close"
+    finder.reset();
   }
   if (database) {
     database->Close();
@@ -212,7 +215,8 @@ bool CVuzEruridController::SaveSettings() {
 
 void CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
   if (changed.udpPort < 1024 || changed.udpPort > 49151) return;
-  if (changed.udpPort != GetSettings().udpPort && finder && !finder->Restart(changed.udpPort)) {
+  if (changed.udpPort != GetSettings().udpPort &&
+      (!IsPortFree(changed.udpPort) || (finder && !finder->Restart(changed.udpPort)))) {
     return;  // the settings page tells the user; nothing is saved
   }
   {
@@ -293,6 +297,7 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
   if (stopping.load()) return;
   CVuzEruridHost* none = nullptr;
   if (!sessionHost.compare_exchange_strong(none, host)) return;
+  ++sessionSerial;
   state = 2;
   SetPlayersConnected(true);
   ReportPlayers();
@@ -361,13 +366,14 @@ void CVuzEruridController::OnPong(const RemotePacket& packet) {
   if (id.empty()) return;
   // 32-bit tick arithmetic: a ping id from the future gives a negative sample.
   const auto sent = static_cast<std::uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
-  std::int32_t sample = static_cast<std::int32_t>(TickCountMs() - sent);
+  std::int64_t sample = static_cast<std::int32_t>(TickCountMs() - sent);
   const int previous = rttMs.load();
   if (previous > 0) {
+    // Summed in 64 bits: a crafted id near the 32-bit limit must not wrap the sum into a negative time.
     sample += previous;
     if (sample > 0) sample /= 2;
   }
-  rttMs = sample;
+  rttMs = static_cast<int>(std::clamp<std::int64_t>(sample, INT32_MIN, INT32_MAX));
 }
 
 void CVuzEruridController::OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) {
@@ -375,11 +381,21 @@ void CVuzEruridController::OnReceiveString(int type, const std::string& text, CV
 }
 
 void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost* host) {
+  // A message that cannot be handled, whatever the reason, is dropped: the session goes on.
+  try {
+    Dispatch(type, text, host);
+  } catch (...) {
+  }
+}
+
+void CVuzEruridController::Dispatch(int type, const char* text, CVuzEruridHost* host) {
   if (type != MSG_TYPE_JSON || text == nullptr) return;
   RemotePacket packet;
   if (!packet.Parse(text)) return;
   const std::string& cmd = packet.cmd;
   if (cmd == "ping") {
+    // The id comes back in the pong; a longer one than any phone makes is not echoed.
+    if (packet.GetParam("pingid").size() > kMaxEchoedText) return;
     RemotePacket pong;
     pong.SetCmd("pong");
     pong.SetValue("targetapp", kTargetPc);
@@ -443,14 +459,17 @@ void CVuzEruridController::SendDisconnect() {
   }
   host->SendFinalMessage(MSG_TYPE_JSON, bye.Serialize());
   cancelCloseWait = false;
-  workers.Spawn([this, host] {
+  // The session, not only its host: the next phone may come in on the same host within the 300 ms.
+  const std::uint64_t serial = sessionSerial.load();
+  auto same = [this, host, serial] { return sessionHost.load() == host && sessionSerial.load() == serial; };
+  workers.Spawn([this, host, same] {
     // Give the phone 300 ms to read the message and leave by itself.
     {
       std::unique_lock<std::mutex> lock(sessionLock);
       sessionChanged.wait_for(lock, std::chrono::milliseconds(300),
-                              [&] { return sessionHost.load() != host || cancelCloseWait.load(); });
+                              [&] { return !same() || cancelCloseWait.load(); });
     }
-    if (sessionHost.load() == host && !cancelCloseWait.load()) host->Disconnect();
+    if (same() && !cancelCloseWait.load()) host->Disconnect();
   });
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,8 +48,14 @@ class CVuzEruridController : public CVuzEruridHostHandler,
                              public AppController::IAppControllerEventHandler,
                              public IAuthCodeWndHandler {
  public:
-  // How long a new connection may stay silent before its first message.
+  // How long a new connection may take for its whole first message.
   static constexpr int kFirstMessageTimeoutMs = 30000;
+  // Longest text echoed back to a phone ("pingid"): phones send a tick count of at most 20 digits; a
+  // longer id is dropped with its ping instead of being copied into the reply queue.
+  static constexpr std::size_t kMaxEchoedText = 256;
+  // Requests other than "auth" answered while a pairing waits; the pairing ends after that many, so a
+  // peer cannot keep the PC writing replies (a real phone sends none).
+  static constexpr int kMaxRepliesWhilePairing = 20;
 
   explicit CVuzEruridController(std::string pcId);
   ~CVuzEruridController();
@@ -147,6 +155,9 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   bool Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
              CVuzEruridHost* host, const RemotePacket& request);
   bool Reconnect(SocketHandle socket, CVuzEruridHost* host, const RemotePacket& request);
+  void Dispatch(int type, const char* text, CVuzEruridHost* host);
+  bool RunLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                CVuzEruridHost* host, const char* text, int type);
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
@@ -167,6 +178,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   std::atomic<CVuzEruridHost*> sessionHost{nullptr};
   // The players' own reports reach the phone only after the session's opening reports ("run" first).
   std::atomic<CVuzEruridHost*> playerReportsHost{nullptr};
+  std::atomic<std::uint64_t> sessionSerial{0};  // counts the sessions opened
   std::atomic<bool> stopping{false};
   std::atomic<int> loginsRunning{0};
   std::unique_ptr<RemoteDatabase> database;

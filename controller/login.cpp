@@ -75,15 +75,42 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
   // Only one login at a time: a connection that raced another one past the idle check is refused.
   int idle = 0;
   if (!state.compare_exchange_strong(idle, 1)) {
-    Refuse(socket, disconnected, guestLeft, host);
+    try {
+      Refuse(socket, disconnected, guestLeft, host);
+    } catch (...) {
+    }
     return false;
   }
-  Notify(UM_REMOTE_LOGIN_BEGIN);
   ++loginsRunning;
-  struct Running {
-    std::atomic<int>& count;
-    ~Running() { --count; }
-  } running{loginsRunning};
+  // Whatever ends the login (a refusal, a lost connection, an exception), a login that did not succeed
+  // leaves the PC as it found it: idle, with the pairing popup hidden.
+  struct Restore {
+    CVuzEruridController& c;
+    bool ok = false;
+    ~Restore() {
+      if (!ok) {
+        try {
+          if (c.IsAuthCodeWndVisible()) c.HideAuthCodeWnd(2);
+        } catch (...) {
+        }
+        int logging = 1;
+        c.state.compare_exchange_strong(logging, 0);
+      }
+      --c.loginsRunning;
+    }
+  } restore{*this};
+  try {
+    restore.ok = RunLogin(socket, disconnected, guestLeft, host, text, type);
+  } catch (...) {
+    restore.ok = false;
+  }
+  return restore.ok;
+}
+
+bool CVuzEruridController::RunLogin(SocketHandle socket, std::atomic<bool>& disconnected,
+                                    std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text,
+                                    int type) {
+  Notify(UM_REMOTE_LOGIN_BEGIN);
 
   RemotePacket request;
   bool parsed = false;
@@ -98,17 +125,9 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
     }
   }
 
-  bool ok = false;
-  if (parsed && request.cmd == "login") {
-    ok = Login(socket, disconnected, guestLeft, host, request);
-  } else if (parsed && request.cmd == "recon") {
-    ok = Reconnect(socket, host, request);
-  }
-  if (!ok) {
-    int logging = 1;
-    state.compare_exchange_strong(logging, 0);
-  }
-  return ok;
+  if (parsed && request.cmd == "login") return Login(socket, disconnected, guestLeft, host, request);
+  if (parsed && request.cmd == "recon") return Reconnect(socket, host, request);
+  return false;
 }
 
 bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
@@ -141,6 +160,7 @@ bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconn
 
   bool result = false;
   int wrong = 0;
+  int replies = 0;
   while (!disconnected.load()) {
     if (stopping.load()) {
       HideAuthCodeWnd(7);
@@ -167,7 +187,9 @@ bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconn
           break;
         }
       } else {
-        SendLoginReply(socket, 1, host, {}, {}, {}, {});
+        if (++replies > kMaxRepliesWhilePairing) break;  // not a phone pairing: no more answers
+        // A reply that cannot be written (the peer stopped reading) ends the pairing.
+        if (!SendLoginReply(socket, 1, host, {}, {}, {}, {})) break;
       }
     }
     if (disconnected.load() || guestLeft.load()) break;

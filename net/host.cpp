@@ -10,56 +10,63 @@ void FileRequest::DeleteIfFlagged() const {
 }
 
 void CVuzEruridHost::SetPeerInfo(const PeerInfo& info) {
-  const std::lock_guard<std::mutex> lock(peerLock_);
-  peer_ = info.udid.empty() ? PeerInfo{} : info;
+  const std::lock_guard<std::mutex> lock(peerLock);
+  peer = info.udid.empty() ? PeerInfo{} : info;
 }
 
 PeerInfo CVuzEruridHost::GetPeerInfo() const {
-  const std::lock_guard<std::mutex> lock(peerLock_);
-  return peer_;
+  const std::lock_guard<std::mutex> lock(peerLock);
+  return peer;
 }
 
 void CVuzEruridHost::ClearMessageQueue() {
   std::deque<QueuedMessage> old;
   {
-    const std::lock_guard<std::mutex> lock(messageLock_);
-    old.swap(messages_);
+    const std::lock_guard<std::mutex> lock(messageLock);
+    old.swap(messages);
+    queuedBytes = 0;
   }
 }
 
 bool CVuzEruridHost::PopMessage(std::uint8_t& type, std::string& text) {
-  const std::lock_guard<std::mutex> lock(messageLock_);
-  if (messages_.empty()) return false;
-  type = messages_.front().type;
-  text = std::move(messages_.front().text);
-  messages_.pop_front();
+  const std::lock_guard<std::mutex> lock(messageLock);
+  if (messages.empty()) return false;
+  type = messages.front().type;
+  text = std::move(messages.front().text);
+  messages.pop_front();
+  queuedBytes -= text.size();
   return true;
 }
 
 std::size_t CVuzEruridHost::QueuedMessageCount() {
-  const std::lock_guard<std::mutex> lock(messageLock_);
-  return messages_.size();
+  const std::lock_guard<std::mutex> lock(messageLock);
+  return messages.size();
 }
 
 bool CVuzEruridHost::HasQueuedMessage() {
-  const std::lock_guard<std::mutex> lock(messageLock_);
-  return !messages_.empty();
+  const std::lock_guard<std::mutex> lock(messageLock);
+  return !messages.empty();
 }
 
-bool CVuzEruridHost::PushMessage(std::uint8_t type, const std::string& text) {
+CVuzEruridHost::PushResult CVuzEruridHost::PushMessage(std::uint8_t type, const std::string& text) {
   {
-    const std::lock_guard<std::mutex> lock(messageLock_);
-    if (closing_.load()) return false;
-    messages_.push_back({type, text});
+    const std::lock_guard<std::mutex> lock(messageLock);
+    if (closing.load()) return PushResult::Dropped;
+    if (messages.size() >= kMaxQueuedMessages || queuedBytes + text.size() > kMaxQueuedBytes) {
+      return PushResult::Overflow;
+    }
+    messages.push_back({type, text});
+    queuedBytes += text.size();
   }
   OnMessageQueued();
-  return true;
+  return PushResult::Queued;
 }
 
 void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text) {
   {
-    const std::lock_guard<std::mutex> lock(messageLock_);
-    messages_.push_back({type, text});
+    const std::lock_guard<std::mutex> lock(messageLock);
+    messages.push_back({type, text});
+    queuedBytes += text.size();
   }
   OnMessageQueued();
 }
@@ -67,9 +74,9 @@ void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text
 bool CVuzEruridHost::PushFileRequest(FileRequest request) {
   bool queued = false;
   {
-    const std::lock_guard<std::mutex> lock(fileLock_);
-    if (!closing_.load() && files_.size() < kFileQueueLimit) {
-      files_.push_back(request);
+    const std::lock_guard<std::mutex> lock(fileLock);
+    if (!closing.load() && files.size() < kFileQueueLimit) {
+      files.push_back(std::move(request));
       queued = true;
     }
   }
@@ -82,18 +89,18 @@ bool CVuzEruridHost::PushFileRequest(FileRequest request) {
 }
 
 bool CVuzEruridHost::PopFileRequest(FileRequest& out) {
-  const std::lock_guard<std::mutex> lock(fileLock_);
-  if (files_.empty()) return false;
-  out = std::move(files_.front());
-  files_.pop_front();
+  const std::lock_guard<std::mutex> lock(fileLock);
+  if (files.empty()) return false;
+  out = std::move(files.front());
+  files.pop_front();
   return true;
 }
 
 void CVuzEruridHost::ClearFileQueue() {
   std::deque<FileRequest> old;
   {
-    const std::lock_guard<std::mutex> lock(fileLock_);
-    old.swap(files_);
+    const std::lock_guard<std::mutex> lock(fileLock);
+    old.swap(files);
   }
   for (const FileRequest& r : old) r.DeleteIfFlagged();
 }

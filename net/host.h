@@ -80,19 +80,27 @@ class CVuzEruridHost {
   void SetPeerInfo(const PeerInfo& info);
   PeerInfo GetPeerInfo() const;
 
-  bool IsClosing() const { return closing_.load(); }
+  bool IsClosing() const { return closing.load(); }
+
+  // Bounds of the message queue. A phone that does not take its messages as fast as they are made (it
+  // stopped reading, or it floods requests whose replies pile up) is disconnected beyond them; nothing a
+  // real phone does comes near: the send thread writes 100 messages a second.
+  static constexpr std::size_t kMaxQueuedMessages = 1000;
+  static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
   // Files waiting at most; a request beyond it is dropped.
   static constexpr std::size_t kFileQueueLimit = 16;
   // Messages queued and not yet taken by the writer.
   std::size_t QueuedMessageCount();
 
  protected:
+  enum class PushResult { Queued, Dropped, Overflow };
   CVuzEruridHost() = default;
   ~CVuzEruridHost() = default;
 
   void ClearMessageQueue();
   bool PopMessage(std::uint8_t& type, std::string& text);
-  bool PushMessage(std::uint8_t type, const std::string& text);  // false when dropped while closing
+  // Dropped while closing; Overflow (nothing queued) when the message would pass a bound.
+  PushResult PushMessage(std::uint8_t type, const std::string& text);
   void ForcePushMessage(std::uint8_t type, const std::string& text);  // the final message while closing
   // False when dropped (while closing, or the queue is full); a dropped request's flagged file is deleted.
   bool PushFileRequest(FileRequest request);
@@ -100,7 +108,7 @@ class CVuzEruridHost {
   void ClearFileQueue();  // flagged files of the dropped requests are deleted
   bool HasQueuedMessage();
 
-  std::atomic<bool> closing_{false};
+  std::atomic<bool> closing{false};
 
  private:
   struct QueuedMessage {
@@ -108,12 +116,13 @@ class CVuzEruridHost {
     std::string text;
   };
 
-  mutable std::mutex peerLock_;
-  PeerInfo peer_;
-  std::mutex messageLock_;
-  std::deque<QueuedMessage> messages_;
-  std::mutex fileLock_;
-  std::deque<FileRequest> files_;
+  mutable std::mutex peerLock;
+  PeerInfo peer;
+  std::mutex messageLock;
+  std::deque<QueuedMessage> messages;
+  std::size_t queuedBytes = 0;
+  std::mutex fileLock;
+  std::deque<FileRequest> files;
 
  protected:
   // Called (outside the queue locks) whenever something was queued, so that the worker that serves that

@@ -1,5 +1,6 @@
 #include "net/local_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <algorithm>
 #include <cstdint>
@@ -13,22 +14,38 @@
 namespace VuzErurid::Controller {
 namespace {
 
+using Clock = CLocalHost::Clock;
+
 std::uint16_t EffectivePort(std::uint16_t port) {
   return (port <= 1024 || port >= 40000) ? CLocalHost::kDefaultPort : port;
 }
 
 void Wake(SocketHandle s) { sock::Interrupt(s); }
 
+Clock::time_point WriteDeadline(std::size_t bytes) {
+  return Clock::now() + std::chrono::milliseconds(CLocalHost::kWriteDeadlineMs) +
+         std::chrono::seconds(bytes >> 20);
+}
+
+SocketHandle RealAccept(SocketHandle listener, int& error) {
+  const SocketHandle s = sock::Accept(listener);
+  error = IsValidSocket(s) ? 0 : sock::LastError();
+  return s;
+}
+
+// Set on the accept thread while it refuses a connection itself: the refusal then waits for nothing.
+thread_local bool refuseWithoutWaiting = false;
+
 }  // namespace
 
-CLocalHost::CLocalHost(CVuzEruridHostHandler* handler) : handler_(handler) {}
+CLocalHost::CLocalHost(CVuzEruridHostHandler* h) : handler(h), acceptFunction(RealAccept) {}
 
 CLocalHost::~CLocalHost() { Stop(); }
 
 int CLocalHost::Start(std::uint16_t requested) {
   sock::Startup();
-  if (IsValidSocket(listenSocket_.load())) return 0;
-  const std::uint16_t port = FindFreePort(EffectivePort(requested));
+  if (IsValidSocket(listenSocket.load())) return 0;
+  const std::uint16_t chosen = FindFreePort(EffectivePort(requested));
   const SocketHandle probe = sock::CreateTcp();
   if (!IsValidSocket(probe)) return sock::LastError();
   sock::Close(probe);
@@ -38,96 +55,236 @@ int CLocalHost::Start(std::uint16_t requested) {
   const SocketHandle listener = sock::CreateTcp();
   if (!IsValidSocket(listener)) return sock::LastError();
   sock::SetExclusiveAddrUse(listener);
-  sock::Bind(listener, sock::kAnyAddress, port);
-  sock::Listen(listener, 5);
-  port_ = port;
-  stopping_ = false;
-  stopReported_ = false;
-  listenSocket_ = listener;
-  workers_.Spawn([this, listener] { AcceptLoop(listener); });
+  sock::Bind(listener, sock::kAnyAddress, chosen);
+  sock::Listen(listener, kListenBacklog);
+  port = chosen;
+  stopping = false;
+  stopReported = false;
+  listenSocket = listener;
+  workers.Spawn([this, listener] { AcceptLoop(listener); });
   return 0;
 }
 
 void CLocalHost::AcceptLoop(SocketHandle listener) {
-  if (CVuzEruridHostHandler* h = handler_.load()) h->OnHostStarted(this);
+  try {
+    if (CVuzEruridHostHandler* h = handler.load()) h->OnHostStarted(this);
+  } catch (...) {
+  }
   for (;;) {
-    const SocketHandle s = sock::Accept(listener);
-    if (!IsValidSocket(s)) break;
-    if (stopping_.load()) {
+    int error = 0;
+    SocketHandle s = kInvalidSocket;
+    try {
+      s = acceptFunction(listener, error);
+    } catch (...) {
+      error = -1;
+    }
+    if (!IsValidSocket(s)) {
+      // Only a stop or a listener that is gone ends listening; running out of handles or a connection
+      // reset while it was queued passes, so the next phone can still come in.
+      if (stopping.load() || listenSocket.load() != listener || sock::IsListenerGone(error)) break;
+      std::unique_lock<std::mutex> lock(wakeLock);
+      wake.wait_for(lock, std::chrono::milliseconds(kAcceptRetryMs), [&] { return stopping.load(); });
+      continue;
+    }
+    if (stopping.load()) {
       CloseSocketHard(s);
       break;
     }
-    sock::SetNoDelay(s);
-    CVuzEruridHostHandler* h = handler_.load();
-    if (h != nullptr && h->IsIdle()) {
-      {
-        const std::lock_guard<std::mutex> lock(loginSocketLock_);
-        loginSocket_ = s;
-      }
-      workers_.Spawn([this, s] { LoginThread(s); });
-    } else {
-      std::atomic<bool> disconnected{false};
-      std::atomic<bool> guestLeft{false};
-      if (h != nullptr) {
-        try {
-          h->OnBusy(s, disconnected, guestLeft, this);
-        } catch (...) {
-        }
-      }
-      if (disconnected.load()) {
-        sock::Close(s);
+    try {
+      sock::SetNoDelay(s);
+      CVuzEruridHostHandler* h = handler.load();
+      if (h != nullptr && h->IsIdle()) {
+        Admit(s);
+      } else if (refusing.fetch_add(1) < kMaxWaitingRefusals) {
+        // The refused phone's up to 3 s of closing are waited for elsewhere: the next phone is accepted now.
+        workers.Spawn([this, s] {
+          Refuse(s, true);
+          --refusing;
+        });
       } else {
-        CloseSocketHard(s);
+        --refusing;
+        Refuse(s, false);
       }
+    } catch (...) {
+      CloseSocketHard(s);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // Stop owns the listen socket once it has begun; otherwise the listener broke and is closed here.
   SocketHandle expected = listener;
-  if (listenSocket_.compare_exchange_strong(expected, kInvalidSocket)) {
+  if (listenSocket.compare_exchange_strong(expected, kInvalidSocket)) {
     sock::Close(listener);
-    CVuzEruridHostHandler* h = handler_.load();
-    if (h != nullptr && !stopReported_.exchange(true)) h->OnHostStopped(this);
+    CVuzEruridHostHandler* h = handler.load();
+    try {
+      if (h != nullptr && !stopReported.exchange(true)) h->OnHostStopped(this);
+    } catch (...) {
+    }
   }
 }
 
-void CLocalHost::LoginThread(SocketHandle s) {
+void CLocalHost::Refuse(SocketHandle s, bool wait) {
+  std::atomic<bool> disconnected{false};
+  std::atomic<bool> guestLeft{false};
+  CVuzEruridHostHandler* h = handler.load();
+  if (h != nullptr) {
+    refuseWithoutWaiting = !wait;
+    try {
+      h->OnBusy(s, disconnected, guestLeft, this);
+    } catch (...) {
+    }
+    refuseWithoutWaiting = false;
+  }
+  if (disconnected.load() || !wait) {
+    sock::Close(s);  // without waiting, an orderly close gives the refusal its best chance to be read
+  } else {
+    CloseSocketHard(s);
+  }
+}
+
+void CLocalHost::Admit(SocketHandle s) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFirstMessageMs);
+  std::uint64_t id = 0;
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    if (pending.size() >= static_cast<std::size_t>(kMaxPendingFirstMessages)) {
+      Wake(pending.front().socket);  // its read fails; its thread closes it
+      pending.pop_front();
+    }
+    id = ++nextPendingId;
+    pending.push_back({id, s});
+  }
+  workers.Spawn([this, s, id, deadline] { AwaitFirstMessage(s, id, deadline); });
+}
+
+bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, std::uint8_t& type, std::string& text,
+                                  bool& disconnected) {
+  // One deadline for everything up to the whole first frame, however slowly its bytes come.
+  ScopedDeadline limit(deadlines, s, deadline);
+  auto leftMs = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 1));
+  };
+  // Look at the announced length before the frame is read, so that nothing large is allocated for it.
+  unsigned char header[kFrameHeaderSize];
+  for (;;) {
+    if (Clock::now() >= deadline || stopping.load()) return false;
+    const int ready = sock::WaitReadable(s, leftMs());
+    if (ready <= 0) return false;
+    const long n = sock::Peek(s, header, sizeof header);
+    if (n == 0) {
+      disconnected = true;
+      return false;
+    }
+    if (n < 0) {
+      const SockError e = sock::Classify(sock::LastError());
+      if (e == SockError::WouldBlock) continue;
+      disconnected = e == SockError::ConnAborted || e == SockError::ConnReset;
+      return false;
+    }
+    if (n == static_cast<long>(sizeof header)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // part of a header: wait for the rest
+  }
+  const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  if (length > kMaxFirstMessage) return false;
+  std::string payload;
+  const bool ok = RecvFrame(s, disconnected, type, payload, leftMs());
+  if (limit.Expired()) {
+    disconnected = true;
+    return false;
+  }
+  if (!ok) return false;
+  text.assign(payload.c_str());
+  return true;
+}
+
+void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time_point deadline) {
+  std::uint8_t type = 0;
+  std::string text;
+  bool disconnected = false;
+  bool ok = false;
+  try {
+    ok = ReadFirstMessage(s, deadline, type, text, disconnected);
+  } catch (...) {
+    ok = false;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+      if (it->id == id) {
+        pending.erase(it);
+        break;
+      }
+    }
+  }
+  CVuzEruridHostHandler* h = handler.load();
+  // Nothing that could be a login: no reply, as for any first message that does not parse.
+  if (!ok || text.empty() || h == nullptr || stopping.load()) {
+    if (disconnected) {
+      sock::Close(s);
+    } else {
+      CloseSocketHard(s);
+    }
+    return;
+  }
+  bool idle = false;
+  try {
+    idle = h->IsIdle();
+  } catch (...) {
+  }
+  if (idle) {
+    LoginThread(s, text, type);
+  } else {
+    // Another phone came first: refused as any connection while the PC is busy.
+    const bool wait = refusing.fetch_add(1) < kMaxWaitingRefusals;
+    Refuse(s, wait);
+    --refusing;
+  }
+}
+
+void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint8_t type) {
   std::atomic<bool> disconnected{false};
   std::atomic<bool> guestLeft{false};
   bool accepted = false;
-  if (CVuzEruridHostHandler* h = handler_.load()) {
+  {
+    const std::lock_guard<std::mutex> lock(loginSocketLock);
+    loginSocket = s;
+  }
+  if (stopping.load()) Wake(s);
+  if (CVuzEruridHostHandler* h = handler.load()) {
     try {
-      accepted = h->OnLogin(s, disconnected, guestLeft, this, nullptr, 0);
+      accepted = h->OnLogin(s, disconnected, guestLeft, this, first.c_str(), type);
     } catch (...) {
       accepted = false;
     }
   }
-  if (accepted && !stopping_.load()) {
-    // The previous phone's threads must be gone before this phone's start, or they could take its messages.
-    sessionWorkers_.WaitIdle();
-    closing_ = true;
+  if (accepted && !stopping.load()) {
+    // The previous phone's threads must be gone before this phone's start, or they could take its
+    // messages. They are: the old receive thread interrupted its socket, so no writer stays blocked.
+    sessionWorkers.WaitIdle();
+    closing = true;
     ClearMessageQueue();
     ClearFileQueue();
-    closing_ = false;
-    const std::uint64_t session = session_.fetch_add(1) + 1;
-    disconnectReported_ = false;
+    closing = false;
+    const std::uint64_t serial = sessionSerial.fetch_add(1) + 1;
+    disconnectReported = false;
     {
-      const std::lock_guard<std::mutex> login(loginSocketLock_);
-      const std::lock_guard<std::mutex> socket(connectionLock_);
-      connection_ = s;
-      loginSocket_ = kInvalidSocket;
+      const std::lock_guard<std::mutex> login(loginSocketLock);
+      const std::lock_guard<std::mutex> socket(connectionLock);
+      connection = s;
+      loginSocket = kInvalidSocket;
     }
     // A stop that began meanwhile may have missed the socket: look again now that it is published.
-    if (stopping_.load()) Wake(s);
-    for (int i = 0; i < 3; ++i) sessionWorkers_.Enter();
-    workers_.Spawn([this, s, session] { ReceiveLoop(s, session); sessionWorkers_.Leave(); });
-    workers_.Spawn([this, session] { SendLoop(session); sessionWorkers_.Leave(); });
-    workers_.Spawn([this, session] { FileLoop(session); sessionWorkers_.Leave(); });
+    if (stopping.load()) Wake(s);
+    for (int i = 0; i < 3; ++i) sessionWorkers.Enter();
+    workers.Spawn([this, s, serial] { ReceiveLoop(s, serial); sessionWorkers.Leave(); });
+    workers.Spawn([this, serial] { SendLoop(serial); sessionWorkers.Leave(); });
+    workers.Spawn([this, serial] { FileLoop(serial); sessionWorkers.Leave(); });
     return;
   }
   {
-    const std::lock_guard<std::mutex> lock(loginSocketLock_);
-    loginSocket_ = kInvalidSocket;
+    const std::lock_guard<std::mutex> lock(loginSocketLock);
+    loginSocket = kInvalidSocket;
   }
   if (disconnected.load()) {
     sock::Close(s);
@@ -136,88 +293,110 @@ void CLocalHost::LoginThread(SocketHandle s) {
   }
 }
 
-void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t session) {
-  if (CVuzEruridHostHandler* h = handler_.load()) h->OnConnected(this);
+void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   try {
-    for (;;) {
-      bool disconnected = false;
-      std::uint8_t type = 0;
-      std::string payload;
-      if (!RecvFrame(s, disconnected, type, payload, -1)) break;
-      CVuzEruridHostHandler* h = handler_.load();
-      if (h != nullptr) h->OnReceive(type, payload.c_str(), this);
-    }
+    if (CVuzEruridHostHandler* h = handler.load()) h->OnConnected(this);
   } catch (...) {
-    // a failing handler ends the session like a broken connection
   }
-  CVuzEruridHostHandler* h = handler_.load();
-  if (h != nullptr && !disconnectReported_.exchange(true)) h->OnDisconnected(this);
+  for (;;) {
+    bool disconnected = false;
+    std::uint8_t type = 0;
+    std::string payload;
+    try {
+      if (!RecvFrame(s, disconnected, type, payload, -1)) break;
+    } catch (...) {
+      break;  // the connection cannot be read any further
+    }
+    try {
+      CVuzEruridHostHandler* h = handler.load();
+      if (h != nullptr) h->OnReceive(type, payload.c_str(), this);
+    } catch (...) {
+      // one bad message is dropped; the session goes on
+    }
+  }
   {
-    // No writer is inside a frame on this socket and no stop is waking it while it is closed.
-    const std::lock_guard<std::mutex> writers(socketLock_);
-    const std::lock_guard<std::mutex> lock(connectionLock_);
+    // Wake a writer blocked on this socket before waiting for the socket lock it holds.
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    Wake(s);
     SocketHandle expected = s;
-    connection_.compare_exchange_strong(expected, kInvalidSocket);
-    sock::Close(s);
+    connection.compare_exchange_strong(expected, kInvalidSocket);
   }
-  if (session_.load() == session) {
+  // The peer information belongs to this session: cleared before the end is reported, since the next
+  // login may begin as soon as it is.
+  if (sessionSerial.load() == serial) {
     SetPeerInfo({});
-    closing_ = false;
+    closing = false;
+  }
+  CVuzEruridHostHandler* h = handler.load();
+  try {
+    if (h != nullptr && !disconnectReported.exchange(true)) h->OnDisconnected(this);
+  } catch (...) {
+  }
+  {
+    // No writer is inside a frame on this socket any more, and none can start: it is no longer published.
+    const std::lock_guard<std::mutex> writers(socketLock);
+    sock::Close(s);
   }
   WakeWorkers();
 }
 
-bool CLocalHost::SessionOver(std::uint64_t session) const {
-  return stopping_.load() || session_.load() != session || !IsValidSocket(connection_.load());
+bool CLocalHost::SessionOver(std::uint64_t serial) const {
+  return stopping.load() || sessionSerial.load() != serial || !IsValidSocket(connection.load());
 }
 
-bool CLocalHost::PauseWithin(std::uint64_t session, int ms) {
-  std::unique_lock<std::mutex> lock(wakeLock_);
-  return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return SessionOver(session); });
+bool CLocalHost::PauseWithin(std::uint64_t serial, int ms) {
+  std::unique_lock<std::mutex> lock(wakeLock);
+  return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return SessionOver(serial); });
 }
 
 void CLocalHost::WakeWorkers() {
-  const std::lock_guard<std::mutex> lock(wakeLock_);
-  wake_.notify_all();
-  sendWake_.notify_all();
+  const std::lock_guard<std::mutex> lock(wakeLock);
+  wake.notify_all();
+  sendWake.notify_all();
 }
 
 // A message wakes only the send thread, a file only the file thread: no thread is woken for nothing.
 void CLocalHost::OnMessageQueued() {
-  const std::lock_guard<std::mutex> lock(wakeLock_);
-  sendWake_.notify_one();
+  const std::lock_guard<std::mutex> lock(wakeLock);
+  sendWake.notify_one();
 }
 
 void CLocalHost::OnFileQueued() {
-  const std::lock_guard<std::mutex> lock(wakeLock_);
-  wake_.notify_all();
+  const std::lock_guard<std::mutex> lock(wakeLock);
+  wake.notify_all();
 }
 
-void CLocalHost::SendLoop(std::uint64_t session) {
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(wakeLock_);
-      sendWake_.wait(lock, [&] { return SessionOver(session) || HasQueuedMessage(); });
+void CLocalHost::SendLoop(std::uint64_t serial) {
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(wakeLock);
+        sendWake.wait(lock, [&] { return SessionOver(serial) || HasQueuedMessage(); });
+      }
+      if (SessionOver(serial)) break;
+      const SocketHandle s = LockSocket();
+      if (IsValidSocket(s)) {
+        std::uint8_t type = 0;
+        std::string text;
+        if (PopMessage(type, text)) {
+          SetWriteDeadline(s, text.size());
+          SendFrame(s, type, text);  // a failed send is not retried
+        }
+        UnlockSocket(s);
+      }
+      if (!PauseWithin(serial, kSendPaceMs)) break;
     }
-    if (SessionOver(session)) break;
-    const SocketHandle s = LockSocket();
-    if (IsValidSocket(s)) {
-      std::uint8_t type = 0;
-      std::string text;
-      if (PopMessage(type, text)) SendFrame(s, type, text);  // a failed send is not retried
-      UnlockSocket(s);
-    }
-    if (!PauseWithin(session, kSendPaceMs)) break;
+  } catch (...) {
   }
-  if (session_.load() == session) ClearMessageQueue();
+  if (sessionSerial.load() == serial) ClearMessageQueue();
 }
 
 void CLocalHost::FileLoop(std::uint64_t session) {
   for (;;) {
     FileRequest request;
     {
-      std::unique_lock<std::mutex> lock(wakeLock_);
-      wake_.wait(lock, [&] { return SessionOver(session) || PopFileRequest(request); });
+      std::unique_lock<std::mutex> lock(wakeLock);
+      wake.wait(lock, [&] { return SessionOver(session) || PopFileRequest(request); });
     }
     if (SessionOver(session)) {
       request.DeleteIfFlagged();  // taken just as the session ended
@@ -226,7 +405,7 @@ void CLocalHost::FileLoop(std::uint64_t session) {
     ServeFile(request, session);
     if (!PauseWithin(session, kSendPaceMs)) break;
   }
-  if (session_.load() == session) ClearFileQueue();
+  if (sessionSerial.load() == session) ClearFileQueue();
 }
 
 void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
@@ -286,23 +465,45 @@ void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
 }
 
 SocketHandle CLocalHost::LockSocket() {
-  socketLock_.lock();
-  const SocketHandle s = connection_.load();
+  socketLock.lock();
+  const SocketHandle s = connection.load();
   if (!IsValidSocket(s)) {
-    socketLock_.unlock();
+    socketLock.unlock();
     return kInvalidSocket;
   }
+  // Whoever holds the lock writes one frame (or one file chunk) and must be done in time.
+  writeToken = deadlines.Arm(s, WriteDeadline(kChunkSize));
   return s;
 }
 
+void CLocalHost::SetWriteDeadline(SocketHandle socket, std::size_t bytes) {
+  deadlines.Disarm(writeToken);
+  writeToken = deadlines.Arm(socket, WriteDeadline(bytes));
+}
+
 void CLocalHost::UnlockSocket(SocketHandle socket) {
-  if (IsValidSocket(socket)) socketLock_.unlock();
+  if (!IsValidSocket(socket)) return;
+  deadlines.Disarm(writeToken);
+  writeToken = 0;
+  socketLock.unlock();
 }
 
 bool CLocalHost::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>&,
                             std::uint8_t& type, std::string& payload, int timeoutMs) {
   bool lost = false;
-  const bool ok = RecvFrame(socket, lost, type, payload, timeoutMs);
+  bool ok = false;
+  if (timeoutMs > 0) {
+    // One deadline for the whole frame: bytes trickling in do not extend it.
+    ScopedDeadline limit(deadlines, socket,
+                         Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kBegunFrameMs)));
+    ok = RecvFrame(socket, lost, type, payload, timeoutMs);
+    if (limit.Expired()) {
+      ok = false;
+      lost = true;
+    }
+  } else {
+    ok = RecvFrame(socket, lost, type, payload, timeoutMs);
+  }
   if (lost) disconnected = true;
   return ok;
 }
@@ -316,10 +517,12 @@ bool CLocalHost::ReceiveText(SocketHandle socket, std::atomic<bool>& disconnecte
 }
 
 bool CLocalHost::SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) {
-  return SendFrame(socket, type, text);
+  ScopedDeadline limit(deadlines, socket, WriteDeadline(text.size()));
+  return SendFrame(socket, type, text) && !limit.Expired();
 }
 
 void CLocalHost::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>&, int) {
+  if (refuseWithoutWaiting) return;
   // The refused phone gets about three seconds to read the refusal and close first.
   sock::SetNonBlocking(socket, true);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
@@ -327,7 +530,7 @@ void CLocalHost::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& discon
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || stopping_.load()) break;
+    if (left <= 0 || stopping.load()) break;
     const int w = sock::WaitReadable(socket, static_cast<int>(std::min<long long>(left, 200)));
     if (w < 0) break;
     if (w == 0) continue;
@@ -350,7 +553,12 @@ void CLocalHost::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& discon
 
 bool CLocalHost::QueueMessage(std::uint8_t type, const std::string& text) {
   if ((type != 1 && type != 2) || text.empty()) return false;
-  PushMessage(type, text);  // silently dropped while a final message is pending
+  // Silently dropped while a final message is pending. A phone whose queue is full is not keeping up
+  // (or not reading at all): it is disconnected rather than let the queue grow.
+  if (PushMessage(type, text) == PushResult::Overflow) {
+    Disconnect();
+    return false;
+  }
   return true;
 }
 
@@ -370,12 +578,14 @@ bool CLocalHost::QueueFile(std::uint8_t type, const std::string& replyText, cons
 }
 
 void CLocalHost::SendFinalMessage(std::uint8_t type, const std::string& text) {
-  const SocketHandle s = LockSocket();
-  if (!IsValidSocket(s)) return;
-  closing_ = true;
-  ClearMessageQueue();
-  if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
-  UnlockSocket(s);
+  {
+    // Not the socket lock: a writer stuck on a phone that stopped reading may hold it for seconds.
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    if (!IsValidSocket(connection.load())) return;
+    closing = true;
+    ClearMessageQueue();
+    if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
+  }
   WakeWorkers();
 }
 
@@ -383,49 +593,57 @@ void CLocalHost::Disconnect() {
   {
     // Not under the socket lock: a writer blocked on a phone that stopped reading holds it, and this is
     // what wakes that writer (its send fails).
-    const std::lock_guard<std::mutex> lock(connectionLock_);
-    const SocketHandle s = connection_.load();
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    const SocketHandle s = connection.load();
     if (!IsValidSocket(s)) return;
     // The receive thread owns the handle and closes it; this wakes its blocking read.
     sock::Interrupt(s);
-    connection_ = kInvalidSocket;
+    connection = kInvalidSocket;
     SetPeerInfo({});
-    closing_ = false;
+    closing = false;
   }
   WakeWorkers();
 }
 
 void CLocalHost::Stop() {
-  CVuzEruridHostHandler* handler = handler_.exchange(nullptr);
-  stopping_ = true;
-  const SocketHandle listener = listenSocket_.exchange(kInvalidSocket);
+  CVuzEruridHostHandler* attached = handler.exchange(nullptr);
+  stopping = true;
+  const SocketHandle listener = listenSocket.exchange(kInvalidSocket);
   const bool wasListening = IsValidSocket(listener);
   if (wasListening) {
     // A blocking accept wakes up for a connection on every platform (closing or shutting the listener
     // down from another thread does not wake it everywhere); it then sees the stop flag.
     Wake(listener);
+    // The handshake is waited for a moment only: a flood may have filled the listen backlog.
     const SocketHandle knock = sock::CreateTcp();
-    sock::Connect(knock, sock::kLoopback, port_.load());
+    sock::SetNonBlocking(knock, true);
+    sock::Connect(knock, sock::kLoopback, port.load());
+    sock::WaitWritable(knock, 1000);
     sock::Close(knock);
   }
   {
-    const std::lock_guard<std::mutex> lock(loginSocketLock_);
-    Wake(loginSocket_);
+    const std::lock_guard<std::mutex> lock(loginSocketLock);
+    Wake(loginSocket);
   }
-  bool wasConnected = false;
+  {
+    const std::lock_guard<std::mutex> lock(pendingLock);
+    for (const Pending& p : pending) Wake(p.socket);
+    pending.clear();
+  }
   {
     // Under this lock the receive thread cannot close the connection socket meanwhile.
-    const std::lock_guard<std::mutex> lock(connectionLock_);
-    wasConnected = IsValidSocket(connection_.load());
-    Wake(connection_.load());
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    Wake(connection.load());
   }
   WakeWorkers();
-  workers_.WaitIdle();
+  workers.WaitIdle();
+  deadlines.Stop();
   sock::Close(listener);
-  handler_ = handler;
-  if (handler != nullptr) {
-    if (wasConnected && !disconnectReported_.exchange(true)) handler->OnDisconnected(this);
-    if (wasListening && !stopReported_.exchange(true)) handler->OnHostStopped(this);
+  handler = attached;
+  if (attached != nullptr) {
+    // A session that began and whose end nobody reported yet (its receive thread saw the handler gone).
+    if (!disconnectReported.exchange(true)) attached->OnDisconnected(this);
+    if (wasListening && !stopReported.exchange(true)) attached->OnHostStopped(this);
   }
   ClearMessageQueue();
   ClearFileQueue();

@@ -9,9 +9,11 @@
 namespace VuzErurid::Controller {
 namespace {
 
-// How long the receiving thread waits for a datagram before it looks at the stop flag again; it bounds
-// how long Stop takes.
-constexpr int kWaitMs = 200;
+// The receiving thread's wait when no wake-up socket could be made (no loopback): it then looks at the stop
+// flag this often.
+constexpr int kFallbackWaitMs = 1000;
+// After a failing wait, before the next one: no spinning.
+constexpr int kErrorPauseMs = 200;
 
 std::string Message(const char* cmd, const std::string& udid, const std::string* name, const std::string* port) {
   RemotePacket p;
@@ -42,39 +44,49 @@ std::uint16_t ParseAnswerPort(const std::string& text) {
   return negative ? static_cast<std::uint16_t>(0u - value) : value;
 }
 
-CNetworkFinder::CNetworkFinder(std::string udid, std::uint16_t udpPort, std::string name, int tcpPort,
-                               DiscoveryNetwork network)
-    : udid_(std::move(udid)),
-      udpPort_(udpPort),
-      name_(std::move(name)),
-      tcpPort_(tcpPort),
-      tcpPortText_(std::to_string(tcpPort)),
-      network_(std::move(network)),
-      awakeText_(Message("awake", udid_, &name_, &tcpPortText_)),
-      closeText_(Message("close", udid_, nullptr, nullptr)),
-      ackText_(Message("ack", udid_, &name_, &tcpPortText_)) {}
+CNetworkFinder::CNetworkFinder(std::string pcUdid, std::uint16_t port, std::string pcName, int hostPort,
+                               DiscoveryNetwork where)
+    : udid(std::move(pcUdid)),
+      udpPort(port),
+      name(std::move(pcName)),
+      tcpPort(hostPort),
+      tcpPortText(std::to_string(hostPort)),
+      network(std::move(where)),
+      awakeText(Message("awake", udid, &name, &tcpPortText)),
+      closeText(Message("close", udid, nullptr, nullptr)),
+      ackText(Message("ack", udid, &name, &tcpPortText)) {}
 
 CNetworkFinder::~CNetworkFinder() { Stop(); }
 
 int CNetworkFinder::Start() {
-  std::lock_guard<std::mutex> lock(controlLock_);
+  std::lock_guard<std::mutex> lock(controlLock);
   return StartLocked();
 }
 
-bool CNetworkFinder::Restart(std::uint16_t udpPort) {
-  std::lock_guard<std::mutex> lock(controlLock_);
+bool CNetworkFinder::Restart(std::uint16_t port) {
+  std::lock_guard<std::mutex> lock(controlLock);
+  const bool wasRunning = IsValidSocket(udpSocket);
+  const std::uint16_t old = udpPort.load();
   StopLocked();
-  udpPort_ = udpPort;
-  return StartLocked() == 0;
+  udpPort = port;
+  if (StartLocked() == 0) return true;
+  udpPort = old;
+  if (wasRunning) StartLocked();
+  return false;
+}
+
+bool CNetworkFinder::IsRunning() {
+  std::lock_guard<std::mutex> lock(controlLock);
+  return IsValidSocket(udpSocket);
 }
 
 void CNetworkFinder::Stop() {
-  std::lock_guard<std::mutex> lock(controlLock_);
+  std::lock_guard<std::mutex> lock(controlLock);
   StopLocked();
 }
 
 int CNetworkFinder::StartLocked() {
-  if (IsValidSocket(socket_)) return 0;
+  if (IsValidSocket(udpSocket)) return 0;
   const SocketHandle s = sock::CreateUdp();
   if (!IsValidSocket(s)) {
     const int code = sock::LastError();
@@ -83,17 +95,23 @@ int CNetworkFinder::StartLocked() {
   // Non-blocking, so that a wake-up without a datagram cannot leave the receiving thread stuck in recv.
   sock::SetNonBlocking(s, true);
   sock::SetBroadcast(s);
-  if (network_.sharePort) sock::SetReuseAddr(s);
-  if (!sock::Bind(s, network_.bindAddress, udpPort_.load())) {
+  if (network.sharePort) sock::SetReuseAddr(s);
+  if (!sock::Bind(s, network.bindAddress, udpPort.load())) {
     const int code = sock::LastError();
     sock::Close(s);
     return code != 0 ? code : -1;
   }
-  socket_ = s;
-  stop_ = false;
+  udpSocket = s;
+  wakeSocket = sock::CreateUdp();
+  if (IsValidSocket(wakeSocket) && !sock::Bind(wakeSocket, sock::kLoopback, 0)) {
+    sock::Close(wakeSocket);
+    wakeSocket = kInvalidSocket;
+  }
+  if (IsValidSocket(wakeSocket)) sock::SetNonBlocking(wakeSocket, true);
+  stop = false;
   try {
-    receiver_ = std::thread([this] { ReceiveLoop(); });
-    processor_ = std::thread([this] { ProcessLoop(); });
+    receiver = std::thread([this] { ReceiveLoop(); });
+    processor = std::thread([this] { ProcessLoop(); });
   } catch (...) {
     StopLocked();  // ends the thread that did start and closes the socket
     return -1;
@@ -102,45 +120,60 @@ int CNetworkFinder::StartLocked() {
 }
 
 void CNetworkFinder::StopLocked() {
-  if (!IsValidSocket(socket_)) return;
+  if (!IsValidSocket(udpSocket)) return;
   {
-    std::lock_guard<std::mutex> lock(queueLock_);
-    stop_ = true;
+    std::lock_guard<std::mutex> lock(queueLock);
+    stop = true;
   }
-  queueChanged_.notify_all();
-  // The receiving thread sees the flag within one wait and says "close" before it ends; the socket stays
-  // open until then.
-  if (receiver_.joinable()) receiver_.join();
-  if (processor_.joinable()) processor_.join();
-  sock::Close(socket_);
-  socket_ = kInvalidSocket;
-  std::lock_guard<std::mutex> lock(queueLock_);
-  queue_.clear();
+  queueChanged.notify_all();
+  if (IsValidSocket(wakeSocket)) {
+    const char one = 1;
+    sock::SendTo(wakeSocket, &one, 1, sock::kLoopback, sock::LocalPort(wakeSocket));
+  }
+  // The receiving thread wakes, sees the flag and says "close" before it ends; the socket stays open until
+  // then.
+  if (receiver.joinable()) receiver.join();
+  if (processor.joinable()) processor.join();
+  sock::Close(udpSocket);
+  udpSocket = kInvalidSocket;
+  sock::Close(wakeSocket);
+  wakeSocket = kInvalidSocket;
+  std::lock_guard<std::mutex> lock(queueLock);
+  queue.clear();
 }
 
 void CNetworkFinder::ReceiveLoop() {
-  Announce(awakeText_);
+  Announce(awakeText);
   // One byte more than the longest datagram handled: a longer one then either fills the buffer (BSD
   // sockets cut it to the buffer's size) or fails with a message-size error (Winsock), and both are
   // dropped. Either way the datagram is consumed.
   char buffer[kMaxDatagram + 1];
   bool stopped = false;
+  const bool canWake = IsValidSocket(wakeSocket);
   for (;;) {
-    if (stop_) {
+    if (stop) {
       stopped = true;
       break;
     }
     try {
-      const int ready = sock::WaitReadable(socket_, kWaitMs);
+      const int ready = sock::WaitEitherReadable(udpSocket, wakeSocket, canWake ? -1 : kFallbackWaitMs);
       if (ready == 0) continue;
       if (ready < 0) {
         if (sock::Classify(sock::LastError()) == SockError::NotSocket) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));  // do not spin on a failing wait
+        std::this_thread::sleep_for(std::chrono::milliseconds(kErrorPauseMs));  // do not spin on a failing wait
         continue;
       }
+      if ((ready & 2) != 0) {
+        char sink[16];
+        std::uint32_t from = 0;
+        std::uint16_t fromPort = 0;
+        while (sock::RecvFrom(wakeSocket, sink, sizeof sink, from, fromPort) > 0) {
+        }
+      }
+      if ((ready & 1) == 0) continue;
       std::uint32_t address = 0;
       std::uint16_t port = 0;
-      const long n = sock::RecvFrom(socket_, buffer, sizeof buffer, address, port);
+      const long n = sock::RecvFrom(udpSocket, buffer, sizeof buffer, address, port);
       if (n < 0) {
         // Nothing there after all, a message-size error, or an ICMP report of an earlier answer
         // (Winsock returns it on the next receive): none of them ends the loop.
@@ -153,16 +186,19 @@ void CNetworkFinder::ReceiveLoop() {
       const void* nul = std::memchr(buffer, '\0', length);
       const std::size_t textLength =
           nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : length;
-      Datagram d{std::string(buffer, textLength), address, port};
       {
-        std::lock_guard<std::mutex> lock(queueLock_);
-        queue_.push_back(std::move(d));
+        std::lock_guard<std::mutex> lock(queueLock);
+        if (queue.size() >= kMaxQueued) {
+          ++dropped;
+          continue;
+        }
+        queue.push_back(Datagram{std::string(buffer, textLength), address, port});
       }
-      queueChanged_.notify_one();
+      queueChanged.notify_one();
     } catch (...) {
     }
   }
-  if (stopped) Announce(closeText_);
+  if (stopped) Announce(closeText);
 }
 
 void CNetworkFinder::ProcessLoop() {
@@ -170,11 +206,11 @@ void CNetworkFinder::ProcessLoop() {
     try {
       Datagram d;
       {
-        std::unique_lock<std::mutex> lock(queueLock_);
-        queueChanged_.wait(lock, [this] { return stop_.load() || !queue_.empty(); });
-        if (stop_) return;
-        d = std::move(queue_.front());
-        queue_.pop_front();
+        std::unique_lock<std::mutex> lock(queueLock);
+        queueChanged.wait(lock, [this] { return stop.load() || !queue.empty(); });
+        if (stop) return;
+        d = std::move(queue.front());
+        queue.pop_front();
       }
       Handle(d);
     } catch (...) {
@@ -192,19 +228,19 @@ void CNetworkFinder::Handle(const Datagram& datagram) {
   if (target != "host") return;
   std::uint16_t port = ParseAnswerPort(request.GetValue("port"));
   if (port == 0) port = datagram.port;
-  sock::SendTo(socket_, ackText_.data(), ackText_.size(), datagram.address, port);
+  sock::SendTo(udpSocket, ackText.data(), ackText.size(), datagram.address, port);
 }
 
 void CNetworkFinder::Announce(const std::string& text) {
   try {
     std::vector<_NetworkAdapter> adapters;
-    if (network_.adapters) network_.adapters(adapters);
-    const std::uint16_t port = udpPort_.load();
+    if (network.adapters) network.adapters(adapters);
+    const std::uint16_t port = udpPort.load();
     for (const _NetworkAdapter& adapter : adapters) {
       std::uint32_t address = 0;
       // Directed broadcasts only; the limited broadcast 255.255.255.255 is never used.
       if (!ParseIpv4(adapter.broadcast, address) || address == 0xFFFFFFFFu) continue;
-      sock::SendTo(socket_, text.data(), text.size(), address, port);
+      sock::SendTo(udpSocket, text.data(), text.size(), address, port);
     }
   } catch (...) {
   }

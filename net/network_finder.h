@@ -34,6 +34,9 @@ class CNetworkFinder {
  public:
   // Datagrams longer than this are dropped unread.
   static constexpr std::size_t kMaxDatagram = 255;
+  // Datagrams waiting for the processing thread; a flood beyond this is dropped as it arrives (at most
+  // about 70 KB held), and answers to real phones are not delayed behind it for long.
+  static constexpr std::size_t kMaxQueued = 256;
 
   CNetworkFinder(std::string udid, std::uint16_t udpPort, std::string name, int tcpPort,
                  DiscoveryNetwork network = {});
@@ -45,14 +48,18 @@ class CNetworkFinder {
   // when already running), otherwise the socket error of creating or binding (no thread is started).
   int Start();
   // Stops (saying "close" on the old port), drops queued datagrams, takes the new port and starts again.
-  // True when Start returned 0.
+  // True when Start returned 0. When the new port cannot be bound, discovery goes on on the old port
+  // (saying "awake" there again) and the result is false: GetUdpPort always tells the port in use.
   bool Restart(std::uint16_t udpPort);
   // Says "close", ends both threads and closes the socket. Returns once the threads have ended.
   void Stop();
 
-  std::uint16_t GetUdpPort() const { return udpPort_.load(); }
-  int GetTcpPort() const { return tcpPort_; }
-  const std::string& GetTcpPortText() const { return tcpPortText_; }
+  std::uint16_t GetUdpPort() const { return udpPort.load(); }
+  int GetTcpPort() const { return tcpPort; }
+  const std::string& GetTcpPortText() const { return tcpPortText; }
+  bool IsRunning();
+  // Datagrams dropped because the queue was full (for tests and reports).
+  std::uint64_t DroppedDatagrams() const { return dropped.load(); }
 
  private:
   struct Datagram {
@@ -68,27 +75,31 @@ class CNetworkFinder {
   void Handle(const Datagram& datagram);
   void Announce(const std::string& text);
 
-  const std::string udid_;
-  std::atomic<std::uint16_t> udpPort_;
-  const std::string name_;
-  const int tcpPort_;
-  const std::string tcpPortText_;
-  const DiscoveryNetwork network_;
-  const std::string awakeText_;
-  const std::string closeText_;
-  const std::string ackText_;
+  const std::string udid;
+  std::atomic<std::uint16_t> udpPort;
+  const std::string name;
+  const int tcpPort;
+  const std::string tcpPortText;
+  const DiscoveryNetwork network;
+  const std::string awakeText;
+  const std::string closeText;
+  const std::string ackText;
 
-  std::mutex controlLock_;  // serialises Start, Stop and Restart
-  // Set by Start before the threads begin and reset by Stop after they have ended, so the threads read it
-  // without a lock.
-  SocketHandle socket_ = kInvalidSocket;
-  std::thread receiver_;
-  std::thread processor_;
+  std::mutex controlLock;  // serialises Start, Stop and Restart
+  // Set by Start before the threads begin and reset by Stop after they have ended, so the threads read
+  // them without a lock.
+  SocketHandle udpSocket = kInvalidSocket;
+  // A loopback socket of our own: one byte sent to it ends the receiving thread's wait, so that thread
+  // sleeps until a datagram or the stop comes instead of waking up to look.
+  SocketHandle wakeSocket = kInvalidSocket;
+  std::thread receiver;
+  std::thread processor;
 
-  std::atomic<bool> stop_{false};
-  std::mutex queueLock_;  // guards queue_; stop_ is set under it so the processing thread cannot miss it
-  std::condition_variable queueChanged_;
-  std::deque<Datagram> queue_;
+  std::atomic<bool> stop{false};
+  std::mutex queueLock;  // guards queue; stop is set under it so the processing thread cannot miss it
+  std::condition_variable queueChanged;
+  std::deque<Datagram> queue;
+  std::atomic<std::uint64_t> dropped{0};
 };
 
 // The answer port a "find" asks for: its "port" text read as C's atoi reads it (leading white space, a

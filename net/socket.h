@@ -35,6 +35,7 @@ SocketHandle CreateTcp();
 SocketHandle CreateUdp();
 void Close(SocketHandle s);
 void ShutdownBoth(SocketHandle s);
+void ShutdownSend(SocketHandle s);  // an orderly end of our sending; reading goes on
 // Wakes every thread blocked in accept/recv on `s` (their call fails) without closing the handle, so that
 // the owning thread can still close it once and no handle number is reused under a blocked call.
 void Interrupt(SocketHandle s);
@@ -56,6 +57,8 @@ constexpr std::uint32_t kAnyAddress = 0;
 
 // Byte counts: > 0 transferred, 0 peer closed (Recv only), -1 error (see LastError()).
 long Recv(SocketHandle s, void* buffer, std::size_t length);
+// As Recv, but the bytes stay in the socket for the next read.
+long Peek(SocketHandle s, void* buffer, std::size_t length);
 long Send(SocketHandle s, const void* data, std::size_t length);
 long SendGather(SocketHandle s, const ConstBuffer* buffers, int count);
 long SendTo(SocketHandle s, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port);
@@ -64,6 +67,12 @@ long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& a
 // Waits until the socket is readable (or writable). 1 ready, 0 timed out, -1 error. timeoutMs < 0 waits forever.
 int WaitReadable(SocketHandle s, int timeoutMs);
 int WaitWritable(SocketHandle s, int timeoutMs);
+// Waits until `s` or `wake` is readable: bit 1 for `s`, bit 2 for `wake`; 0 timed out, -1 error.
+int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs);
+
+// True when a failed accept means the listener itself is gone (closed, shut down, not a socket); other
+// failures (out of handles or buffers, a connection reset while queued) pass and the next accept may work.
+bool IsListenerGone(int code);
 
 }  // namespace sock
 }  // namespace VuzErurid::Controller

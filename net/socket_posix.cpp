@@ -80,6 +80,8 @@ void Close(SocketHandle s) {
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Fd(s), SHUT_RDWR); }
 
+void ShutdownSend(SocketHandle s) { ::shutdown(Fd(s), SHUT_WR); }
+
 void Interrupt(SocketHandle s) {
   if (IsValidSocket(s)) ::shutdown(Fd(s), SHUT_RDWR);
 }
@@ -148,6 +150,14 @@ long Recv(SocketHandle s, void* buffer, std::size_t length) {
   }
 }
 
+long Peek(SocketHandle s, void* buffer, std::size_t length) {
+  for (;;) {
+    const ssize_t n = ::recv(Fd(s), buffer, length, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
 long Send(SocketHandle s, const void* data, std::size_t length) {
   for (;;) {
     const ssize_t n = ::send(Fd(s), data, length, MSG_NOSIGNAL);
@@ -189,6 +199,20 @@ long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& a
 }
 
 int WaitReadable(SocketHandle s, int timeoutMs) { return WaitFor(s, POLLIN, timeoutMs); }
+
+int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs) {
+  pollfd p[2] = {{Fd(s), POLLIN, 0}, {Fd(wake), POLLIN, 0}};
+  for (;;) {
+    const int r = ::poll(p, IsValidSocket(wake) ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r < 0 ? -1 : 0;
+    return (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
+  }
+}
+
+bool IsListenerGone(int code) {
+  return code == EBADF || code == ENOTSOCK || code == EINVAL || code == EOPNOTSUPP;
+}
 int WaitWritable(SocketHandle s, int timeoutMs) { return WaitFor(s, POLLOUT, timeoutMs); }
 
 }  // namespace VuzErurid::Controller::sock

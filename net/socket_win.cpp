@@ -20,6 +20,22 @@ sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port) {
   return sa;
 }
 
+#ifndef WSA_FLAG_NO_HANDLE_INHERIT
+#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
+#endif
+
+// A program we start (a player, the launcher) must not inherit our sockets: it would keep the port open.
+// Overlapped as socket() makes them, so that a blocked call can be cancelled from another thread.
+SocketHandle Create(int type, int protocol) {
+  SOCKET s = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET && ::WSAGetLastError() == WSAEINVAL) {
+    // Systems older than Windows 7 SP1 do not know the flag: clear the inheritance afterwards.
+    s = ::WSASocketW(AF_INET, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED);
+    if (s != INVALID_SOCKET) ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  }
+  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
+}
+
 int Clamp(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
 
 int WaitFor(SocketHandle s, bool write, int timeoutMs) {
@@ -61,21 +77,17 @@ SockError Classify(int code) {
 
 std::string ErrorText(int code) { return "winsock error " + std::to_string(code); }
 
-SocketHandle CreateTcp() {
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
-}
+SocketHandle CreateTcp() { return Create(SOCK_STREAM, IPPROTO_TCP); }
 
-SocketHandle CreateUdp() {
-  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  return s == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(s);
-}
+SocketHandle CreateUdp() { return Create(SOCK_DGRAM, IPPROTO_UDP); }
 
 void Close(SocketHandle s) {
   if (IsValidSocket(s)) ::closesocket(Sk(s));
 }
 
 void ShutdownBoth(SocketHandle s) { ::shutdown(Sk(s), SD_BOTH); }
+
+void ShutdownSend(SocketHandle s) { ::shutdown(Sk(s), SD_SEND); }
 
 void Interrupt(SocketHandle s) {
   if (!IsValidSocket(s)) return;
@@ -123,7 +135,10 @@ bool Listen(SocketHandle s, int backlog) { return ::listen(Sk(s), backlog) == 0;
 
 SocketHandle Accept(SocketHandle s) {
   const SOCKET c = ::accept(Sk(s), nullptr, nullptr);
-  return c == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(c);
+  if (c == INVALID_SOCKET) return kInvalidSocket;
+  // An accepted socket takes the listener's attributes; make sure it is not inheritable either.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(c), HANDLE_FLAG_INHERIT, 0);
+  return static_cast<SocketHandle>(c);
 }
 
 bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port) {
@@ -140,6 +155,11 @@ std::uint16_t LocalPort(SocketHandle s) {
 
 long Recv(SocketHandle s, void* buffer, std::size_t length) {
   const int n = ::recv(Sk(s), static_cast<char*>(buffer), Clamp(length), 0);
+  return n == SOCKET_ERROR ? -1 : n;
+}
+
+long Peek(SocketHandle s, void* buffer, std::size_t length) {
+  const int n = ::recv(Sk(s), static_cast<char*>(buffer), Clamp(length), MSG_PEEK);
   return n == SOCKET_ERROR ? -1 : n;
 }
 
@@ -180,6 +200,23 @@ long RecvFrom(SocketHandle s, void* buffer, std::size_t length, std::uint32_t& a
 }
 
 int WaitReadable(SocketHandle s, int timeoutMs) { return WaitFor(s, false, timeoutMs); }
+
+int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(Sk(s), &set);
+  if (IsValidSocket(wake)) FD_SET(Sk(wake), &set);
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int r = ::select(0, &set, nullptr, nullptr, timeoutMs < 0 ? nullptr : &tv);
+  if (r == SOCKET_ERROR) return -1;
+  if (r == 0) return 0;
+  return (FD_ISSET(Sk(s), &set) ? 1 : 0) | (IsValidSocket(wake) && FD_ISSET(Sk(wake), &set) ? 2 : 0);
+}
+
+bool IsListenerGone(int code) {
+  return code == WSAENOTSOCK || code == WSAEINVAL || code == WSAEOPNOTSUPP || code == WSAEINTR ||
+         code == WSA_OPERATION_ABORTED;
+}
 int WaitWritable(SocketHandle s, int timeoutMs) { return WaitFor(s, true, timeoutMs); }
 
 }  // namespace VuzErurid::Controller::sock

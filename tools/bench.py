@@ -3,16 +3,20 @@
   its pong; then spaced beyond the host's 10 ms send pacing), next to a bare TCP echo floor
   measured with the same client code;
 - context switches per second of the host's threads while idle (discovery running) with one phone connected;
-- folder listing and search against `find` (tools/bench_folders.py), natively and under Wine.
+- folder listing and search against `find` (tools/bench_folders.py), natively and under Wine;
 - with the Windows build and an X display: a phone command to the XML action arriving in the stand-in video
   player, both under Wine (the Windows headless host drives tools/fake_video_player).
+- how long a known phone waits to log in (connect to "OK" and its pong) while a flood of silent and garbage
+  connections runs, next to the same without the flood.
 
 Run through scripts/bench.sh (./x bench), which gives it a private network namespace.
 """
 
 import argparse
 import os
+import collections
 import queue
+import random
 import shutil
 import socket
 import statistics
@@ -127,6 +131,73 @@ def context_switches(pid):
     return total, threads
 
 
+FLOOD_OPEN = 300        # flood connections held open at once (the oldest closed for a new one)
+FLOOD_PAUSE = 0.002     # between two flood connections: up to about 500 a second
+FLOOD_LIMIT = 60.0      # the flood never runs longer than this
+LOGIN_PAUSE = 0.3       # between two logins of the known phone (the PC notices its close)
+
+
+def login_wait(port, udid):
+    """Seconds from connecting to the login reply "OK" and the pong of a first ping; a refusal is
+    tried again on a new connection."""
+    started = time.perf_counter()
+    while True:
+        if time.perf_counter() - started > REPLY_TIMEOUT * 4:
+            raise RuntimeError("the known phone could not log in")
+        try:
+            with Phone(port, udid=udid, answer_pings=True) as phone:
+                if phone.login(timeout=REPLY_TIMEOUT).get("resultcode") == "0":
+                    phone.ping(timeout=REPLY_TIMEOUT)
+                    return time.perf_counter() - started
+        except OSError:
+            pass
+        time.sleep(0.01)
+
+
+def flood(port, stop, opened_count):
+    """Opens connections until `stop`: every other one silent, the others sending 1 KiB of random bytes."""
+    rng = random.Random(1)
+    garbage = bytes(rng.randrange(256) for _ in range(1024))
+    held = collections.deque()
+    deadline = time.monotonic() + FLOOD_LIMIT
+    while not stop.is_set() and time.monotonic() < deadline:
+        try:
+            s = socket.create_connection((HOST, port), timeout=1.0)
+            if opened_count[0] % 2:
+                s.sendall(garbage)
+            held.append(s)
+            opened_count[0] += 1
+        except OSError:
+            pass
+        while len(held) > FLOOD_OPEN:
+            held.popleft().close()
+        time.sleep(FLOOD_PAUSE)
+    for s in held:
+        s.close()
+
+
+def logins(port, udid, count, flooding):
+    """`count` login waits of the known phone, with the flood running when `flooding`; (waits,
+    flood connections opened, seconds)."""
+    stop = threading.Event()
+    opened = [0]
+    worker = threading.Thread(target=flood, args=(port, stop, opened), daemon=True)
+    started = time.monotonic()
+    if flooding:
+        worker.start()
+        time.sleep(1.0)  # the flood is under way
+    waits = []
+    try:
+        for _ in range(count):
+            waits.append(login_wait(port, udid))
+            time.sleep(LOGIN_PAUSE)
+    finally:
+        stop.set()
+        if flooding:
+            worker.join()
+    return waits, opened[0], time.monotonic() - started
+
+
 def row(name, samples):
     us = [s * 1e6 for s in samples]
     return f"{name:<44} {statistics.median(us):>9.0f} {percentile(us, 0.99):>9.0f} {len(us):>6}"
@@ -200,10 +271,12 @@ def main():
     parser.add_argument("--no-folders", action="store_true", help="leave out the folder benchmarks")
     parser.add_argument("--video", type=int, default=300,
                         help="video player commands under Wine (max 3000; 0 leaves them out)")
+    parser.add_argument("--logins", type=int, default=30, help="logins measured with and without the flood (max 100)")
     args = parser.parse_args()
     pings = max(1, min(args.pings, 100_000))
     spaced = max(0, min(args.spaced, 3000))
     idle = max(1.0, min(args.idle, 60.0))
+    login_count = max(1, min(args.logins, 100))
 
     data_dir = Path(tempfile.mkdtemp(prefix="duv-bench-"))
     host, missing = HeadlessHost.for_build("native", data_dir)
@@ -228,6 +301,10 @@ def main():
         time.sleep(idle)
         after, threads = context_switches(host.pid)
         phone.close()
+        time.sleep(LOGIN_PAUSE)
+
+        calm, _, _ = logins(host.port, phone.udid, login_count, False)
+        flooded, flood_connections, flood_seconds = logins(host.port, phone.udid, login_count, True)
     finally:
         if echo is not None:
             echo.kill()
@@ -244,6 +321,15 @@ def main():
     print()
     print(f"idle host (discovery running), one phone connected: {(after - before) / idle:.1f} context switches/s "
           f"over {idle:.0f} s ({threads} threads)")
+    print()
+    print(f"known phone's login wait, connect to \"OK\" and its pong (microseconds)")
+    print(f"{'':<44} {'median':>9} {'worst':>9} {'n':>6}")
+    for name, waits in (("no flood", calm),
+                        (f"flood of {flood_connections / flood_seconds:.0f} connections/s", flooded)):
+        us = [w * 1e6 for w in waits]
+        print(f"{name:<44} {statistics.median(us):>9.0f} {max(us):>9.0f} {len(us):>6}")
+    print(f"  (the flood: silent and 1 KiB-garbage connections alternately, {FLOOD_OPEN} held open at most, "
+          f"{flood_connections} in {flood_seconds:.0f} s)")
     if code != 0:
         print(f"the host did not end cleanly after its input closed (exit code {code})")
         return 1

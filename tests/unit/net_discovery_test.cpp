@@ -424,8 +424,16 @@ TEST(NetworkFinder, BusyPortFailsStartAndRestartWithoutAnnouncing) {
   const std::uint16_t busyPort = FreeLoopbackPort();
   const Udp blocker(kFinderAddress, busyPort, Share::Exclusive);
   EXPECT_FALSE(finder.Restart(busyPort));
-  EXPECT_EQ(listener.Text(), kClose);  // the old port was given up
-  EXPECT_EQ(finder.GetUdpPort(), busyPort);
-  // "awake", "close", and no thread left to announce anything on the busy port.
-  EXPECT_EQ(reads.load(), 2);
+  // The move failed: discovery goes on where it was ("close", then "awake" again) and says so.
+  EXPECT_EQ(listener.Text(), kClose);
+  EXPECT_EQ(listener.Text(), kAwake);
+  EXPECT_EQ(finder.GetUdpPort(), port);
+  EXPECT_TRUE(finder.IsRunning());
+  // "awake", "close", "awake", and nothing announced on the busy port.
+  EXPECT_EQ(reads.load(), 3);
+  const Udp phone(kFinderAddress);
+  phone.SendTo(kFindHost, kFinderAddress, port);
+  const auto r = phone.Receive(kArrivalMs);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->fromPort, port);
 }

@@ -6,15 +6,18 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/deadline_watch.h"
 #include "net/frame.h"
 #include "net/local_host.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
+#include "test_sockets.h"
 
 using namespace VuzErurid::Controller;
 using namespace std::chrono_literals;
@@ -26,12 +29,19 @@ class RecordingHandler : public CVuzEruridHostHandler {
  public:
   bool IsIdle() override { return idle.load(); }
   bool OnLogin(SocketHandle s, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
-               const char*, int) override {
+               const char* first, int) override {
     idle = false;
     Note("login");
     std::uint8_t type = 0;
     std::string text;
-    if (!host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
+    if (first != nullptr && first[0] != '\0') {
+      text = first;  // the host read the first message already
+    } else if (!host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
+      idle = true;
+      return false;
+    }
+    // "hold": the dialogue goes on, as a pairing does, until the next frame decides.
+    if (text == "hold" && !host->ReceiveText(s, disconnected, guestLeft, type, text, -1)) {
       idle = true;
       return false;
     }
@@ -121,10 +131,10 @@ struct Phone {
   bool ClosedWithin(int ms) {
     sock::SetNonBlocking(s, true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char buffer[256];
+    std::string buffer(64 * 1024, '\0');  // whatever is still on the way is read in large steps
     while (std::chrono::steady_clock::now() < end) {
       if (sock::WaitReadable(s, 50) <= 0) continue;
-      const long n = sock::Recv(s, buffer, sizeof buffer);
+      const long n = sock::Recv(s, buffer.data(), buffer.size());
       if (n == 0) return true;
       if (n < 0 && sock::Classify(sock::LastError()) != SockError::WouldBlock) return true;
     }
@@ -220,6 +230,7 @@ TEST_F(HostFixture, WithoutAPhoneFinalMessageAndDisconnectDoNothing) {
 
 TEST_F(HostFixture, SecondPhoneIsRefusedWhileOneLogsIn) {
   Phone first(host.Port());
+  ASSERT_TRUE(SendFrame(first.s, 1, "hold"));
   ASSERT_TRUE(handler.WaitFor("login"));
   {
     Phone polite(host.Port());
@@ -267,11 +278,41 @@ TEST_F(HostFixture, StopReportsOnceFromTheStoppingThread) {
 }
 
 TEST_F(HostFixture, StopEndsALoginThatWaitsForItsFirstMessage) {
-  Phone phone(host.Port());
+  Phone silent(host.Port());  // its first message is awaited: no login has begun
+  Phone holding(host.Port());
+  ASSERT_TRUE(SendFrame(holding.s, 1, "hold"));
   ASSERT_TRUE(handler.WaitFor("login"));
   host.Stop();  // must not hang
+  EXPECT_EQ(handler.Count("login"), 1);
   EXPECT_EQ(handler.Count("stopped"), 1);
   EXPECT_EQ(handler.Count("connected"), 0);
+  EXPECT_TRUE(silent.ClosedWithin(2000));
+  EXPECT_TRUE(holding.ClosedWithin(2000));
+}
+
+TEST_F(HostFixture, SilentConnectionsDoNotKeepAPhoneOut) {
+  // More silent connections than first messages are awaited at once: the oldest make room.
+  std::vector<std::unique_ptr<Phone>> silent;
+  for (int i = 0; i < CLocalHost::kMaxPendingFirstMessages + 4; ++i) {
+    silent.push_back(std::make_unique<Phone>(host.Port()));
+  }
+  auto phone = LoggedIn();
+  EXPECT_EQ(handler.Count("login"), 1);
+  EXPECT_TRUE(silent.front()->ClosedWithin(2000));  // dropped for a newcomer
+  ASSERT_TRUE(host.QueueMessage(1, "hello"));
+  EXPECT_EQ(phone->Read(), "hello");
+}
+
+TEST_F(HostFixture, AFirstMessageAnnouncingMoreThanALoginIsDroppedUnread) {
+  Phone phone(host.Port());
+  const std::uint32_t length = CLocalHost::kMaxFirstMessage + 1;
+  const unsigned char header[5] = {static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+                                   static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length), 1};
+  ASSERT_EQ(sock::Send(phone.s, header, sizeof header), 5);
+  EXPECT_TRUE(phone.ClosedWithin(2000));
+  EXPECT_EQ(handler.Count("login"), 0);
+  auto next = LoggedIn();
+  EXPECT_EQ(handler.Count("login"), 1);
 }
 
 TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
@@ -309,14 +350,16 @@ TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
 TEST_F(HostFixture, DisconnectAndStopWakeAWriterBlockedOnAPhoneThatDoesNotRead) {
   auto phone = LoggedIn();
   const std::string big(4 << 20, 'x');
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  const std::size_t fill = CVuzEruridHost::kMaxQueuedBytes / big.size();  // as much as the queue takes
+  ASSERT_GE(fill, 4u);
+  for (std::size_t i = 0; i < fill; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
   std::this_thread::sleep_for(300ms);  // the send thread is blocked inside a frame now, holding the socket lock
   auto disconnect = std::async(std::launch::async, [&] { host.Disconnect(); });
   EXPECT_EQ(disconnect.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(handler.WaitFor("disconnected"));
 
   auto again = LoggedIn();
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  for (std::size_t i = 0; i < fill; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
   std::this_thread::sleep_for(300ms);
   auto stop = std::async(std::launch::async, [&] { host.Stop(); });
   EXPECT_EQ(stop.wait_for(10s), std::future_status::ready);
@@ -348,6 +391,31 @@ RemotePacket Chunk(const std::string& text) {
   EXPECT_TRUE(p.Parse(text)) << text;
   EXPECT_EQ(p.cmd, "bin");
   return p;
+}
+
+#ifdef _WIN32
+constexpr int kOutOfHandles = 10024;      // WSAEMFILE
+constexpr int kOutOfBuffers = 10055;      // WSAENOBUFS
+constexpr int kResetWhileQueued = 10054;  // WSAECONNRESET
+constexpr int kNotASocket = 10038;        // WSAENOTSOCK
+#else
+constexpr int kOutOfHandles = 24;         // EMFILE
+constexpr int kOutOfBuffers = 105;        // ENOBUFS
+constexpr int kResetWhileQueued = 103;    // ECONNABORTED
+constexpr int kNotASocket = 88;           // ENOTSOCK
+#endif
+
+// Fails the first `failures` accepts with `code`, then accepts for real.
+CLocalHost::AcceptFunction FailingAccept(int failures, int code, std::atomic<int>& calls) {
+  return [failures, code, &calls](SocketHandle listener, int& error) -> SocketHandle {
+    if (calls.fetch_add(1) < failures) {
+      error = code;
+      return kInvalidSocket;
+    }
+    const SocketHandle s = sock::Accept(listener);
+    error = IsValidSocket(s) ? 0 : sock::LastError();
+    return s;
+  };
 }
 
 }  // namespace
@@ -422,4 +490,165 @@ TEST_F(HostFixture, FlaggedFilesAreDeletedOnEveryWayOut) {
   for (const std::string& path : queued) EXPECT_TRUE(GoneSoon(path)) << path;
   EXPECT_TRUE(Exists(unflagged));
   std::remove(unflagged.c_str());
+}
+
+TEST(LocalHostAccept, TransientErrorsDoNotEndListening) {
+  const struct {
+    const char* name;
+    int code;
+    int failures;
+  } cases[] = {{"out of handles", kOutOfHandles, 3},
+               {"out of buffers", kOutOfBuffers, 1},
+               {"reset while queued", kResetWhileQueued, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHandler handler;
+    CLocalHost host(&handler);
+    std::atomic<int> calls{0};
+    host.SetAcceptFunction(FailingAccept(c.failures, c.code, calls));
+    ASSERT_EQ(host.Start(CLocalHost::kDefaultPort), 0);
+    Phone phone(host.Port());
+    ASSERT_TRUE(SendFrame(phone.s, 1, "yes"));
+    EXPECT_EQ(phone.Read(), "welcome");
+    EXPECT_GT(calls.load(), c.failures);
+    EXPECT_TRUE(host.IsListening());
+    EXPECT_EQ(handler.Count("stopped"), 0);
+    host.Stop();
+    EXPECT_EQ(handler.Count("stopped"), 1);
+  }
+}
+
+TEST(LocalHostAccept, AListenerThatIsGoneEndsListeningOnce) {
+  RecordingHandler handler;
+  CLocalHost host(&handler);
+  std::atomic<int> calls{0};
+  host.SetAcceptFunction(FailingAccept(1, kNotASocket, calls));
+  ASSERT_EQ(host.Start(CLocalHost::kDefaultPort), 0);
+  EXPECT_TRUE(handler.WaitFor("stopped"));
+  EXPECT_FALSE(host.IsListening());
+  host.Stop();
+  EXPECT_EQ(handler.Count("stopped"), 1);
+}
+
+TEST_F(HostFixture, RefusalsWaitElsewhereAndOnlyABoundedNumberAtOnce) {
+  auto phone = LoggedIn();
+  // Silent connections that never close: each refusal may wait up to 3 s for its phone.
+  std::vector<std::unique_ptr<Phone>> knocking;
+  const int count = CLocalHost::kMaxWaitingRefusals + 6;
+  for (int i = 0; i < count; ++i) knocking.push_back(std::make_unique<Phone>(host.Port()));
+  // Every one of them has its refusal while the first refusals are still waiting: nobody queued behind them.
+  for (auto& k : knocking) EXPECT_EQ(k->Read(2000), "busy");
+  EXPECT_LE(host.WaitingRefusals(), CLocalHost::kMaxWaitingRefusals);
+  EXPECT_GE(host.WaitingRefusals(), 1);
+  // Those beyond the bound were closed right after the refusal; the first ones still wait for their phone.
+  EXPECT_TRUE(knocking.back()->ClosedWithin(1000));
+  EXPECT_FALSE(knocking.front()->ClosedWithin(200));
+  EXPECT_TRUE(knocking.front()->ClosedWithin(5000));
+  // The session was not disturbed.
+  ASSERT_TRUE(host.QueueMessage(1, "still here"));
+  EXPECT_EQ(phone->Read(), "still here");
+}
+
+TEST_F(HostFixture, APhoneThatStopsReadingLosesItsConnectionNotTheHost) {
+  auto phone = LoggedIn();
+  const std::string big(1 << 20, 'x');
+  for (int i = 0; i < 12; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  // Nobody calls Disconnect: the write deadline cuts the phone off.
+  EXPECT_TRUE(handler.WaitFor("disconnected", 1, 30s));
+  EXPECT_GE(host.DeadlinesFired(), 1u);
+  auto next = LoggedIn();
+  ASSERT_TRUE(host.QueueMessage(1, "hello"));
+  EXPECT_EQ(next->Read(), "hello");
+}
+
+TEST_F(HostFixture, AQueueBeyondItsBoundsDisconnectsThePhone) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    std::size_t count;
+  } cases[] = {{"entries", 10, CVuzEruridHost::kMaxQueuedMessages + 50},
+               {"bytes", 4u << 20, CVuzEruridHost::kMaxQueuedBytes / (4u << 20) + 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = handler.Count("disconnected");
+    auto phone = LoggedIn();
+    const std::string text(c.size, 'q');
+    std::size_t refused = 0;
+    for (std::size_t i = 0; i < c.count; ++i) refused += host.QueueMessage(1, text) ? 0 : 1;
+    EXPECT_GE(refused, 1u);
+    EXPECT_TRUE(handler.WaitFor("disconnected", before + 1));
+    EXPECT_TRUE(phone->ClosedWithin(10000));
+  }
+}
+
+TEST_F(HostFixture, AHalfCloseBehindABlockedWriterEndsTheSessionAtOnce) {
+  auto phone = LoggedIn();
+  const std::string big(4 << 20, 'x');
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(host.QueueMessage(1, big));
+  std::this_thread::sleep_for(300ms);  // the send thread is stuck in a frame, holding the socket lock
+  // The final message does not wait for the socket lock.
+  auto final = std::async(std::launch::async, [&] { host.SendFinalMessage(1, "bye"); });
+  EXPECT_EQ(final.wait_for(2s), std::future_status::ready);
+  // The phone stops sending: the end is reported well before the write deadline would have cut it off.
+  sock::ShutdownSend(phone->s);
+  EXPECT_TRUE(handler.WaitFor("disconnected", 1, std::chrono::milliseconds(CLocalHost::kWriteDeadlineMs)));
+  EXPECT_EQ(host.DeadlinesFired(), 0u);
+  auto next = LoggedIn();
+  ASSERT_TRUE(host.QueueMessage(1, "hello"));
+  EXPECT_EQ(next->Read(), "hello");
+}
+
+TEST(LocalHostTimedRead, TricklingBytesDoNotStretchTheFrame) {
+  RecordingHandler handler;
+  CLocalHost host(&handler);
+  VuzErurid::Controller::testing::SocketPair pair;
+  // A header announcing 1,000,000 bytes, then one byte every 300 ms: never silent for the 1000 ms allowed
+  // between parts, but the whole frame is far from complete when its deadline passes.
+  std::atomic<bool> quit{false};
+  std::thread trickler([&] {
+    const unsigned char header[5] = {0x00, 0x0F, 0x42, 0x40, 0x01};
+    for (int i = 0; i < 60 && !quit.load(); ++i) {
+      const char* byte = i < 5 ? reinterpret_cast<const char*>(header + i) : "x";
+      if (sock::Send(pair.client, byte, 1) != 1) break;
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  std::atomic<bool> disconnected{false};
+  std::atomic<bool> guestLeft{false};
+  std::uint8_t type = 0;
+  std::string text;
+  EXPECT_FALSE(host.ReceiveText(pair.server, disconnected, guestLeft, type, text, 1000));
+  // Ended by its deadline, not by the trickle running out after 18 s.
+  EXPECT_FALSE(quit.exchange(true));
+  trickler.join();
+  EXPECT_TRUE(disconnected.load());
+  EXPECT_EQ(host.DeadlinesFired(), 1u);
+}
+
+TEST(DeadlineWatch, InterruptsOnlyWhatOverrunsItsDeadline) {
+  DeadlineWatch watch;
+  VuzErurid::Controller::testing::SocketPair overrun;
+  VuzErurid::Controller::testing::SocketPair inTime;
+  const auto now = DeadlineWatch::Clock::now();
+  const std::uint64_t late = watch.Arm(overrun.server, now + 100ms);
+  const std::uint64_t early = watch.Arm(inTime.server, now + 100ms);
+  const std::uint64_t later = watch.Arm(inTime.server, now + 60s);  // armed again, disarmed below
+  EXPECT_FALSE(watch.Disarm(early));
+  // A blocking read on the overrunning socket is ended by the deadline.
+  char byte = 0;
+  EXPECT_LE(sock::Recv(overrun.server, &byte, 1), 0);
+  EXPECT_TRUE(watch.Disarm(late));
+  EXPECT_FALSE(watch.Disarm(later));
+  EXPECT_EQ(watch.Fired(), 1u);
+  // The socket whose deadline was disarmed in time still carries data.
+  ASSERT_EQ(sock::Send(inTime.client, "k", 1), 1);
+  EXPECT_EQ(sock::Recv(inTime.server, &byte, 1), 1);
+  EXPECT_EQ(byte, 'k');
+  watch.Stop();
+  // Arming after a stop starts the watch again: a deadline already past cuts the socket off at once.
+  const std::uint64_t again = watch.Arm(inTime.server, now);
+  ASSERT_NE(again, 0u);
+  EXPECT_LE(sock::Recv(inTime.server, &byte, 1), 0);
+  EXPECT_TRUE(watch.Disarm(again));
+  EXPECT_EQ(watch.Fired(), 2u);
 }
