@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/file_io.h"
+
 namespace VuzErurid::Controller {
 
 void FileRequest::DeleteIfFlagged() const {
-  if (deleteAfter && !path.empty()) std::remove(path.c_str());
+  if (deleteAfter && !path.empty()) RemoveFile(path);
 }
 
 void CVuzEruridHost::SetPeerInfo(const PeerInfo& info) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
 
+#include "base/file_io.h"
 #include "net/frame.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
@@ -409,7 +409,7 @@ void CLocalHost::FileLoop(std::uint64_t session) {
 }
 
 void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
-  std::FILE* file = std::fopen(request.path.c_str(), "rb");
+  std::FILE* file = OpenFile(request.path, "rb");
   if (file == nullptr) return;  // nothing is sent for a file that cannot be opened
   // Closed, and deleted when flagged, on every way out of here.
   struct Finish {

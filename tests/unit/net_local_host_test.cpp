@@ -444,6 +444,22 @@ TEST_F(HostFixture, AGrowingFileIsSentOnlyUpToItsAnnouncedSize) {
   std::remove(path.c_str());
 }
 
+TEST_F(HostFixture, AFileIsOpenedAndDeletedByItsUtf8Path) {
+  const std::string name = "duv_\xEC\xBA\xA1\xEC\xB2\x98_\xCE\xB4.bin";  // outside any ANSI code page
+  const std::filesystem::path file =
+      std::filesystem::path(::testing::TempDir()) / std::filesystem::path(std::u8string(name.begin(), name.end()));
+  std::ofstream(file, std::ios::binary).write("abcdef", 6);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::u8string utf8 = file.u8string();
+  auto phone = LoggedIn();
+  ASSERT_TRUE(host.QueueFile(1, "reply", std::string(utf8.begin(), utf8.end()), "k", true, "app"));
+  EXPECT_EQ(phone->Read(), "reply");
+  EXPECT_EQ(Chunk(phone->Read()).GetParam("totalsize"), "6");
+  EXPECT_EQ(phone->ReadRaw(6), "abcdef");
+  for (int i = 0; i < 500 && std::filesystem::exists(file); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a flagged file is deleted after sending";
+}
+
 TEST_F(HostFixture, SizesAndOffsetsAre64Bit) {
   const std::string path = ::testing::TempDir() + "duv_huge.bin";
   WriteFile(path, 0);
