@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -298,13 +299,15 @@ void CVuzEruridController::OnPong(const RemotePacket& packet) {
   if (id.empty()) return;
   // 32-bit tick arithmetic: a ping id from the future gives a negative sample.
   const auto sent = static_cast<std::uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
-  std::int32_t sample = static_cast<std::int32_t>(TickCountMs() - sent);
+  const auto sample = static_cast<std::int32_t>(TickCountMs() - sent);
   const int previous = rttMs.load();
+  // The mean is taken in 64 bits: two samples near the 32-bit limit (a forged ping id) must not overflow.
+  std::int64_t smoothed = sample;
   if (previous > 0) {
-    sample += previous;
-    if (sample > 0) sample /= 2;
+    smoothed += previous;
+    if (smoothed > 0) smoothed /= 2;
   }
-  rttMs = sample;
+  rttMs = static_cast<int>(smoothed);  // a 32-bit value, or the mean of one and a positive 32-bit value
 }
 
 void CVuzEruridController::OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) {

@@ -150,6 +150,19 @@ TEST_F(ControllerFixture, PongSmoothsTheRoundTripTime) {
   EXPECT_LT(controller.RttMs(), (first + 300) / 2 + 50);
 }
 
+// A forged ping id can make every sample almost 2^31 ms; the mean of two of them used to overflow.
+TEST_F(ControllerFixture, PongNearTheLimitOfTheTickCounterDoesNotOverflow) {
+  const std::uint32_t big = 0x7FFFFF00u;
+  for (int i = 0; i < 3; ++i) {
+    Route(R"({"cmd":"pong","param":{"pingid":")" + std::to_string(TickCountMs() - big) + R"("}})");
+    EXPECT_GE(controller.RttMs(), static_cast<int>(big)) << i;
+  }
+  // Ids that are no number, or too large for any integer type, are read without throwing.
+  for (const char* id : {"99999999999999999999999", "-5", "x", " 12", "18446744073709551616"}) {
+    EXPECT_NO_THROW(Route(R"({"cmd":"pong","param":{"pingid":")" + std::string(id) + R"("}})")) << id;
+  }
+}
+
 TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
   EXPECT_TRUE(host.queued.empty());  // protocol 1.0: no pings
   EXPECT_EQ(phonePlatform.load(), 1);
