@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev libjsoncpp-dev libtinyxml-dev libssl-dev libgtest-dev googletest libbenchmark-dev
   python3 python3-pytest iproute2 procps
   dpkg-dev tcl
+  clang libclang-rt-dev llvm
 )
 
 missing=()
