@@ -26,6 +26,7 @@ SESSION = [
 ]
 REPLY = (b'{"cmd":"login","ipv4list":["192.168.1.20"],"name":"PC","port":"16000","protocolver":"1.6",'
          b'"restorecode":"' + b"0f" * 32 + b'","resultcode":"0","resultmsg":"OK","udid":"pc"}\n')
+DEEP = b"[" * 2000  # the nested-brackets message that once threw out of the reader
 FIND = [
     b'{"cmd":"find","target":"host"}\n',
     b'{"cmd":"find","port":"52000","target":"host"}\n',
@@ -60,6 +61,7 @@ def main():
 
     for i, m in enumerate([LOGIN, LOGIN_IOS, RECON, AUTH_RIGHT, REPLY] + SESSION + FIND):
         write("remote_packet_fuzz", "message%02d" % i, m)
+    write("remote_packet_fuzz", "deep", DEEP)
     write("remote_packet_fuzz", "comments", b'/* c */ {"cmd":"x", // d\n "param":null}')
 
     for i, m in enumerate(FIND):
@@ -70,6 +72,9 @@ def main():
     write("login_fuzz", "pairing_wrong_then_right",
           script((1, LOGIN_IOS), (1, AUTH_WRONG), (1, SESSION[0]), (2, AUTH_RIGHT), (1, AUTH_RIGHT), (1, SESSION[2])))
     write("login_fuzz", "recon", script((1, RECON), (1, SESSION[0])))
+    write("login_fuzz", "deep_first", script((1, DEEP), (1, LOGIN)))
+    write("login_fuzz", "deep_in_pairing_and_session",
+          script((1, LOGIN), (1, DEEP), (1, AUTH_RIGHT), (1, DEEP), (1, b'{"cmd":"play","x":' + DEEP + b'}')))
     write("login_fuzz", "not_login", script((1, SESSION[2]), (1, LOGIN)))
 
 
