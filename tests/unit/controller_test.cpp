@@ -377,3 +377,80 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
     std::remove(path.c_str());
   }
 }
+
+namespace {
+
+std::string ReadCmd(SocketHandle s) {
+  bool disconnected = false;
+  std::uint8_t type = 0;
+  std::string payload;
+  if (!RecvFrame(s, disconnected, type, payload, 5000)) return disconnected ? "closed" : "silence";
+  RemotePacket reply;
+  if (!reply.Parse(payload)) return "unparsable";
+  return reply.cmd + " " + reply.GetValue("resultcode") + reply.GetParam("pingid");
+}
+
+}  // namespace
+
+// Hostile first messages cost their own connection only: no reply, the connection closes, and the PC is
+// free for the next phone. Inside a session the same messages are dropped and the session goes on.
+TEST(ControllerPairing, MalformedMessagesAreDroppedFirstAndInsideASession) {
+  const std::string path = ::testing::TempDir() + "duv_controller_malformed.sqlite";
+  std::remove(path.c_str());
+  FakeAuthWindow window;
+  TestController c("id");
+  c.SetAuthCodeWindow(&window);
+  ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
+  const std::string login = R"({"cmd":"login","udid":"u1","name":"n","platform":"ios","protocolver":"1.0"})";
+  const std::string deep(2000, '[');
+  const struct {
+    std::uint8_t type;
+    std::string text;
+  } bad[] = {
+      {1, deep},
+      {1, std::string(2000, '[') + std::string(2000, ']')},
+      {1, R"({"cmd":"login","udid":"u1","x":)" + std::string(3000, '{')},
+      {1, "not json"},
+      {1, "[1,2]"},
+      {1, R"({"cmd":5,"udid":"u1"})"},
+      {1, R"({"cmd":"login","udid":7})"},
+      {1, R"({"cmd":"login"})"},
+      {1, R"({"cmd":"pair","udid":"u1"})"},
+      {1, std::string("\0", 1) + login},
+      {0, login},
+      {2, login},
+      {255, login},
+  };
+  for (const auto& m : bad) {
+    SCOPED_TRACE(std::to_string(m.type) + " " + m.text.substr(0, 40));
+    const SocketHandle phone = sock::CreateTcp();
+    ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
+    ASSERT_TRUE(SendFrame(phone, m.type, m.text));
+    EXPECT_EQ(ReadCmd(phone), "closed");
+    sock::Close(phone);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_FALSE(window.IsVisible());
+  }
+
+  const SocketHandle phone = sock::CreateTcp();
+  ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
+  ASSERT_TRUE(SendFrame(phone, 1, login));
+  EXPECT_EQ(ReadCmd(phone), "login 3");
+  for (const auto& m : bad) ASSERT_TRUE(SendFrame(phone, m.type, m.text));  // during the pairing
+  ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"auth","authcode":"1234"})"));
+  // Only the three JSON messages that parse get "Invalid Request"; the rest are ignored.
+  std::string replies;
+  for (;;) {
+    const std::string r = ReadCmd(phone);
+    replies += r + ";";
+    if (r != "login 1") break;
+  }
+  EXPECT_EQ(replies, "login 1;login 1;login 1;login 0;");
+  for (const auto& m : bad) ASSERT_TRUE(SendFrame(phone, m.type, m.text));  // inside the session
+  ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"ping","param":{"pingid":"42"},"targetapp":"vuzerurid"})"));
+  EXPECT_EQ(ReadCmd(phone), "pong 42");
+  EXPECT_TRUE(c.IsSessionOpen());
+  sock::Close(phone);
+  c.Stop();
+  std::remove(path.c_str());
+}
