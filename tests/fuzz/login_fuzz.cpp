@@ -131,7 +131,7 @@ CodeWindow window;
 IgnoringCommands commands;
 std::unique_ptr<FuzzController> controller;
 std::unique_ptr<RemoteDatabase> paired;  // a second connection to the controller's database, for the checks
-int connections = 0;
+int restarts = 0;  // how often the pairing block was lifted, reported at exit
 
 void StartController() {
   if (controller) controller->Stop();
@@ -146,6 +146,7 @@ void StartController() {
 }
 
 void RemoveFolder() {
+  std::fprintf(stderr, "login_fuzz: controller restarted %d times to lift the pairing block\n", restarts);
   controller.reset();
   paired.reset();
   std::error_code ec;
@@ -194,9 +195,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Wrong codes block pairing for ten minutes; a fresh controller now and then keeps pairing reachable.
-  if (++connections % 2000 == 0) StartController();
-
   ScriptedHost host(Frames(data, size));
   // Who the first message says the phone is, and whether it may pair without a code.
   RemotePacket first;
@@ -221,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> codes;
   for (const std::string& reply : host.replies) codes.push_back(ResultCode(reply));
   FUZZ_CHECK(loggedIn == (!codes.empty() && codes.back() == 0));
+  // Ten wrong codes block pairing for ten minutes (the first reply is then "Auth Fail"): a fresh
+  // controller, with the same database, keeps pairing reachable for the next inputs.
+  const bool pairingBlocked = !codes.empty() && codes.front() == 4;
   if (loggedIn && first.cmd == "login") FUZZ_CHECK(knownBefore || rightCodeSent);
 
   if (loggedIn) {
@@ -236,5 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(controller->IsIdle());
   FUZZ_CHECK(!controller->IsSessionOpen());
   FUZZ_CHECK(!window.IsVisible());
+  if (pairingBlocked) {
+    StartController();
+    ++restarts;
+  }
   return 0;
 }
