@@ -366,14 +366,15 @@ void CVuzEruridController::OnPong(const RemotePacket& packet) {
   if (id.empty()) return;
   // 32-bit tick arithmetic: a ping id from the future gives a negative sample.
   const auto sent = static_cast<std::uint32_t>(std::strtoul(id.c_str(), nullptr, 10));
-  std::int64_t sample = static_cast<std::int32_t>(TickCountMs() - sent);
+  const auto sample = static_cast<std::int32_t>(TickCountMs() - sent);
   const int previous = rttMs.load();
+  // The mean is taken in 64 bits: two samples near the 32-bit limit (a forged ping id) must not overflow.
+  std::int64_t smoothed = sample;
   if (previous > 0) {
-    // Summed in 64 bits: a crafted id near the 32-bit limit must not wrap the sum into a negative time.
-    sample += previous;
-    if (sample > 0) sample /= 2;
+    smoothed += previous;
+    if (smoothed > 0) smoothed /= 2;
   }
-  rttMs = static_cast<int>(std::clamp<std::int64_t>(sample, INT32_MIN, INT32_MAX));
+  rttMs = static_cast<int>(smoothed);  // a 32-bit value, or the mean of one and a positive 32-bit value
 }
 
 void CVuzEruridController::OnReceiveString(int type, const std::string& text, CVuzEruridHost* host) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace VuzErurid::Controller {
@@ -108,7 +109,15 @@ bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std
   if (readPart(&type, 1, true) != 1) return false;
   outType = type;
 
-  outPayload.assign(length, '\0');
+  // The length is accepted, so at most MAX_FRAME_PAYLOAD bytes are asked for. If even that fails, the
+  // unread payload leaves the stream out of step: the connection counts as lost, and nothing is thrown.
+  try {
+    outPayload.assign(length, '\0');
+  } catch (const std::bad_alloc&) {
+    outPayload.clear();
+    outDisconnected = true;
+    return false;
+  }
   long read = 0;
   while (read < static_cast<long>(length)) {
     long n = static_cast<long>(length) - read;

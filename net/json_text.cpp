@@ -31,15 +31,21 @@ bool ReadJson(std::string_view text, Json::Value& out) {
     b["failIfExtra"] = false;
     b["rejectDupKeys"] = false;
     b["allowSpecialFloats"] = false;
-    b["stackLimit"] = 1000;
+    b["stackLimit"] = kMaxJsonDepth;
     return b;
   }();
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value parsed;
-  std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
-  out = std::move(parsed);
-  return true;
+  // The reader reports some failures by throwing (nesting deeper than the stack limit, for one) and any
+  // allocation may fail on hostile input: every way out of here is a plain result.
+  try {
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value parsed;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;
+    out = std::move(parsed);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace VuzErurid::Controller

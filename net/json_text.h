@@ -8,11 +8,15 @@
 
 namespace VuzErurid::Controller {
 
+// Deepest nesting of arrays and objects the reader follows; a message needs three levels.
+constexpr unsigned kMaxJsonDepth = 1000;
+
 // Compact form: no white space, object members in ascending byte order of their names, UTF-8 written
 // unchanged, control characters escaped; one line feed appended.
 std::string WriteCompactJson(const Json::Value& value);
 
-// Lenient reader: comments allowed, any root, trailing text ignored. False on a syntax error.
+// Lenient reader: comments allowed, any root, trailing text ignored. False on a syntax error, on nesting
+// deeper than kMaxJsonDepth and when memory runs out; never throws. `out` is changed only on success.
 bool ReadJson(std::string_view text, Json::Value& out);
 
 }  // namespace VuzErurid::Controller

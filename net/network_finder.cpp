@@ -181,18 +181,14 @@ void CNetworkFinder::ReceiveLoop() {
         continue;
       }
       if (static_cast<std::size_t>(n) > kMaxDatagram) continue;
-      // The text ends at the first NUL.
-      const std::size_t length = static_cast<std::size_t>(n);
-      const void* nul = std::memchr(buffer, '\0', length);
-      const std::size_t textLength =
-          nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : length;
+      std::string text = DatagramText(buffer, static_cast<std::size_t>(n));
       {
         std::lock_guard<std::mutex> lock(queueLock);
         if (queue.size() >= kMaxQueued) {
           ++dropped;
           continue;
         }
-        queue.push_back(Datagram{std::string(buffer, textLength), address, port});
+        queue.push_back(Datagram{std::move(text), address, port});
       }
       queueChanged.notify_one();
     } catch (...) {
@@ -218,16 +214,27 @@ void CNetworkFinder::ProcessLoop() {
   }
 }
 
-void CNetworkFinder::Handle(const Datagram& datagram) {
+std::string DatagramText(const char* bytes, std::size_t length) {
+  if (length > CNetworkFinder::kMaxDatagram) return {};
+  const void* nul = std::memchr(bytes, '\0', length);
+  return std::string(bytes, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - bytes) : length);
+}
+
+bool FindAnswerPort(const std::string& text, std::uint16_t sourcePort, std::uint16_t& answerPort) {
   RemotePacket request;
-  if (!request.Parse(datagram.text) || request.cmd != "find") return;
-  if (!request.HasValue("target")) return;
-  const std::string target = request.GetValue("target");
+  if (!request.Parse(text) || request.cmd != "find") return false;
+  if (!request.HasValue("target")) return false;
   // Only "host" is answered. "guest" is not for us; "udid" would ask for one particular PC, and stays
   // unanswered until the request member that names the PC is agreed with the phones.
-  if (target != "host") return;
-  std::uint16_t port = ParseAnswerPort(request.GetValue("port"));
-  if (port == 0) port = datagram.port;
+  if (request.GetValue("target") != "host") return false;
+  answerPort = ParseAnswerPort(request.GetValue("port"));
+  if (answerPort == 0) answerPort = sourcePort;
+  return true;
+}
+
+void CNetworkFinder::Handle(const Datagram& datagram) {
+  std::uint16_t port = 0;
+  if (!FindAnswerPort(datagram.text, datagram.port, port)) return;
   sock::SendTo(udpSocket, ackText.data(), ackText.size(), datagram.address, port);
 }
 

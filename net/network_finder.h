@@ -107,4 +107,12 @@ class CNetworkFinder {
 // no number. Digits beyond the range of int wrap around instead of the C library's undefined result.
 std::uint16_t ParseAnswerPort(const std::string& text);
 
+// The text of a received datagram: its bytes up to the first NUL; empty for a datagram longer than
+// CNetworkFinder::kMaxDatagram, which is not handled.
+std::string DatagramText(const char* bytes, std::size_t length);
+
+// Whether a datagram's text is a "find" this PC answers ("target" "host"), and on which port: the one
+// the request names, or else the datagram's source port.
+bool FindAnswerPort(const std::string& text, std::uint16_t sourcePort, std::uint16_t& answerPort);
+
 }  // namespace VuzErurid::Controller

@@ -112,12 +112,36 @@ std::string RemotePacket::Serialize() const {
   PutObjectLists(param, paramObjectLists);
   PutObjects(param, paramObjects);
   PutStringLists(param, paramStringLists);
+  // A name with both an object list and a string list came from one mixed array: both go out in it, the
+  // objects first, so that neither list is lost and reading the text back fills both again.
+  for (const auto& [key, objectsOfList] : paramObjectLists) {
+    const auto strings = paramStringLists.find(key);
+    if (strings == paramStringLists.end()) continue;
+    Json::Value array(Json::arrayValue);
+    for (const StringMap& m : objectsOfList) {
+      if (!m.empty()) array.append(ObjectOf(m));
+    }
+    for (const std::string& s : strings->second) {
+      if (!s.empty()) array.append(s);
+    }
+    if (!array.empty()) param[key] = std::move(array);
+  }
   if (!param.empty()) root["param"] = std::move(param);
   return WriteCompactJson(root);
 }
 
 bool RemotePacket::Parse(const std::string& text) {
   Clear();
+  try {
+    if (Fill(text)) return true;
+  } catch (...) {
+    // Only an allocation can fail here; the message is dropped like any other that does not parse.
+  }
+  Clear();
+  return false;
+}
+
+bool RemotePacket::Fill(const std::string& text) {
   Json::Value root;
   if (!ReadJson(text, root)) return false;
   if (!root.isObject() && !root.isNull()) return false;
@@ -152,11 +176,7 @@ bool RemotePacket::Parse(const std::string& text) {
       values[name] = v.asString();
     }
   }
-  if (cmd.empty()) {
-    Clear();
-    return false;
-  }
-  return true;
+  return !cmd.empty();
 }
 
 }  // namespace VuzErurid::Controller

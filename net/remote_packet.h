@@ -42,10 +42,13 @@ class RemotePacket {
   // Compact JSON with a final line feed; empty when cmd is empty.
   std::string Serialize() const;
   // Fills this (empty) packet; true only when the text parses and yields a non-empty cmd. On false the
-  // packet is left empty.
+  // packet is left empty. Never throws, whatever the text holds.
   bool Parse(const std::string& text);
 
   void Clear() { *this = RemotePacket(); }
+
+ private:
+  bool Fill(const std::string& text);
 };
 
 }  // namespace VuzErurid::Controller

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test layer: native suites (plain, ASan+UBSan, TSan), the same suites built for Windows and run
-# under Wine, and the end-to-end tests inside a private network namespace. Ends with one summary line.
+# Every test layer: native suites (plain, ASan+UBSan, TSan), a short run of every fuzz target, the same
+# suites built for Windows and run under Wine, and the end-to-end tests inside a private network namespace.
+# Ends with one summary line.
 set -uo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$DUV_ROOT"
@@ -82,6 +83,24 @@ trap cleanup EXIT
 ctest_layer native native
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 ctest_layer native-asan+ubsan native-asan
 TSAN_OPTIONS=halt_on_error=1 ctest_layer native-tsan native-tsan -L threads
+
+# The fuzz targets, a few seconds each (each in a network namespace of its own): a parser that throws,
+# crashes or loses the round trip again shows here. Every target counts as one test.
+fuzz_seconds="${DUV_FUZZ_SECONDS:-5}"
+duv_log "layer fuzz: building, then every target for ${fuzz_seconds}s"
+fuzz_log="build/fuzz.log"
+mkdir -p build
+bash scripts/fuzz.sh "$fuzz_seconds" 2>&1 | tee "$fuzz_log"
+fuzz_status=${PIPESTATUS[0]}
+fuzz_counts=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$fuzz_log" | tail -n 1)
+if [ -n "$fuzz_counts" ]; then
+  passed=$((passed + $(cut -d' ' -f1 <<<"$fuzz_counts")))
+  failed=$((failed + $(cut -d' ' -f3 <<<"$fuzz_counts")))
+fi
+if [ "$fuzz_status" -ne 0 ]; then
+  layers_failed+=("fuzz")
+  [ -z "$fuzz_counts" ] && failed=$((failed + 1))
+fi
 
 start_xvfb
 ctest_layer windows-under-wine windows

@@ -209,6 +209,19 @@ std::vector<RemotePacket> Queued(const FakeHost& host, const std::string& cmd) {
   return found;
 }
 
+// A forged ping id can make every sample almost 2^31 ms; the mean of two of them used to overflow.
+TEST_F(ControllerFixture, PongNearTheLimitOfTheTickCounterDoesNotOverflow) {
+  const std::uint32_t big = 0x7FFFFF00u;
+  for (int i = 0; i < 3; ++i) {
+    Route(R"({"cmd":"pong","param":{"pingid":")" + std::to_string(TickCountMs() - big) + R"("}})");
+    EXPECT_GE(controller.RttMs(), static_cast<int>(big)) << i;
+  }
+  // Ids that are no number, or too large for any integer type, are read without throwing.
+  for (const char* id : {"99999999999999999999999", "-5", "x", " 12", "18446744073709551616"}) {
+    EXPECT_NO_THROW(Route(R"({"cmd":"pong","param":{"pingid":")" + std::string(id) + R"("}})")) << id;
+  }
+}
+
 TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
   EXPECT_TRUE(Queued(host, "ping").empty());  // protocol 1.0: no pings
   EXPECT_EQ(phonePlatform.load(), 1);
@@ -612,4 +625,81 @@ TEST_F(ControllerFixture, LoginReplyNamesTheInstalledPlayers) {
   EXPECT_EQ(audio.GetValue("zunaudiorequiredver"), "2.1.2");
   VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, plus, "ProgramPath");
   VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, audioKey, "ProgramPath");
+}
+
+namespace {
+
+std::string ReadCmd(SocketHandle s) {
+  bool disconnected = false;
+  std::uint8_t type = 0;
+  std::string payload;
+  if (!RecvFrame(s, disconnected, type, payload, 5000)) return disconnected ? "closed" : "silence";
+  RemotePacket reply;
+  if (!reply.Parse(payload)) return "unparsable";
+  return reply.cmd + " " + reply.GetValue("resultcode") + reply.GetParam("pingid");
+}
+
+}  // namespace
+
+// Hostile first messages cost their own connection only: no reply, the connection closes, and the PC is
+// free for the next phone. Inside a session the same messages are dropped and the session goes on.
+TEST(ControllerPairing, MalformedMessagesAreDroppedFirstAndInsideASession) {
+  const std::string path = ::testing::TempDir() + "duv_controller_malformed.sqlite";
+  std::remove(path.c_str());
+  FakeAuthWindow window;
+  TestController c("id");
+  c.SetAuthCodeWindow(&window);
+  ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
+  const std::string login = R"({"cmd":"login","udid":"u1","name":"n","platform":"ios","protocolver":"1.0"})";
+  const std::string deep(2000, '[');
+  const struct {
+    std::uint8_t type;
+    std::string text;
+  } bad[] = {
+      {1, deep},
+      {1, std::string(2000, '[') + std::string(2000, ']')},
+      {1, R"({"cmd":"login","udid":"u1","x":)" + std::string(3000, '{')},
+      {1, "not json"},
+      {1, "[1,2]"},
+      {1, R"({"cmd":5,"udid":"u1"})"},
+      {1, R"({"cmd":"login","udid":7})"},
+      {1, R"({"cmd":"login"})"},
+      {1, R"({"cmd":"pair","udid":"u1"})"},
+      {1, std::string("\0", 1) + login},
+      {0, login},
+      {2, login},
+      {255, login},
+  };
+  for (const auto& m : bad) {
+    SCOPED_TRACE(std::to_string(m.type) + " " + m.text.substr(0, 40));
+    const SocketHandle phone = sock::CreateTcp();
+    ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
+    ASSERT_TRUE(SendFrame(phone, m.type, m.text));
+    EXPECT_EQ(ReadCmd(phone), "closed");
+    sock::Close(phone);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_FALSE(window.IsVisible());
+  }
+
+  const SocketHandle phone = sock::CreateTcp();
+  ASSERT_TRUE(sock::Connect(phone, sock::kLoopback, c.TcpPort()));
+  ASSERT_TRUE(SendFrame(phone, 1, login));
+  EXPECT_EQ(ReadCmd(phone), "login 3");
+  for (const auto& m : bad) ASSERT_TRUE(SendFrame(phone, m.type, m.text));  // during the pairing
+  ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"auth","authcode":"1234"})"));
+  // Only the three JSON messages that parse get "Invalid Request"; the rest are ignored.
+  std::string replies;
+  for (;;) {
+    const std::string r = ReadCmd(phone);
+    replies += r + ";";
+    if (r != "login 1") break;
+  }
+  EXPECT_EQ(replies, "login 1;login 1;login 1;login 0;");
+  for (const auto& m : bad) ASSERT_TRUE(SendFrame(phone, m.type, m.text));  // inside the session
+  ASSERT_TRUE(SendFrame(phone, 1, R"({"cmd":"ping","param":{"pingid":"42"},"targetapp":"vuzerurid"})"));
+  EXPECT_EQ(ReadCmd(phone), "pong 42");
+  EXPECT_TRUE(c.IsSessionOpen());
+  sock::Close(phone);
+  c.Stop();
+  std::remove(path.c_str());
 }

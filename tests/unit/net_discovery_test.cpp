@@ -277,6 +277,62 @@ TEST(Discovery, AnswerPortIsReadLikeAtoiAndTruncatedTo16Bits) {
   }
 }
 
+TEST(Discovery, DatagramTextEndsAtTheFirstNulAndOverLongDatagramsGiveNothing) {
+  const std::string longest(CNetworkFinder::kMaxDatagram, 'x');
+  const struct {
+    std::string bytes;
+    std::string text;
+  } rows[] = {
+      {"", ""},
+      {"{\"cmd\":\"find\"}\n", "{\"cmd\":\"find\"}\n"},
+      {std::string("{\"cmd\"\0:\"find\"}", 15), "{\"cmd\""},
+      {std::string("\0rest", 5), ""},
+      {longest, longest},
+      {longest + "y", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bytes.size());
+    EXPECT_EQ(DatagramText(row.bytes.data(), row.bytes.size()), row.text);
+  }
+}
+
+// What the handler answers, for datagrams malformed in every way it must survive.
+TEST(Discovery, OnlyAFindForTheHostIsAnsweredAndNothingThrows) {
+  const std::string deep(3000, '[');
+  const struct {
+    std::string text;
+    int port;  // -1: no answer
+  } rows[] = {
+      {"{\"cmd\":\"find\",\"target\":\"host\"}\n", 40001},
+      {"{\"cmd\":\"find\",\"port\":\"52000\",\"target\":\"host\"}", 52000},
+      {"{\"cmd\":\"find\",\"port\":\"0\",\"target\":\"host\"}", 40001},
+      {"{\"cmd\":\"find\",\"port\":\"junk\",\"target\":\"host\"}", 40001},
+      {"{\"cmd\":\"find\",\"port\":\"99999999999999999999\",\"target\":\"host\"}", 65535},
+      {"{\"cmd\":\"find\",\"port\":52000,\"target\":\"host\"}", 40001},  // not a string: absent
+      {"{\"cmd\":\"find\",\"target\":\"guest\"}", -1},
+      {"{\"cmd\":\"find\",\"target\":\"udid\"}", -1},
+      {"{\"cmd\":\"find\",\"target\":\"Host\"}", -1},
+      {"{\"cmd\":\"find\"}", -1},
+      {"{\"cmd\":\"find\",\"target\":[\"host\"]}", -1},
+      {"{\"cmd\":\"ack\",\"target\":\"host\"}", -1},
+      {"{\"cmd\":\"find\",\"target\":\"host\"", -1},
+      {"", -1},
+      {"find", -1},
+      {deep, -1},
+      {"{\"cmd\":\"find\",\"target\":\"host\",\"x\":" + deep + "}", -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 60));
+    std::uint16_t port = 0;
+    bool answered = false;
+    EXPECT_NO_THROW(answered = FindAnswerPort(row.text, 40001, port));
+    EXPECT_EQ(answered, row.port >= 0);
+    if (answered) {
+      EXPECT_EQ(port, row.port);
+    }
+  }
+}
+
 // ---- the finder ----
 
 TEST(NetworkFinder, SaysAwakeOnEveryAdapterAtStartAndCloseAtStop) {

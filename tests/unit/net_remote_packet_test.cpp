@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "net/json_text.h"
 #include "net/remote_packet.h"
 
 using namespace VuzErurid::Controller;
@@ -126,4 +128,71 @@ TEST(RemotePacket, ParseClearsAnEarlierContent) {
   EXPECT_EQ(p.Serialize(), "{\"cmd\":\"b\"}\n");
   EXPECT_FALSE(p.Parse("{}"));
   EXPECT_EQ(p.cmd, "");
+}
+
+TEST(RemotePacket, MixedArrayKeepsBothListsThroughTheText) {
+  RemotePacket p;
+  ASSERT_TRUE(p.Parse("{\"cmd\":\"x\",\"param\":{\"l\":[\"a\",{\"k\":\"v\"},\"\",\"b\"]}}"));
+  const std::string text = p.Serialize();
+  EXPECT_EQ(text, "{\"cmd\":\"x\",\"param\":{\"l\":[{\"k\":\"v\"},\"a\",\"b\"]}}\n");
+  RemotePacket back;
+  ASSERT_TRUE(back.Parse(text));
+  EXPECT_EQ(back.paramStringLists, (std::map<std::string, StringList>{{"l", {"a", "b"}}}));
+  EXPECT_EQ(back.paramObjectLists, p.paramObjectLists);
+}
+
+namespace {
+
+std::string Nested(int depth, const char* open, const char* inner, const char* close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+}  // namespace
+
+// Nesting past the reader's limit used to escape from the reader as an exception and take the login or
+// receive thread with it. It is a parse failure like any other, also on a thread of its own (the hosts read
+// messages on their threads, whose stacks are smaller than the main thread's under Windows).
+TEST(RemotePacket, DeepNestingIsAPlainParseFailure) {
+  const unsigned limit = kMaxJsonDepth;
+  const struct {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {std::string(2000, '['), false},
+      {Nested(2000, "[", "", "]"), false},
+      {Nested(2000, "{\"a\":", "1", "}"), false},
+      {"{\"cmd\":\"x\",\"param\":" + Nested(3000, "[", "\"s\"", "]") + "}", false},
+      {"{\"cmd\":\"x\",\"deep\":" + Nested(static_cast<int>(limit) + 1, "[", "", "]") + "}", false},
+      {"{\"cmd\":\"x\",\"deep\":" + Nested(static_cast<int>(limit) - 2, "[", "", "]") + "}", true},
+      {Nested(100000, "[", "", ""), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + "... (" + std::to_string(c.text.size()) + " bytes)");
+    bool parsed = !c.ok;
+    std::string cmd = "unset";
+    bool threw = false;
+    std::thread reader([&] {
+      try {
+        RemotePacket p;
+        parsed = p.Parse(c.text);
+        cmd = p.cmd;
+      } catch (...) {
+        threw = true;
+      }
+    });
+    reader.join();
+    EXPECT_FALSE(threw);
+    EXPECT_EQ(parsed, c.ok);
+    EXPECT_EQ(cmd, c.ok ? "x" : "");
+
+    Json::Value out("untouched");
+    EXPECT_EQ(ReadJson(c.text, out), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(out, Json::Value("untouched"));
+    }
+  }
 }
