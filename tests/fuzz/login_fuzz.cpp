@@ -104,8 +104,6 @@ class IgnoringCommands final : public ICommandHandlers {
   void OnSearchCancel(const RemotePacket& p) override { FUZZ_CHECK(p.cmd == "searchcancel"); }
   void OnMouse(const RemotePacket& p) override { FUZZ_CHECK(p.cmd == "mouse"); }
   void OnKeyboard(const RemotePacket& p) override { FUZZ_CHECK(p.cmd == "keyboard"); }
-  void ForwardToVideoPlayer(const RemotePacket& p) override { FUZZ_CHECK(p.GetValue("targetapp") == "direziraz"); }
-  void ForwardToAudioPlayer(const RemotePacket& p) override { FUZZ_CHECK(p.GetValue("targetapp") == "dazorodi"); }
   void OnPowerCommand(const RemotePacket& p) override {
     FUZZ_CHECK(p.cmd == "poweroff" || p.cmd == "sleep" || p.cmd == "reboot");
   }
