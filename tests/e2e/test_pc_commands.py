@@ -137,12 +137,15 @@ def phone(pc):
 
 
 def next_message(phone, timeout=10.0):
-    """The next message other than the PC's pings."""
+    """The next message other than the PC's pings and the players' reports of a new session."""
     deadline = time.monotonic() + timeout
     while True:
         message = phone.recv(max(deadline - time.monotonic(), 0.001))
-        if message.get("cmd") != "ping":
-            return message
+        if message.get("cmd") == "ping":
+            continue
+        if message.get("cmd") in ("run", "state") and message.get("targetapp") in ("direziraz", "dazorodi"):
+            continue
+        return message
 
 
 def navi(phone, root=None, rpath=None, target="direziraz", **params):
