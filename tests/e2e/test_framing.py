@@ -62,9 +62,9 @@ NORMALISED = [
     pytest.param(b'{"cmd":"x","param":{"l":["a",["b"],5,true,"c"]}}',
                  {"cmd": "x", "param": {"l": ["a", "c"]}},
                  id="string-list-skips-other-elements"),
-    # A mixed array fills a string list and an object list under one name; the object lists are
-    # written into "param" before the string lists, so the string list is what remains.
-    pytest.param(b'{"cmd":"x","param":{"l":["a",{"k":"v"}]}}', {"cmd": "x", "param": {"l": ["a"]}},
+    # A mixed array fills a string list and an object list under one name; both are written back as
+    # one array, the objects first.
+    pytest.param(b'{"cmd":"x","param":{"l":["a",{"k":"v"}]}}', {"cmd": "x", "param": {"l": [{"k": "v"}, "a"]}},
                  id="mixed-array"),
     pytest.param(b'{"cmd":"x","param":{"n":5,"b":true,"z":null,"o":{"k":"v"},"f":1.5,"s":"t"}}',
                  {"cmd": "x", "param": {"s": "t"}},
