@@ -12,14 +12,7 @@ constexpr std::uint32_t kNumber = 4;  // REG_DWORD
 // The rules every text read follows, whatever the platform underneath.
 std::optional<std::string> DecodeRegistryText(const RegistryRaw& raw, std::size_t maxBytes) {
   if (raw.type != kText || raw.bytes.size() % 2 != 0 || raw.bytes.size() > maxBytes) return std::nullopt;
-  std::wstring text;
-  for (std::size_t i = 0; i + 1 < raw.bytes.size(); i += 2) {
-    const auto unit = static_cast<wchar_t>(static_cast<unsigned char>(raw.bytes[i]) |
-                                           (static_cast<unsigned char>(raw.bytes[i + 1]) << 8));
-    if (unit == 0) break;
-    text.push_back(unit);
-  }
-  return ToUtf8(text);
+  return Utf16LeToUtf8(raw.bytes.data(), raw.bytes.size());
 }
 
 std::string EncodeRegistryText(const std::string& value, bool withTerminator) {
