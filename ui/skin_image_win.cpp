@@ -74,7 +74,9 @@ Gdiplus::Bitmap* DecodeSkinPng(const void* bytes, std::size_t size) {
 }
 
 Gdiplus::Bitmap* LoadSkinImage(int id, bool clear) {
-  static HandleCache<int, Gdiplus::Bitmap*> cache([](Gdiplus::Bitmap* bitmap) { delete bitmap; }, true);
+  // Never destroyed with the other statics: by then GDI+ may be shut down; the program clears the
+  // cache before that.
+  static auto& cache = *new HandleCache<int, Gdiplus::Bitmap*>([](Gdiplus::Bitmap* bitmap) { delete bitmap; }, true);
   if (clear) {
     cache.Clear();
     return nullptr;

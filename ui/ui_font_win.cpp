@@ -55,7 +55,7 @@ UiFont CreateUiFont(const std::string& face, int pixelHeight, bool bold) {
 }
 
 UiFont GetUiFont(int pixelHeight, bool bold, bool clear) {
-  static HandleCache<std::string, HFONT> cache([](HFONT font) { ::DeleteObject(font); }, false);
+  static auto& cache = *new HandleCache<std::string, HFONT>([](HFONT font) { ::DeleteObject(font); }, false);
   if (clear) {
     cache.Clear();
     return nullptr;
