@@ -311,11 +311,11 @@ def tile_icon(w, h, kind, state):
     detail = ACCENT if state == "normal" else ACCENT_DARK
     cx, cy = w / 2, h / 2
     if kind == "home":
-        parts = g_house(cx, cy, 36, main, detail)
+        parts = g_house(cx, cy, 44, main, detail)
     elif kind == "usage":
-        parts = g_book(cx, cy, 40, main, detail)
+        parts = g_book(cx, cy, 50, main, detail)
     else:
-        parts = g_screen_play(cx, cy - 3, 40, 28, main, detail)
+        parts = g_screen_play(cx, cy - 4, 50, 34, main, detail)
     return svg(w, h, STATUS_BG, parts)
 
 
