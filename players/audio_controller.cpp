@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -222,7 +223,11 @@ int CZunA2Controller::OpenTab(const std::string& name) {
     return -1;
   }
   if (result.wait_for(std::chrono::milliseconds(kOpenTabWaitMs)) != std::future_status::ready) return -1;
-  return result.get() == 1 ? 0 : -1;
+  try {
+    return result.get() == 1 ? 0 : -1;
+  } catch (...) {
+    return -1;  // the queue stopped before the launch ran
+  }
 }
 
 int CZunA2Controller::ExecuteBase(const std::string& command, const ArgumentList* arguments, int index) {
