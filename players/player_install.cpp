@@ -38,15 +38,20 @@ bool GetPlayerPaths(int kind, PlayerPaths& paths) {
   // 64-bit or, being 32-bit programs themselves, the 32-bit view: look in both, in that order. Values are
   // read whole (up to the longest path Windows knows), not cut at a fixed buffer.
   constexpr std::size_t kMaxBytes = 32768 * 2;
+  // A view whose key names no program gives way to the other.
+  bool found = false;
   for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
     const auto path = ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramPath", view, kMaxBytes);
     const auto folder = ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramFolder", view, kMaxBytes);
     if (!path && !folder) continue;
-    if (path) paths.programPath = *path;
-    if (folder) paths.programFolder = *folder;
-    return true;
+    if (!found || (path && !path->empty())) {
+      paths.programPath = path.value_or("");
+      paths.programFolder = folder.value_or("");
+    }
+    found = true;
+    if (!paths.programPath.empty()) break;
   }
-  return false;
+  return found;
 }
 
 bool IsPlayerInstalled(int kind) {

@@ -10,6 +10,7 @@
 //   raw TAG HEX              WM_COPYDATA with these bytes to the last controller window seen
 //   rawnull TAG SIZE         WM_COPYDATA with no buffer but a size
 //   quit                     closes the window
+// Without --class, a copy whose file name holds "audio" is the audio player, any other the video player.
 // Standard input is read only with --steer (a copy started by the host has none to read). Every start
 // appends its command line to "launches.txt" beside the program and, when the command line ends in a
 // quoted path of a file (a playlist), a line "playlist HEX" with that file's bytes.
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -344,7 +346,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by a host, without arguments, a copy whose file name says "audio" is the audio player.
   std::string className = "DirEzirazPlus64_2.x";
+  {
+    wchar_t self[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    std::wstring name(self, n);
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    if (name.find(L"audio") != std::wstring::npos) className = "DazOrodi1.x";
+  }
   bool steer = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) className = argv[++i];

@@ -252,7 +252,8 @@ def test_state_and_run_messages_flow(env, session):
             env.player.tell("set " + name)
     start = len(session.messages)
     env.player.stop()
-    assert session.new(audio("state"))["param"] == {"playstate": "close"}
+    close = session.new(lambda m: audio("state")(m) and m["param"].get("playstate") == "close")
+    assert close["param"] == {"playstate": "close"}
     closed = session.new(audio("run"))
     assert closed["param"] == {"state": "off"} and closed["launchedver"] == "2. 2. 0"
     assert sum(1 for m in session.messages[start:] if audio("run")(m)) == 1
@@ -370,7 +371,11 @@ PLAYLIST = ["C:\\Music\\Tom & Jerry.mp3", "D:\\\uc74c\uc545\\B\u00fcro <live>.fl
 
 def playlist_launch(folder, before):
     """The command line and the playlist bytes of the one launch after `before` lines."""
-    lines = wait_for(lambda: (l := launches(folder))[before:] if len(l) >= before + 2 else None, what="launch")
+    def launched():
+        lines = launches(folder)
+        return lines[before:] if len(lines) >= before + 2 else None
+
+    lines = wait_for(launched, what="launch")
     command, listed = lines[0], lines[1]
     assert listed.startswith("playlist ")
     return command, listed[len("playlist "):]
