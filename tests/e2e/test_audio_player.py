@@ -18,7 +18,7 @@ import pytest
 import hostproc
 from fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as fake_missing
 from phone.sim import check_login_reply, new_udid
-from test_video_player import DECLARATION, Session, is_cmd, utf16_size
+from test_video_player import DECLARATION, Session, utf16_size
 
 AUDIO_EXE = "C:\\Program Files\\Fake Audio Player\\audio player.exe"
 VIDEO_EXE = "C:\\Program Files\\Fake Video Player\\player 5258.exe"
@@ -69,6 +69,8 @@ def env(request, tmp_path_factory):
 
 
 class AudioSession(Session):
+    target = "dazorodi"
+
     def send(self, cmd, **param):
         message = {"cmd": cmd, "targetapp": "dazorodi"}
         if param:
