@@ -89,8 +89,9 @@ def session(env):
     s = AudioSession(env)
     try:
         check_login_reply(s.login, "0")
-        first = s.wait(lambda m: m.get("targetapp") == "dazorodi")
-        assert first["cmd"] == "run" and first["param"] == {"state": "on"}, first
+        # (a file reply such as the playlist travels by the file queue and may come before "run")
+        first = s.wait(audio("run"))
+        assert first["param"] == {"state": "on"}, first
         yield s
     finally:
         s.close()
@@ -228,8 +229,17 @@ def test_replies_come_back_as_json(env, session):
 
 
 def test_state_and_run_messages_flow(env, session):
+    # Installed in the 32-bit view only: found there.
+    assert (session.login["zunaudioinstalled"], session.login["zunaudiorequiredver"],
+            session.login["zunaudiolaunchedver"]) == ("1", "2.1.2", "2. 2. 0")
     run = session.wait(audio("run"))
     assert run["requiredver"] == "2.1.2" and run["launchedver"] == "2. 2. 0"
+    # After "run on" the player is asked for its settings, its playlist (a file of the player's, sent in
+    # chunks) and the lyric.
+    assert session.wait(audio("settinginfo"))["param"]["eq"] in ("on", "off")
+    binid = session.wait(audio("playlist"))["param"]["binid"]
+    session.wait(lambda m: sum(c[1] - c[0] + 1 for c in session.phone.files.get(binid, [])) >= 300)
+    session.wait(audio("lyricsyncupdate"))
     state = session.new(audio("state"))
     param = state["param"]
     assert {k: param[k] for k in ("title", "duration", "tabindex", "playindex")} == {

@@ -320,6 +320,7 @@ def test_a_forged_capture_reply_deletes_nothing(env, session):
     keep.write_bytes(b"precious")
     path = "C:\\Program Files\\Fake Video Player\\keep me.txt"
     xml = f'<direziraz><result command="capture">{path}</result></direziraz>'
+    env.player.wait_received(lambda r: True)  # the player knows the controller's window (from the poll)
     env.player.tell(f"raw 0x50000000 {(xml.encode('utf-16-le') + bytes(2)).hex()}")
     binid = expected_binid(path)
     assert session.new(is_cmd("capture"))["param"] == {"binid": binid}
