@@ -17,7 +17,7 @@ bool EqualsNoCase(const std::string& a, const char* b) {
 
 CPlayerController::CPlayerController(IPlayerPlatform& p, const std::atomic<int>* phone, PlayerRoot r,
                                      std::uintptr_t timer)
-    : platform(p), phonePlatform(phone), root(r), pollTimer(timer) {}
+    : platform(p), phonePlatform(phone), documentRoot(r), pollTimer(timer) {}
 
 std::string CPlayerController::SimpleAction(const std::string& name) {
   return "<action command=\"" + XmlEscape(name) + "\" />";
@@ -92,7 +92,7 @@ void CPlayerController::SendDocument(WindowHandle window, const std::string& doc
 int CPlayerController::SendAction(const std::string& action, const std::string& id, unsigned timeoutMs) {
   const WindowHandle window = FindPlayerWindow();
   if (window == 0) return 0;
-  SendDocument(window, BuildActionDocument(root, id, action), timeoutMs);
+  SendDocument(window, BuildActionDocument(documentRoot, id, action), timeoutMs);
   return 1;
 }
 

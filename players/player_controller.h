@@ -40,7 +40,7 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
 
  protected:
   // `phonePlatform` (may be null) is the connected phone's platform, read for the launch switch.
-  CPlayerController(IPlayerPlatform& platform, const std::atomic<int>* phonePlatform, PlayerRoot root,
+  CPlayerController(IPlayerPlatform& platform, const std::atomic<int>* phonePlatform, PlayerRoot documentRoot,
                     std::uintptr_t pollTimer);
 
   // The player's main window now; 0 when it does not run.
@@ -75,7 +75,7 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
 
   IPlayerPlatform& platform;
   const std::atomic<int>* phonePlatform;
-  const PlayerRoot root;
+  const PlayerRoot documentRoot;  // which player's documents these are
   const std::uintptr_t pollTimer;
   std::atomic<WindowHandle> hiddenWindow{0};
   std::atomic<bool> playerPresent{false};
