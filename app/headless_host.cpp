@@ -1,6 +1,6 @@
 // The controller and its LAN host without the program's windows: for development, tests and the demo.
-// The video player controller runs on a window thread of its own (on Windows it finds a running player
-// and drives it; natively no player is ever found).
+// The video and audio player controllers run on a window thread of their own (on Windows they find the
+// running players and drive them; natively no player is ever found).
 // Prints "listening PORT" once phones can connect, "discovery PORT" for the UDP port it announces on, and
 // "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
@@ -31,6 +31,7 @@
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "controller/pc_commands.h"
+#include "players/audio_controller.h"
 #include "players/player_platform.h"
 #include "players/video_controller.h"
 #include "players/window_thread.h"
@@ -250,14 +251,22 @@ int main(int argc, char** argv) {
   const std::unique_ptr<Players::IPlayerPlatform> platform = Players::CreatePlayerPlatform();
   Players::WindowThread windowThread;
   std::unique_ptr<Players::CZunP2Controller> video;
-  windowThread.Invoke([&] { video = std::make_unique<Players::CZunP2Controller>(&controller, *platform, &phonePlatform); });
-  controller.SetPlayerControllers(video.get(), nullptr,
+  std::unique_ptr<Players::CZunA2Controller> audio;
+  windowThread.Invoke([&] {
+    video = std::make_unique<Players::CZunP2Controller>(&controller, *platform, &phonePlatform);
+    audio = std::make_unique<Players::CZunA2Controller>(&controller, *platform, &phonePlatform);
+    audio->SetRoundTripSource([&controller] { return controller.RttMs(); });
+  });
+  controller.SetPlayerControllers(video.get(), audio.get(),
                                   [&](const std::function<void()>& work) { windowThread.Invoke(work); });
   // The players leave before the controller that they report to.
   auto dropPlayers = [&] {
     controller.Stop();
     controller.SetPlayerControllers(nullptr, nullptr);
-    windowThread.Invoke([&] { video.reset(); });
+    windowThread.Invoke([&] {
+      video.reset();
+      audio.reset();
+    });
   };
   const int result = controller.Start(VuzErurid::GetDatabasePath());
   if (result != 0) {

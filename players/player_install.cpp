@@ -34,14 +34,24 @@ bool GetPlayerPaths(int kind, PlayerPaths& paths) {
   const char* subkey = Subkey(kind);
   if (subkey == nullptr) return false;
   const std::string key = std::string("SOFTWARE\\NORVALE\\") + subkey + "\\";
-  // A key is taken as present when either value can be read (520 bytes: a path of MAX_PATH characters).
-  constexpr std::size_t kMaxBytes = 520;
-  const auto path = ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramPath", RegistryView::Default, kMaxBytes);
-  const auto folder =
-      ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramFolder", RegistryView::Default, kMaxBytes);
-  if (path) paths.programPath = *path;
-  if (folder) paths.programFolder = *folder;
-  return path.has_value() || folder.has_value();
+  // A key is taken as present when either value can be read. The players' installers write it into the
+  // 64-bit or, being 32-bit programs themselves, the 32-bit view: look in both, in that order. Values are
+  // read whole (up to the longest path Windows knows), not cut at a fixed buffer.
+  constexpr std::size_t kMaxBytes = 32768 * 2;
+  // A view whose key names no program gives way to the other.
+  bool found = false;
+  for (const RegistryView view : {RegistryView::Bits64, RegistryView::Bits32}) {
+    const auto path = ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramPath", view, kMaxBytes);
+    const auto folder = ReadRegistryText(RegistryRoot::LocalMachine, key, "ProgramFolder", view, kMaxBytes);
+    if (!path && !folder) continue;
+    if (!found || (path && !path->empty())) {
+      paths.programPath = path.value_or("");
+      paths.programFolder = folder.value_or("");
+    }
+    found = true;
+    if (!paths.programPath.empty()) break;
+  }
+  return found;
 }
 
 bool IsPlayerInstalled(int kind) {
@@ -78,25 +88,49 @@ std::string LaunchSwitch(int platform) {
   return platform == 1 ? "/duvodedov2_android" : (platform == 2 ? "/duvodedov2_ios" : "/duvodedov2");
 }
 
+bool IsValidTabName(const std::string& name) {
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string QuotedArgument(const std::string& text) {
+  // Backslashes before the closing quote are doubled, so that the quote still ends the argument.
+  std::size_t trailing = 0;
+  while (trailing < text.size() && text[text.size() - 1 - trailing] == '\\') ++trailing;
+  return "\"" + text + std::string(trailing, '\\') + "\"";
+}
+
 std::string LaunchArguments(int kind, bool fullscreen, int platform, const std::string* extra, bool openTab,
                             const std::string& tabName) {
   std::string text;
   if ((kind == kVideoPlus || kind == kVideoOld) && fullscreen) text += "/fullscreen ";
   text += LaunchSwitch(platform) + " ";
-  if (openTab && !tabName.empty()) text += "/opentab \"" + tabName + "\" ";
+  if (openTab && !tabName.empty()) text += "/opentab " + QuotedArgument(tabName) + " ";
   if (extra != nullptr) text += *extra;
   return text;
 }
 
 int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std::string* extra, bool openTab,
                  const std::string& tabName, int phone) {
+  if (openTab && !IsValidTabName(tabName)) return 0;
   PlayerPaths paths;
-  if (!GetPlayerPaths(kind, paths)) return 0;
-  // The program path is quoted: unquoted, a path with blanks would let "C:\Program.exe" and the like run
-  // in the player's place.
+  if (!GetPlayerPaths(kind, paths) || paths.programPath.empty()) return 0;
+  // The program is named on its own and its path is quoted: unquoted, a path with blanks would let
+  // "C:\Program.exe" and the like run in the player's place.
   const std::string commandLine =
-      "\"" + paths.programPath + "\" " + LaunchArguments(kind, fullscreen, phone, extra, openTab, tabName);
-  if (platform.StartProcess(commandLine, 3000)) platform.ShowPlayerWindow(PlayerWindowClass(kind));
+      QuotedArgument(paths.programPath) + " " + LaunchArguments(kind, fullscreen, phone, extra, openTab, tabName);
+  if (!platform.StartProcess(paths.programPath, commandLine)) return 0;
+  // The player is ready once its window exists; a player that is already running takes the new start
+  // over at once, a slow one is found later by the poll.
+  const std::string windowClass = PlayerWindowClass(kind);
+  for (unsigned waited = 0; waited < kLaunchWaitMs && platform.FindWindowByClass(windowClass) == 0;
+       waited += kLaunchPollMs) {
+    platform.Sleep(kLaunchPollMs);
+  }
+  platform.ShowPlayerWindow(windowClass);
   return 1;
 }
 
@@ -117,8 +151,42 @@ std::string AsxPlaylistText(const std::vector<std::string>& paths) {
   return text;
 }
 
+std::string PlsPlaylistText(const std::vector<std::string>& paths) {
+  std::string text = "[playlist]\r\n";
+  text += "NumberOfEntries=" + std::to_string(paths.size()) + "\r\n";
+  text += "Version=2\r\n";
+  int i = 0;
+  for (const std::string& path : paths) {
+    const std::string n = std::to_string(++i);
+    text += "File" + n + "=" + path + "\r\n";
+    text += "Title" + n + "=" + FileNamePart(path) + "\r\n";
+    text += "Length" + n + "=-1\r\n";
+  }
+  return text;
+}
+
+bool ArePlaylistPaths(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (path.empty()) return false;
+    // No file name holds a control character; in a playlist one would start a line of its own.
+    for (const char ch : path) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == 0x7F) return false;
+    }
+  }
+  return true;
+}
+
+std::string WritePlaylistFile(IPlayerPlatform& platform, const std::string& text, bool pls) {
+  const std::string temp = platform.CreateTempFile("NV");
+  if (temp.empty()) return {};
+  const std::string path = pls ? temp + ".pls" : temp;
+  if (!platform.WriteFile(path, std::string("\xFF\xFE", 2) + ToUtf16Le(text))) return {};
+  return path;
+}
+
 int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone) {
-  if (paths == nullptr || paths->empty()) return 0;
+  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return 0;
   int kind = 0;
   if (IsPlayerInstalled(kVideoPlus)) {
     kind = kVideoPlus;
@@ -127,10 +195,19 @@ int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string
   } else {
     return 0;
   }
-  const std::string file = platform.CreateTempFile("NV");
-  platform.WriteFile(file, std::string("\xFF\xFE", 2) + ToUtf16Le(AsxPlaylistText(*paths)));
+  const std::string file = WritePlaylistFile(platform, AsxPlaylistText(*paths), false);
+  if (file.empty()) return 0;
   const std::string extra = "\"" + file + "\"";
   return LaunchPlayer(platform, kind, false, &extra, false, {}, phone);
+}
+
+int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone) {
+  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return 0;
+  if (!IsPlayerInstalled(kAudio)) return 0;
+  const std::string file = WritePlaylistFile(platform, PlsPlaylistText(*paths), true);
+  if (file.empty()) return 0;
+  const std::string extra = "\"" + file + "\"";
+  return LaunchPlayer(platform, kAudio, false, &extra, false, {}, phone);
 }
 
 }  // namespace VuzErurid::AppController

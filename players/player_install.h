@@ -34,14 +34,24 @@ std::string GetLaunchedVersion(Player player, int fields);
 std::string GetLaunchedVersion(Player player, int fields,
                                const std::function<std::string(const std::string&)>& readVersion);
 constexpr const char* kVideoFeatureVersion = "2.3.5.5258";
+constexpr const char* kAudioFeatureVersion = "2.2.0.0";
 
+// How long a launch waits for the player's window, and how often it looks.
+constexpr unsigned kLaunchWaitMs = 3000;
+constexpr unsigned kLaunchPollMs = 50;
+
+// A tab name the player's command line can carry: no quote, no control character.
+bool IsValidTabName(const std::string& name);
+// The text in double quotes as one command-line argument (trailing backslashes doubled).
+std::string QuotedArgument(const std::string& text);
 // The launch switch of the connected phone's platform (1 Android, 2 iOS, else none).
 std::string LaunchSwitch(int platform);
 // The argument text of a launch (without the program path).
 std::string LaunchArguments(int kind, bool fullscreen, int platform, const std::string* extra, bool openTab,
                             const std::string& tabName);
-// Starts the player: 0 when it is not installed, else 1 (also when the program would not start).
-// `phone` is the connected phone's platform.
+// Starts the player and waits (at most kLaunchWaitMs) for its window: 1 when the program started; 0 when
+// it is not installed, the tab name is not valid or the program could not be started. `phone` is the
+// connected phone's platform.
 int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std::string* extra, bool openTab,
                  const std::string& tabName, int phone);
 
@@ -49,7 +59,16 @@ int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std
 std::string AsxPlaylistText(const std::vector<std::string>& paths);
 // The file-name part of a path, after its last slash or backslash.
 std::string FileNamePart(const std::string& path);
+// The .pls playlist text (without the byte-order mark) for these paths.
+std::string PlsPlaylistText(const std::vector<std::string>& paths);
+// True when every path is non-empty and free of control characters.
+bool ArePlaylistPaths(const std::vector<std::string>& paths);
+// The playlist (UTF-16LE with its byte-order mark) in a new temporary file: the unique .tmp file itself,
+// or (pls) that name with ".pls" added. Empty when the file could not be made or written.
+std::string WritePlaylistFile(IPlayerPlatform& platform, const std::string& text, bool pls);
 // Writes the .asx into a new temporary file and starts the video player with it; 0 when nothing ran.
 int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);
+// The same with a .pls for the audio player.
+int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);
 
 }  // namespace VuzErurid::AppController

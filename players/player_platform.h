@@ -72,14 +72,17 @@ class IPlayerPlatform {
   virtual bool PostMessage(WindowHandle to, unsigned message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
   // SetForegroundWindow when the window's process differs from the foreground window's.
   virtual void BringToFront(WindowHandle window) = 0;
+  // True when the window in front belongs to the same process as this window.
+  virtual bool IsInFront(WindowHandle window) = 0;
   virtual void SetForeground(WindowHandle window) = 0;
   virtual void KeyEvent(unsigned vk, bool up) = 0;
   virtual bool GetWindowRect(WindowHandle window, Rect& rect) = 0;
   // Rectangles of the displays attached to the desktop, in enumeration order.
   virtual std::vector<Rect> GetDisplayRects() = 0;
 
-  // Runs a command line, waits up to waitMs for the process (false when it could not be started).
-  virtual bool StartProcess(const std::string& commandLine, unsigned waitMs) = 0;
+  // Starts the program with that command line (its first argument names the program again); false when it
+  // could not be started. Does not wait for it.
+  virtual bool StartProcess(const std::string& program, const std::string& commandLine) = 0;
   // Shows, restores and focuses the window of that class; false when there is none.
   virtual bool ShowPlayerWindow(const std::string& className) = 0;
   virtual void OpenWithShell(const std::string& file) = 0;

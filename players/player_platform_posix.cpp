@@ -20,11 +20,12 @@ class NoPlayersPlatform final : public IPlayerPlatform {
   bool SendCopyData(WindowHandle, WindowHandle, std::uintptr_t, const std::string&, unsigned) override { return false; }
   bool PostMessage(WindowHandle, unsigned, std::uintptr_t, std::intptr_t) override { return false; }
   void BringToFront(WindowHandle) override {}
+  bool IsInFront(WindowHandle) override { return false; }
   void SetForeground(WindowHandle) override {}
   void KeyEvent(unsigned, bool) override {}
   bool GetWindowRect(WindowHandle, Rect&) override { return false; }
   std::vector<Rect> GetDisplayRects() override { return {}; }
-  bool StartProcess(const std::string&, unsigned) override { return false; }
+  bool StartProcess(const std::string&, const std::string&) override { return false; }
   bool ShowPlayerWindow(const std::string&) override { return false; }
   void OpenWithShell(const std::string&) override {}
   void Sleep(unsigned ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

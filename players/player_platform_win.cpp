@@ -107,6 +107,15 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     ::GetWindowThreadProcessId(::GetForegroundWindow(), &foregroundProcess);
     if (playerProcess != 0 && playerProcess != foregroundProcess) ::SetForegroundWindow(Hwnd(window));
   }
+  bool IsInFront(WindowHandle window) override {
+    DWORD playerProcess = 0;
+    DWORD foregroundProcess = 0;
+    HWND foreground = ::GetForegroundWindow();
+    if (foreground == nullptr) return false;
+    ::GetWindowThreadProcessId(Hwnd(window), &playerProcess);
+    ::GetWindowThreadProcessId(foreground, &foregroundProcess);
+    return playerProcess != 0 && playerProcess == foregroundProcess;
+  }
   void SetForeground(WindowHandle window) override { ::SetForegroundWindow(Hwnd(window)); }
   void KeyEvent(unsigned vk, bool up) override {
     ::keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0);
@@ -136,15 +145,16 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     return rects;
   }
 
-  bool StartProcess(const std::string& commandLine, unsigned waitMs) override {
+  bool StartProcess(const std::string& program, const std::string& commandLine) override {
+    const std::wstring application = ToWide(program);
     std::wstring line = ToWide(commandLine);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
       return false;
     }
-    ::WaitForSingleObject(process.hProcess, waitMs);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     return true;

@@ -60,7 +60,9 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
-std::string PathElement(const std::string& path) { return "<filepath>" + XmlEscape(path) + "</filepath>\n"; }
+std::string PathElement(const std::string& path, const char* element) {
+  return std::string("<") + element + ">" + XmlEscape(path) + "</" + element + ">\n";
+}
 
 bool IsIndexList(const std::string& text) {
   bool digitBefore = false;

@@ -33,8 +33,9 @@ std::string DocumentBytes(const std::string& document);
 // Text made safe for an attribute value or element text: & < > " ' escaped, control characters as
 // character references (tab, line feed and carriage return kept as references too).
 std::string XmlEscape(const std::string& text);
-// One path as the element <filepath>...</filepath> and a line feed, its text escaped.
-std::string PathElement(const std::string& path);
+// One path as the element <filepath>...</filepath> (or another element name) and a line feed, its text
+// escaped.
+std::string PathElement(const std::string& path, const char* element = "filepath");
 // True when the text is one or more decimal numbers separated by single commas.
 bool IsIndexList(const std::string& text);
 

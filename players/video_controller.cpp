@@ -9,7 +9,6 @@
 #include "base/version_compare.h"
 #include "players/monitor_geometry.h"
 #include "players/player_install.h"
-#include "base/digest.h"
 
 namespace VuzErurid::AppController {
 
@@ -19,14 +18,6 @@ constexpr const char* kTarget = "direziraz";
 constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
 // A file counts as made for a request when written at most this long before it (file times are coarse).
 constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 std::string Simple(const std::string& name) { return "<action command=\"" + XmlEscape(name) + "\" />"; }
 
@@ -42,7 +33,7 @@ std::size_t Count(const ArgumentList* arguments) { return arguments != nullptr ?
 
 CZunP2Controller::CZunP2Controller(IAppControllerEventHandler* handler, IPlayerPlatform& p,
                                    const std::atomic<int>* phone)
-    : platform(p), phonePlatform(phone) {
+    : CPlayerController(p, phone, PlayerRoot::Video, POLL_TIMER_VIDEO) {
   created = false;
   eventHandler = handler;
   phoneConnected = false;
@@ -52,30 +43,12 @@ CZunP2Controller::CZunP2Controller(IAppControllerEventHandler* handler, IPlayerP
 CZunP2Controller::~CZunP2Controller() { Destroy(); }
 
 void CZunP2Controller::Create() {
-  if (hiddenWindow.load() == 0) hiddenWindow = platform.CreateHiddenWindow(kWindowClass, this);
+  CreateHiddenWindow(kWindowClass);
   aspectIndex = 0;
   created = true;
 }
 
-void CZunP2Controller::Destroy() {
-  queue.Stop();
-  const WindowHandle window = hiddenWindow.exchange(0);
-  if (window != 0) {
-    platform.StopTimer(window, POLL_TIMER_VIDEO);
-    platform.DestroyHiddenWindow(window);
-  }
-}
-
-bool CZunP2Controller::Start() {
-  const bool running = IsRunning() == 1;
-  playerPresent = running;
-  if (running) OnPlayerAppeared();
-  if (eventHandler != nullptr) eventHandler->OnStarted(running, this);
-  platform.StartTimer(hiddenWindow.load(), POLL_TIMER_VIDEO, 1000);
-  return true;
-}
-
-void CZunP2Controller::Stop() { platform.StopTimer(hiddenWindow.load(), POLL_TIMER_VIDEO); }
+void CZunP2Controller::Destroy() { DestroyHiddenWindow(); }
 
 WindowHandle CZunP2Controller::FindVideoPlayerWindow() {
   const WindowHandle cached = videoPlayerWindow.load();
@@ -139,71 +112,9 @@ void CZunP2Controller::ResetReportedState() {
   abRepeat.Reset();
 }
 
-int CZunP2Controller::UpdatePresence(bool& reported) {
-  reported = false;
-  // The exchange makes each start and exit reported once, whichever thread finds it first.
-  if (FindVideoPlayerWindow() != 0) {
-    if (!playerPresent.exchange(true)) {
-      OnPlayerAppeared();
-      reported = true;
-    }
-    return 1;
-  }
-  if (playerPresent.exchange(false)) {
-    OnPlayerDisappeared();
-    reported = true;
-  }
-  return 0;
-}
-
-void CZunP2Controller::OnTimer(std::uintptr_t id) {
-  if (id != POLL_TIMER_VIDEO) return;
-  bool reported = false;
-  if (UpdatePresence(reported) == 1) {
-    // One state request at a time: a player that has not answered the last one gets no second.
-    if (!stateRequestPending.exchange(true)) {
-      if (!Queue([this] {
-            DoQuery(3, 0, Rect{}, 0);
-            stateRequestPending = false;
-          })) {
-        stateRequestPending = false;
-      }
-    }
-  }
-}
-
-bool CZunP2Controller::Queue(std::function<void()> work) { return queue.Push(std::move(work)); }
-
-int CZunP2Controller::SendAction(const std::string& action, const std::string& id, unsigned timeoutMs) {
-  const WindowHandle window = FindVideoPlayerWindow();
-  if (window == 0) return 0;
-  const std::string document = BuildActionDocument(PlayerRoot::Video, id, action);
-  platform.SendCopyData(window, hiddenWindow.load(), PLAYER_COPYDATA_TAG, DocumentBytes(document), timeoutMs);
-  return 1;
-}
-
-int CZunP2Controller::SendSimpleAction(const std::string& name) { return SendAction(Simple(name), {}); }
-
-void CZunP2Controller::Front() {
-  if (!phoneConnected.load()) return;
-  const WindowHandle window = FindVideoPlayerWindow();
-  if (window != 0 && platform.IsWindow(window)) platform.SetForeground(window);
-}
-
 void CZunP2Controller::NoteRequest(FileRequests& requests) {
   requests.since = platform.Now();
   ++requests.outstanding;
-}
-
-void CZunP2Controller::PressKey(unsigned vk) {
-  platform.KeyEvent(vk, false);
-  platform.KeyEvent(vk, true);
-}
-
-void CZunP2Controller::PressKeyCombo(unsigned vk, std::initializer_list<unsigned> modifiers) {
-  for (unsigned m : modifiers) platform.KeyEvent(m, false);
-  PressKey(vk);
-  for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) platform.KeyEvent(*it, true);
 }
 
 int CZunP2Controller::Execute(const std::string& command, const ArgumentList* arguments, int, const std::string*) {
@@ -356,7 +267,7 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
         const WindowHandle window = FindVideoPlayerWindow();
         if (window != 0) {
           platform.SetForeground(window);
-          PressKey(VK_CONTROL_KEY);
+          if (PlayerInFront(window)) PressKey(VK_CONTROL_KEY);
         }
       }
     });
@@ -410,17 +321,12 @@ void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int 
   switch (code) {
     case 0: SendSimpleAction("play"); break;
     case 2: SendSimpleAction("pause"); break;
-    case 3:
-      SendAction(std::string("<action command=\"getstate\" mobile=\"") + (phoneConnected.load() ? "on" : "off") +
-                     "\"/>",
-                 {}, kPollTimeoutMs);
-      break;
+    case 3: SendStateRequest(); break;
     case 4: {
       const WindowHandle window = FindVideoPlayerWindow();
       if (window == 0) break;
       NoteRequest(captures);
-      platform.SendCopyData(window, hiddenWindow.load(), PLAYER_COPYDATA_TAG,
-                            DocumentBytes(BuildCaptureDocument(Simple("capture"))), kCommandTimeoutMs);
+      SendDocument(window, BuildCaptureDocument(Simple("capture")));
       break;
     }
     case 5: {
@@ -455,21 +361,23 @@ void CZunP2Controller::DoKey(int code) {
   const WindowHandle window = FindVideoPlayerWindow();
   if (window == 0) return;
   platform.BringToFront(window);
+  // Keystrokes go to whatever window is in front: only to the player, never into another program.
+  const bool keys = PlayerInFront(window);
   switch (code) {
-    case 0: PressKeyCombo('I', {VK_CONTROL_KEY}); break;
-    case 1: PressKey(VK_UP_KEY); break;
-    case 2: PressKey(VK_DOWN_KEY); break;
-    case 3: PressKey(VK_LEFT_KEY); break;
-    case 4: PressKey(VK_RIGHT_KEY); break;
-    case 5: PressKey(VK_RETURN_KEY); break;
+    case 0: if (keys) PressKeyCombo('I', {VK_CONTROL_KEY}); break;
+    case 1: if (keys) PressKey(VK_UP_KEY); break;
+    case 2: if (keys) PressKey(VK_DOWN_KEY); break;
+    case 3: if (keys) PressKey(VK_LEFT_KEY); break;
+    case 4: if (keys) PressKey(VK_RIGHT_KEY); break;
+    case 5: if (keys) PressKey(VK_RETURN_KEY); break;
     case 9: SendSimpleAction("mute"); break;
     case 10: SendSimpleAction("hide"); break;
     case 11: ToggleFullscreen(); break;
-    case 13: PressKeyCombo(VK_PRIOR_KEY, {VK_MENU_KEY}); break;
-    case 14: PressKeyCombo(VK_NEXT_KEY, {VK_MENU_KEY}); break;
-    case 15: PressKey('Z'); break;
-    case 16: PressKey('C'); break;
-    case 17: PressKey('X'); break;
+    case 13: if (keys) PressKeyCombo(VK_PRIOR_KEY, {VK_MENU_KEY}); break;
+    case 14: if (keys) PressKeyCombo(VK_NEXT_KEY, {VK_MENU_KEY}); break;
+    case 15: if (keys) PressKey('Z'); break;
+    case 16: if (keys) PressKey('C'); break;
+    case 17: if (keys) PressKey('X'); break;
     case 18: SendSimpleAction("prev"); break;
     case 19: SendSimpleAction("next"); break;
     case 20: SendSimpleAction("volumeup"); break;
@@ -547,15 +455,9 @@ void CZunP2Controller::MoveToNextMonitor(int x, int y, int width, int height, in
   }
 }
 
-void CZunP2Controller::OnCopyData(std::uintptr_t tag, const void* data, std::size_t size) {
-  const std::optional<std::string> text = DecodeReply(tag, data, size);
-  if (!text) return;
+void CZunP2Controller::HandleReply(const std::string& text) {
   RemotePacket packet;
-  if (ParseReply(packet, *text) && eventHandler != nullptr) Dispatch(packet);
-}
-
-void CZunP2Controller::Report(const RemotePacket& packet) {
-  if (eventHandler != nullptr) eventHandler->SendJson(packet.Serialize(), this);
+  if (ParseReply(packet, text) && eventHandler != nullptr) Dispatch(packet);
 }
 
 void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
@@ -851,12 +753,8 @@ void CZunP2Controller::Dispatch(const RemotePacket& packet) {
 void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
   if (path.empty() || eventHandler == nullptr) return;
   const bool capture = cmd == "capture";
-  OpenResult opened = platform.ProbeOpen(path);
-  for (int retry = 0; capture && opened == OpenResult::Shared && retry < 3; ++retry) {
-    platform.Sleep(100);
-    opened = platform.ProbeOpen(path);
-  }
-  if (opened != OpenResult::Opened) return;
+  const std::string binid = FileBinid(path, capture ? 3 : 0);
+  if (binid.empty()) return;
   // Replies come from any local process: delete only a file the player has just made for a request of ours.
   FileRequests& requests = capture ? captures : playlists;
   bool deleteAfter = false;
@@ -868,7 +766,6 @@ void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& 
       deleteAfter = true;
     }
   }
-  const std::string binid = Sha256Hex("file" + platform.ToAnsiPath(path));
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);

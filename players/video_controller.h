@@ -6,21 +6,12 @@
 #include <mutex>
 #include <string>
 
-#include "players/app_controller.h"
-#include "players/command_queue.h"
-#include "players/player_platform.h"
-#include "players/player_xml.h"
+#include "players/player_controller.h"
 
 namespace VuzErurid::AppController {
 
-constexpr std::uintptr_t POLL_TIMER_VIDEO = 39321;
-constexpr std::uintptr_t POLL_TIMER_AUDIO = 39305;
-
-class CZunP2Controller final : public IAppController, private IPlayerWindowSink {
+class CZunP2Controller final : public CPlayerController {
  public:
-  // How long one document may wait for the player: commands, and the poll's state request.
-  static constexpr unsigned kCommandTimeoutMs = 2000;
-  static constexpr unsigned kPollTimeoutMs = 500;
   static constexpr unsigned kAspectCommandBase = 32850;
 
   // Creates the hidden window on the calling thread, which must run the window loop. `phonePlatform`
@@ -31,8 +22,6 @@ class CZunP2Controller final : public IAppController, private IPlayerWindowSink 
 
   void Create() override;
   void Destroy() override;
-  bool Start() override;
-  void Stop() override;
   int Launch() override;
   int IsRunning() override;
   int Close() override;
@@ -44,32 +33,20 @@ class CZunP2Controller final : public IAppController, private IPlayerWindowSink 
   int SendQuery(int code, std::intptr_t a, std::intptr_t b) override;
   int SendKey(int code) override;
   void ResetReportedState() override;
-  int UpdatePresence(bool& reported) override;
 
   // Fills an empty packet from one reply document; true when it is to be acted on.
   bool ParseReply(RemotePacket& packet, const std::string& text);
-  // Waits until the commands queued so far have reached the player (tests, shut-down).
-  void Flush() { queue.Flush(); }
-  WindowHandle HiddenWindow() const { return hiddenWindow.load(); }
   int NewFeatures() const { return newFeatures.load(); }
   int PlayerKind() const { return videoPlayerKind.load(); }
 
-  // The hidden window's messages.
-  void OnCopyData(std::uintptr_t tag, const void* data, std::size_t size) override;
-  void OnTimer(std::uintptr_t id) override;
-
  private:
+  WindowHandle FindPlayerWindow() override { return FindVideoPlayerWindow(); }
+  void HandleReply(const std::string& text) override;
   WindowHandle FindVideoPlayerWindow();
-  int SendAction(const std::string& action, const std::string& id, unsigned timeoutMs = kCommandTimeoutMs);
-  int SendSimpleAction(const std::string& name);
-  bool Queue(std::function<void()> work);
-  void Front();
   int ExecuteBase(const std::string& command, const ArgumentList* arguments);
   // The work behind SendQuery and SendKey, on the queue's thread.
   void DoQuery(int code, std::intptr_t a, const Rect& rect, int fullscreen);
   void DoKey(int code);
-  void PressKey(unsigned vk);
-  void PressKeyCombo(unsigned vk, std::initializer_list<unsigned> modifiers);
   void ToggleFullscreen();
   bool IsVideoPlayerFullscreen();
   void ShowCaption(const std::string* text);
@@ -80,20 +57,13 @@ class CZunP2Controller final : public IAppController, private IPlayerWindowSink 
   void SendFileReply(const std::string& cmd, const std::string& path);
   void CheckScreenFlags(const TiXmlElement* result);
   void ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo);
-  void Report(const RemotePacket& packet);
-  int Phone() const { return phonePlatform != nullptr ? phonePlatform->load() : 0; }
 
-  IPlayerPlatform& platform;
-  const std::atomic<int>* phonePlatform;
-  std::atomic<WindowHandle> hiddenWindow{0};
   std::atomic<WindowHandle> videoPlayerWindow{0};
   std::atomic<int> videoPlayerKind{1};
 
   std::atomic<int> aspectIndex{0};
   std::atomic<bool> playing{false};
-  std::atomic<bool> playerPresent{false};
   std::atomic<int> newFeatures{0};
-  std::atomic<bool> stateRequestPending{false};
 
   // Shared by the window thread, the session thread and the queue; never held while a player is called.
   std::mutex stateLock;
@@ -113,8 +83,6 @@ class CZunP2Controller final : public IAppController, private IPlayerWindowSink 
   FileRequests captures;
   FileRequests playlists;
   void NoteRequest(FileRequests& requests);
-
-  CommandQueue queue;  // last: its thread ends before the members it uses
 };
 
 }  // namespace VuzErurid::AppController

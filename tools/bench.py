@@ -5,7 +5,8 @@
 - context switches per second of the host's threads while idle (discovery running) with one phone connected;
 - folder listing and search against `find` (tools/bench_folders.py), natively and under Wine;
 - with the Windows build and an X display: a phone command to the XML action arriving in the stand-in video
-  player, both under Wine (the Windows headless host drives tools/fake_video_player).
+  and audio players, all under Wine (the Windows headless host drives tools/fake_player); with --players-only
+  nothing else is measured.
 - how long a known phone waits to log in (connect to "OK" and its pong) while a flood of silent and garbage
   connections runs, next to the same without the flood.
 
@@ -33,7 +34,7 @@ demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
 import hostproc  # noqa: E402
-from fake_player import FakePlayer, Installation, missing as fake_missing  # noqa: E402
+from fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as fake_missing  # noqa: E402
 from hostproc import HeadlessHost  # noqa: E402
 from phone import packet  # noqa: E402
 from phone.sim import Phone  # noqa: E402
@@ -203,11 +204,13 @@ def row(name, samples):
     return f"{name:<44} {statistics.median(us):>9.0f} {percentile(us, 0.99):>9.0f} {len(us):>6}"
 
 
-def video_commands(count):
+def video_commands(count, edition="plus"):
     """Seconds from a phone's "setpos" to its XML arriving in the stand-in player (as the player reports
     it on its output), each command waiting for the previous one; or the reason it could not run."""
+    target = "dazorodi" if edition == "audio" else "direziraz"
     command, missing = hostproc.windows_command()
-    missing = missing or fake_missing() or (None if os.environ.get("DISPLAY") else "no X display (DISPLAY)")
+    missing = (missing or fake_missing(("5258", AUDIO_BUILD)) or
+               (None if os.environ.get("DISPLAY") else "no X display (DISPLAY)"))
     if command is None or missing:
         return None, missing
     server = hostproc.WineServer()
@@ -216,10 +219,10 @@ def video_commands(count):
     install = Installation(server.prefix, server.env)
     host = player = None
     try:
-        install.copy()
-        install.install("plus", "5258")
+        install.copy(audio=True)
+        install.install(edition, AUDIO_BUILD if edition == "audio" else "5258")
         host = HeadlessHost.for_build("windows", data_dir)[0].start()
-        player = FakePlayer("5258").start()
+        player = FakePlayer("5258", edition).start()
         phone = Phone(host.port, name="Bench Phone").connect()
         phone.pair(host.next_authcode)
         # The phone reads everything the PC sends (state reports, replies, file chunks) on the side.
@@ -244,7 +247,7 @@ def video_commands(count):
             mark = player.mark()
             pos = str(100000 + i)
             started = time.perf_counter()
-            phone.send({"cmd": "setpos", "targetapp": "direziraz", "param": {"pos": pos}})
+            phone.send({"cmd": "setpos", "targetapp": target, "param": {"pos": pos}})
             player.wait_line(lambda line: line.startswith("recv ") and f'pos="{pos}"' in line, REPLY_TIMEOUT, mark)
             if i >= WARM_UP:
                 samples.append(time.perf_counter() - started)
@@ -257,9 +260,25 @@ def video_commands(count):
             player.stop()
         if host is not None:
             host.stop()
-        install.uninstall("plus")
+        install.uninstall(edition)
         server.stop()
         shutil.rmtree(data_dir, ignore_errors=True)
+
+
+def player_benchmarks(args):
+    for name, edition, count in (("video", "plus", args.video), ("audio", "audio", args.audio)):
+        count = max(0, min(count, 3000))
+        if not count:
+            continue
+        samples, missing = video_commands(count, edition)
+        print()
+        if samples is None:
+            print(f"{name} player commands: not measured ({missing})")
+        else:
+            print(f"phone command to its XML in the stand-in {name} player, under Wine (microseconds)")
+            print(f"{'':<44} {'median':>9} {'p99':>9} {'n':>6}")
+            print(row("setpos -> <action command=\"setpos\"/> received", samples))
+    return 0
 
 
 def main():
@@ -271,8 +290,13 @@ def main():
     parser.add_argument("--no-folders", action="store_true", help="leave out the folder benchmarks")
     parser.add_argument("--video", type=int, default=300,
                         help="video player commands under Wine (max 3000; 0 leaves them out)")
+    parser.add_argument("--audio", type=int, default=300,
+                        help="audio player commands under Wine (max 3000; 0 leaves them out)")
+    parser.add_argument("--players-only", action="store_true", help="only the player commands under Wine")
     parser.add_argument("--logins", type=int, default=30, help="logins measured with and without the flood (max 100)")
     args = parser.parse_args()
+    if args.players_only:
+        return player_benchmarks(args)
     pings = max(1, min(args.pings, 100_000))
     spaced = max(0, min(args.spaced, 3000))
     idle = max(1.0, min(args.idle, 60.0))
@@ -333,16 +357,7 @@ def main():
     if code != 0:
         print(f"the host did not end cleanly after its input closed (exit code {code})")
         return 1
-    video = max(0, min(args.video, 3000))
-    if video:
-        samples, missing = video_commands(video)
-        print()
-        if samples is None:
-            print(f"video player commands: not measured ({missing})")
-        else:
-            print("phone command to its XML in the stand-in video player, under Wine (microseconds)")
-            print(f"{'':<44} {'median':>9} {'p99':>9} {'n':>6}")
-            print(row("setpos -> <action command=\"setpos\"/> received", samples))
+    player_benchmarks(args)
     if not args.no_folders:
         import bench_folders
         return bench_folders.main()

@@ -1,5 +1,5 @@
-"""The stand-in video player (tools/fake_video_player.cpp) under Wine: installed under a path with
-blanks through the prefix's registry, started, steered through its input and read through its output."""
+"""The stand-in players (tools/fake_player.cpp) under Wine: installed under a path with blanks through
+the prefix's registry, started, steered through its input and read through its output."""
 
 import os
 import queue
@@ -16,19 +16,26 @@ REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows"))
 INSTALL_FOLDER = "Program Files/Fake Video Player"
 INSTALL_FOLDER_WIN = "C:\\Program Files\\Fake Video Player"
-KEYS = {"plus": "HKLM\\SOFTWARE\\NORVALE\\DIREZIRAZPLUS", "old": "HKLM\\SOFTWARE\\NORVALE\\DIREZIRAZ"}
-CLASSES = {"plus": "DirEzirazPlus64_2.x", "old": "DirEziraz1.x"}
+AUDIO_FOLDER = "Program Files/Fake Audio Player"
+AUDIO_FOLDER_WIN = "C:\\Program Files\\Fake Audio Player"
+KEYS = {"plus": "HKLM\\SOFTWARE\\NORVALE\\DIREZIRAZPLUS", "old": "HKLM\\SOFTWARE\\NORVALE\\DIREZIRAZ",
+        "audio": "HKLM\\SOFTWARE\\NORVALE\\DAZORODI"}
+CLASSES = {"plus": "DirEzirazPlus64_2.x", "old": "DirEziraz1.x", "audio": "DazOrodi1.x"}
 BUILDS = ("5257", "5258")
+AUDIO_BUILD = "2200"
+AUDIO_EXE_NAME = "audio player.exe"
 
 _RECV = re.compile(r"^recv tag=0x([0-9A-F]+) bytes=(\d+) nul=([01]) wparam=0x([0-9A-F]+) text=(.*)$")
 
 
 def exe(build):
+    if build == AUDIO_BUILD:
+        return BUILD / f"tools/fake_audio_player_{build}.exe"
     return BUILD / f"tools/fake_video_player_{build}.exe"
 
 
-def missing():
-    absent = [str(exe(b)) for b in BUILDS if not exe(b).is_file()]
+def missing(builds=BUILDS):
+    absent = [str(exe(b)) for b in builds if not exe(b).is_file()]
     return f"fake players not built: {absent}" if absent else None
 
 
@@ -54,26 +61,36 @@ class Installation:
         self.prefix = Path(prefix)
         self.env = env
         self.folder = self.prefix / "drive_c" / INSTALL_FOLDER
+        self.audio_folder = self.prefix / "drive_c" / AUDIO_FOLDER
 
-    def copy(self):
+    def copy(self, audio=False):
         self.folder.mkdir(parents=True, exist_ok=True)
         for b in BUILDS:
             shutil.copy2(exe(b), self.folder / f"player {b}.exe")
+        if audio:
+            self.audio_folder.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(exe(AUDIO_BUILD), self.audio_folder / AUDIO_EXE_NAME)
 
     def windows_path(self, build):
+        if build == AUDIO_BUILD:
+            return f"{AUDIO_FOLDER_WIN}\\{AUDIO_EXE_NAME}"
         return f"{INSTALL_FOLDER_WIN}\\player {build}.exe"
 
-    def _reg(self, *args):
-        subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", *args, "/reg:64"], env=self.env, check=True, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    def _reg(self, *args, view=64):
+        subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", *args, f"/reg:{view}"], env=self.env, check=True,
+                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def install(self, edition, build):
-        self._reg("add", KEYS[edition], "/v", "ProgramPath", "/t", "REG_SZ", "/d", self.windows_path(build), "/f")
-        self._reg("add", KEYS[edition], "/v", "ProgramFolder", "/t", "REG_SZ", "/d", INSTALL_FOLDER_WIN, "/f")
+    def install(self, edition, build, view=64, path=None):
+        """The install key in the 64-bit or the 32-bit view of the registry (`path` overrides the program)."""
+        folder = AUDIO_FOLDER_WIN if edition == "audio" else INSTALL_FOLDER_WIN
+        self._reg("add", KEYS[edition], "/v", "ProgramPath", "/t", "REG_SZ", "/d", path or self.windows_path(build), "/f",
+                  view=view)
+        self._reg("add", KEYS[edition], "/v", "ProgramFolder", "/t", "REG_SZ", "/d", folder, "/f", view=view)
 
     def uninstall(self, edition):
-        subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", "delete", KEYS[edition], "/f", "/reg:64"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for view in (64, 32):
+            subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", "delete", KEYS[edition], "/f", f"/reg:{view}"],
+                           env=self.env, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def linux_path(self, windows_path):
         """Where a path on drive C: of the prefix is on this machine."""
@@ -83,6 +100,8 @@ class Installation:
 
 class FakePlayer:
     def __init__(self, build="5258", edition="plus"):
+        if edition == "audio":
+            build = AUDIO_BUILD
         self.command = [str(REPO / "scripts/wine-run.sh"), str(exe(build)), "--class", CLASSES[edition], "--steer"]
         self.proc = None
         self.lines = []

@@ -65,6 +65,8 @@ def env(request, tmp_path_factory):
 class Session:
     """A logged-in phone that keeps every message the PC sends."""
 
+    target = "direziraz"
+
     def __init__(self, env):
         self.phone = Phone(env.host.port, udid=env.udid).connect()
         self.messages = []
@@ -116,7 +118,7 @@ class Session:
                 continue
 
     def count(self, cmd, start=0):
-        return sum(1 for m in self.messages[start:] if m.get("cmd") == cmd)
+        return sum(1 for m in self.messages[start:] if m.get("cmd") == cmd and m.get("targetapp") == self.target)
 
 
 def ensure_player(env):
@@ -139,9 +141,11 @@ def session(env):
         s.close()
 
 
-def is_cmd(cmd, **param):
+def is_cmd(cmd, target="direziraz", **param):
+    """A message of that player (both players report to the same phone) with these params."""
     def match(m):
-        return m.get("cmd") == cmd and all(m.get("param", {}).get(k) == v for k, v in param.items())
+        return (m.get("cmd") == cmd and m.get("targetapp") == target
+                and all(m.get("param", {}).get(k) == v for k, v in param.items()))
     return match
 
 
@@ -254,7 +258,7 @@ def test_screen_flags_are_reported_from_the_feature_version_on(env):
                 env.player.tell("set fullscreen 1")
                 for _ in range(3):
                     s.new(is_cmd("state"))
-                infos = [m for m in s.messages[start:] if m.get("cmd") == "remoconinfo"]
+                infos = [m for m in s.messages[start:] if is_cmd("remoconinfo")(m)]
                 assert bool(infos) == expected, build
                 if expected:
                     assert infos[-1]["param"] == {"fullscreen": "on", "minimized": "off", "mute": "off"}
@@ -316,6 +320,7 @@ def test_a_forged_capture_reply_deletes_nothing(env, session):
     keep.write_bytes(b"precious")
     path = "C:\\Program Files\\Fake Video Player\\keep me.txt"
     xml = f'<direziraz><result command="capture">{path}</result></direziraz>'
+    env.player.wait_received(lambda r: True)  # the player knows the controller's window (from the poll)
     env.player.tell(f"raw 0x50000000 {(xml.encode('utf-16-le') + bytes(2)).hex()}")
     binid = expected_binid(path)
     assert session.new(is_cmd("capture"))["param"] == {"binid": binid}

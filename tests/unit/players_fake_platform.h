@@ -1,11 +1,14 @@
 #pragma once
 // A player platform that records what the controllers do and plays the player's part in memory.
 #include <map>
+#include <utility>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "players/app_controller.h"
 #include "players/player_platform.h"
 
 namespace VuzErurid::AppController::Testing {
@@ -38,6 +41,9 @@ class FakePlatform final : public IPlayerPlatform {
   WindowHandle FindWindowByClass(const std::string& className) override {
     std::lock_guard<std::mutex> g(lock);
     ++lookups;
+    if (pendingWindow.second > 0 && pendingWindow.first == className && --pendingWindow.second == 0) {
+      windows[className] = startedWindow;
+    }
     auto it = windows.find(className);
     return it == windows.end() ? 0 : it->second;
   }
@@ -65,6 +71,10 @@ class FakePlatform final : public IPlayerPlatform {
     std::lock_guard<std::mutex> g(lock);
     events.push_back("front");
   }
+  bool IsInFront(WindowHandle) override {
+    std::lock_guard<std::mutex> g(lock);
+    return playerInFront;
+  }
   void SetForeground(WindowHandle) override {
     std::lock_guard<std::mutex> g(lock);
     events.push_back("foreground");
@@ -78,20 +88,34 @@ class FakePlatform final : public IPlayerPlatform {
     return true;
   }
   std::vector<Rect> GetDisplayRects() override { return displays; }
-  bool StartProcess(const std::string& commandLine, unsigned) override {
+  bool StartProcess(const std::string& program, const std::string& commandLine) override {
     std::lock_guard<std::mutex> g(lock);
+    programs.push_back(program);
     processes.push_back(commandLine);
+    if (!startWorks || brokenPrograms.count(program) != 0) return false;
+    // The started player's window appears after a few looks (or never).
+    if (!startedClass.empty()) pendingWindow = {startedClass, windowAfterLooks};
     return true;
   }
-  bool ShowPlayerWindow(const std::string&) override { return false; }
+  bool ShowPlayerWindow(const std::string& className) override {
+    std::lock_guard<std::mutex> g(lock);
+    shown.push_back(className);
+    return windows.count(className) != 0;
+  }
   void OpenWithShell(const std::string& file) override {
     std::lock_guard<std::mutex> g(lock);
     events.push_back("shell " + file);
   }
-  void Sleep(unsigned) override {}
-  std::string CreateTempFile(const std::string& prefix) override { return "C:\\Temp\\" + prefix + "1.tmp"; }
+  void Sleep(unsigned ms) override {
+    std::lock_guard<std::mutex> g(lock);
+    slept += ms;
+  }
+  std::string CreateTempFile(const std::string& prefix) override {
+    return tempWorks ? "C:\\Temp\\" + prefix + "1.tmp" : std::string();
+  }
   bool WriteFile(const std::string& path, const std::string& bytes) override {
     std::lock_guard<std::mutex> g(lock);
+    if (!writeWorks) return false;
     written[path] = bytes;
     return true;
   }
@@ -131,6 +155,9 @@ class FakePlatform final : public IPlayerPlatform {
     posted.clear();
     events.clear();
     processes.clear();
+    programs.clear();
+    shown.clear();
+    slept = 0;
   }
 
   struct Posted {
@@ -145,7 +172,20 @@ class FakePlatform final : public IPlayerPlatform {
   std::vector<Sent> sent;
   std::vector<Posted> posted;
   std::vector<std::string> events;
-  std::vector<std::string> processes;
+  std::vector<std::string> processes;  // command lines started
+  std::vector<std::string> programs;   // the program named with each
+  bool startWorks = true;
+  std::set<std::string> brokenPrograms;  // programs that cannot be started (a stale path)
+  bool tempWorks = true;
+  bool writeWorks = true;
+  bool playerInFront = true;
+  // When set, a started program's window of this class appears at the given look (0: never).
+  std::string startedClass;
+  int windowAfterLooks = 0;
+  WindowHandle startedWindow = 0x4321;
+  std::pair<std::string, int> pendingWindow{"", 0};
+  unsigned slept = 0;
+  std::vector<std::string> shown;  // classes asked to be shown
   std::map<std::string, std::string> written;
   std::map<std::string, FileFacts> files;
   std::map<std::string, std::string> versions;  // program path -> FileVersion text
@@ -153,6 +193,30 @@ class FakePlatform final : public IPlayerPlatform {
   Rect windowRect;
   std::int64_t now = 0;
   int lookups = 0;
+};
+
+// Every report of a player controller, as a line.
+class RecordingHandler final : public IAppControllerEventHandler {
+ public:
+  void OnStarted(bool running, IAppController*) override { Add(running ? "started running" : "started absent"); }
+  void SendJson(const std::string& text, IAppController*) override { Add(text); }
+  void SendFile(const std::string& text, const std::string& path, const std::string& binid, bool deleteAfter,
+                const std::string& targetApp, IAppController*) override {
+    Add("file " + path + " " + binid + (deleteAfter ? " delete " : " keep ") + targetApp + " " + text);
+  }
+  void OnPlayerRunning(IAppController*) override { Add("running"); }
+  void OnPlayerClosed(IAppController*) override { Add("closed"); }
+  void OnBeforeFullscreen(IAppController*) override { Add("before fullscreen"); }
+  void Add(const std::string& s) {
+    std::lock_guard<std::mutex> g(lock);
+    calls.push_back(s);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> g(lock);
+    return std::exchange(calls, {});
+  }
+  std::mutex lock;
+  std::vector<std::string> calls;
 };
 
 }  // namespace VuzErurid::AppController::Testing

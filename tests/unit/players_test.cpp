@@ -21,6 +21,7 @@
 
 using namespace VuzErurid::AppController;
 using VuzErurid::AppController::Testing::FakePlatform;
+using VuzErurid::AppController::Testing::RecordingHandler;
 using VuzErurid::Controller::RemotePacket;
 
 // --- documents -------------------------------------------------------------------------------------
@@ -264,29 +265,6 @@ TEST(PlayerInstall, AsxPlaylistListsEveryFileInOrderEscaped) {
 // --- the video controller ------------------------------------------------------------------------------
 
 namespace {
-
-class RecordingHandler final : public IAppControllerEventHandler {
- public:
-  void OnStarted(bool running, IAppController*) override { Add(running ? "started running" : "started absent"); }
-  void SendJson(const std::string& text, IAppController*) override { Add(text); }
-  void SendFile(const std::string& text, const std::string& path, const std::string& binid, bool deleteAfter,
-                const std::string& targetApp, IAppController*) override {
-    Add("file " + path + " " + binid + (deleteAfter ? " delete " : " keep ") + targetApp + " " + text);
-  }
-  void OnPlayerRunning(IAppController*) override { Add("running"); }
-  void OnPlayerClosed(IAppController*) override { Add("closed"); }
-  void OnBeforeFullscreen(IAppController*) override { Add("before fullscreen"); }
-  void Add(const std::string& s) {
-    std::lock_guard<std::mutex> g(lock);
-    calls.push_back(s);
-  }
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> g(lock);
-    return std::exchange(calls, {});
-  }
-  std::mutex lock;
-  std::vector<std::string> calls;
-};
 
 constexpr WindowHandle kPlayerWindow = 0x1234;
 const std::string kPlayerExe = "C:\\Program Files\\Video Player\\player.exe";

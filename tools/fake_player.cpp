@@ -1,22 +1,29 @@
-// A stand-in for the video player in end-to-end tests: a window of the player's class that takes XML
-// actions by WM_COPYDATA, keeps a small state, answers in UTF-16 or UTF-8 and reports on standard output
-// what it received. Its standard input steers it:
+// A stand-in for the video and the audio player in end-to-end tests: a window of the player's class
+// ("DazOrodi1.x" makes it the audio player) that takes XML actions by WM_COPYDATA, keeps a small state,
+// answers in UTF-16 or UTF-8 and reports on standard output what it received. Its standard input steers it:
 //   encoding utf8|utf16      how replies are sent (default utf16)
-//   set NAME VALUE           a state field: state, filepath, title, duration, time, fullscreen, minimized,
-//                            mute, ab, a, b (an empty VALUE clears it)
+//   set NAME VALUE           a state field (an empty VALUE clears it). Video: state, filepath, title,
+//                            duration, time, fullscreen, minimized, mute, ab, a, b. Audio: state, title,
+//                            duration, time, time_m, playlist, songindex, eq, mute, ab, a, b, url,
+//                            serverflag
 //   hang MS                  the next action received is held MS milliseconds before it is answered
 //   raw TAG HEX              WM_COPYDATA with these bytes to the last controller window seen
 //   rawnull TAG SIZE         WM_COPYDATA with no buffer but a size
 //   quit                     closes the window
+// Without --class, a copy whose file name holds "audio" is the audio player, any other the video player.
 // Standard input is read only with --steer (a copy started by the host has none to read). Every start
-// appends its command line to "launches.txt" beside the program.
+// appends its command line to "launches.txt" beside the program and, when the command line ends in a
+// quoted path of a file (a playlist), a line "playlist HEX" with that file's bytes.
+// Like the real players it runs once per class: a second start hands its command line to the running one
+// (which prints "handoff COMMANDLINE") and ends.
 // Output lines: "ready CLASS", "recv tag=T bytes=N nul=0|1 wparam=W text=XML" (line feeds as \n),
-// "sent TEXT", "file PATH" for a file it made.
+// "sent TEXT", "file PATH" for a file it made, "handoff COMMANDLINE".
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -33,6 +40,8 @@ using VuzErurid::Utf16LeToUtf8;
 namespace {
 
 constexpr UINT kInputMessage = WM_APP + 7;
+// dwData of the command line a second start hands to the running player.
+constexpr ULONG_PTR kHandoffTag = 0x48414E44;
 
 std::mutex outputLock;
 void Say(const std::string& line) {
@@ -59,10 +68,15 @@ std::string OneLine(const std::string& text) {
 std::mutex inputLock;
 std::deque<std::string> inputLines;
 
+bool audio = false;
+const char* rootName = "direziraz";
 std::map<std::string, std::string> state = {{"state", "play"},    {"filepath", "C:\\Videos\\first.mp4"},
                                             {"title", "first"},    {"duration", "600000"},
                                             {"time", "1000"},      {"fullscreen", "0"},
                                             {"minimized", "0"},    {"mute", "0"}};
+const std::map<std::string, std::string> audioState = {
+    {"state", "play"}, {"title", "first song"}, {"duration", "240"}, {"time", "12"}, {"playlist", "0"},
+    {"songindex", "1"}, {"eq", "off"}, {"mute", "off"}, {"url", "lyric-1"}, {"serverflag", ""}};
 bool utf8Replies = false;
 unsigned hangMs = 0;
 HWND lastController = nullptr;
@@ -79,7 +93,7 @@ std::string AttributeOf(const std::string& xml, const std::string& name) {
 }
 
 std::string RootId(const std::string& xml) {
-  const std::size_t root = xml.find("<zunplayer");
+  const std::size_t root = xml.find(audio ? "<zunaudio" : "<zunplayer");
   return root == std::string::npos ? std::string() : AttributeOf(xml.substr(root), "id");
 }
 
@@ -93,9 +107,9 @@ void Send(HWND to, ULONG_PTR tag, const void* data, DWORD size) {
 }
 
 void Reply(HWND to, const std::string& body, const std::string& id = {}) {
-  std::string xml = "<?xml version=\"1.0\"?>\n<direziraz";
+  std::string xml = std::string("<?xml version=\"1.0\"?>\n<") + rootName;
   if (!id.empty()) xml += " id=\"" + id + "\"";
-  xml += ">" + body + "</direziraz>\n";
+  xml += ">" + body + "</" + rootName + ">\n";
   if (utf8Replies) {
     Send(to, 0x10000000, xml.data(), static_cast<DWORD>(xml.size() + 1));
   } else {
@@ -127,7 +141,92 @@ std::string MakeFile(const char* prefix, std::size_t size) {
   return ToUtf8(path);
 }
 
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+void AnswerAudio(HWND controller, const std::string& xml) {
+  const std::string command = AttributeOf(xml, "command");
+  const std::string r = "<result command=\"" + command + "\"";
+  if (command == "getstate") {
+    std::string body = r + ">";
+    for (const char* name : {"title", "state", "duration", "time", "time_m", "playlist", "songindex", "eq", "mute"}) {
+      body += Element(name);
+    }
+    if (state.count("ab")) body += "<AB_repeat>" + state["ab"] + "</AB_repeat>";
+    if (state.count("a")) body += "<A>" + state["a"] + "</A>";
+    if (state.count("b")) body += "<B>" + state["b"] + "</B>";
+    Reply(controller, body + "</result>");
+  } else if (command == "play") {
+    state["state"] = state["state"] == "play" ? "pause" : "play";
+    Reply(controller, r + "><state>" + state["state"] + "</state></result>");
+  } else if (command == "stop") {
+    state["state"] = "stop";
+    Reply(controller, r + "><state>stop</state></result>");
+  } else if (command == "volumeup" || command == "volumedown") {
+    volume += command == "volumeup" ? 5 : -5;
+    Reply(controller, r + "><volume>" + std::to_string(volume) + "</volume></result>");
+  } else if (command == "setrepeat") {
+    Reply(controller, r + "><repeat>all</repeat></result>");
+  } else if (command == "setshuffle") {
+    Reply(controller, r + "><shuffle>on</shuffle></result>");
+  } else if (command == "ff" || command == "rew") {
+    Reply(controller, r + "><seekvalue>10</seekvalue><duration_m>240000</duration_m><time_m>22000</time_m></result>");
+  } else if (command == "setpos") {
+    state["time"] = std::to_string(std::atoi(AttributeOf(xml, "pos").c_str()) / 1000);
+    Reply(controller, r + ">ok</result>", RootId(xml));
+  } else if (command == "eq_preset") {
+    Reply(controller, r + "><eq_list state=\"" + state["eq"] +
+                          "\" sel_index=\"1\" sel_name=\"Rock &amp; Roll\"><eq name=\"Flat\"/>"
+                          "<eq name=\"Rock &amp; Roll\"/><eq name=\"\xEA\xB0\x80\xEC\x9A\x94\"/></eq_list></result>");
+  } else if (command == "set_eq_preset") {
+    const std::string index = AttributeOf(xml, "index");
+    state["eq"] = index == "-1" ? "off" : "on";
+    Reply(controller, r + "><eq state=\"" + state["eq"] + "\" sel_index=\"" + index + "\" sel_name=\"" +
+                          AttributeOf(xml, "name") + "\"/></result>");
+  } else if (command == "setting_info") {
+    Reply(controller, r + "><playrate><cur>1.0</cur><min>0.5</min></playrate><volume><cur>" + std::to_string(volume) +
+                          "</cur></volume><shuffle>off</shuffle><repeat>none</repeat><mute>" + state["mute"] +
+                          "</mute><eq>" + state["eq"] + "</eq><seekvalue>10</seekvalue></result>");
+  } else if (command == "set_play_rate") {
+    Reply(controller, r + "><playrate>" + AttributeOf(xml, "value") + "</playrate></result>");
+  } else if (command == "lyricsync") {
+    Reply(controller, r + "><hkey>h1</hkey><filekey>f1</filekey><filename>first.mp3</filename><title>" +
+                          Escaped(state["title"]) + "</title><artist>Band</artist><album>Album</album>"
+                          "<subkey>s1</subkey></result>");
+  } else if (command == "lyricsync_new") {
+    Reply(controller, r + "><url>" + Escaped(state["url"]) + "</url><serverflag>" + state["serverflag"] +
+                          "</serverflag></result>");
+  } else if (command == "albumart") {
+    Reply(controller, r + ">" + MakeFile("art", 20000) + "</result>");
+  } else if (command == "playlist" || command == "add_playitem" || command == "remove_playitem" ||
+             command == "move_playitem") {
+    Reply(controller, r + ">" + MakeFile("alist", 300) + "</result>");
+  } else if (command == "mute") {
+    state["mute"] = state["mute"] == "on" ? "off" : "on";
+    Reply(controller, r + ">ok</result>");
+  } else if (!command.empty()) {
+    Reply(controller, r + ">ok</result>");
+  }
+}
+
 void Answer(HWND controller, const std::string& xml) {
+  if (audio) {
+    AnswerAudio(controller, xml);
+    return;
+  }
   const std::string command = AttributeOf(xml, "command");
   const std::string r = "<result command=\"" + command + "\"";
   if (command == "getstate") {
@@ -206,6 +305,10 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_COPYDATA: {
       const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      if (cds->dwData == kHandoffTag) {
+        Say("handoff " + Utf16LeToUtf8(cds->lpData, cds->cbData));
+        return TRUE;
+      }
       const auto* bytes = static_cast<const unsigned char*>(cds->lpData);
       const bool nul = cds->cbData >= 2 && bytes[cds->cbData - 1] == 0 && bytes[cds->cbData - 2] == 0;
       const std::string text = Utf16LeToUtf8(cds->lpData, cds->cbData);
@@ -243,34 +346,76 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by a host, without arguments, a copy whose file name says "audio" is the audio player.
   std::string className = "DirEzirazPlus64_2.x";
+  {
+    wchar_t self[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    std::wstring name(self, n);
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    if (name.find(L"audio") != std::wstring::npos) className = "DazOrodi1.x";
+  }
   bool steer = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) className = argv[++i];
     if (std::strcmp(argv[i], "--steer") == 0) steer = true;
   }
+  audio = className == "DazOrodi1.x";
+  if (audio) {
+    rootName = "dazorodi";
+    state = audioState;
+  }
+  const std::wstring wideClass = ToWide(className);
   {
     wchar_t self[MAX_PATH + 1];
     const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
     std::wstring log(self, n);
     log = log.substr(0, log.find_last_of(L'\\') + 1) + L"launches.txt";
+    const std::wstring commandLine = ::GetCommandLineW();
+    std::string lines = ToUtf8(commandLine) + "\n";
+    // The playlist it was given: the last argument, in quotes.
+    if (commandLine.size() > 2 && commandLine.back() == L'"') {
+      const std::size_t open = commandLine.rfind(L'"', commandLine.size() - 2);
+      const std::wstring path = commandLine.substr(open + 1, commandLine.size() - open - 2);
+      HANDLE list = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (list != INVALID_HANDLE_VALUE) {
+        std::string bytes(1 << 20, '\0');
+        DWORD got = 0;
+        ::ReadFile(list, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+        ::CloseHandle(list);
+        lines += "playlist ";
+        static const char digits[] = "0123456789abcdef";
+        for (DWORD i = 0; i < got; ++i) {
+          lines.push_back(digits[static_cast<unsigned char>(bytes[i]) >> 4]);
+          lines.push_back(digits[static_cast<unsigned char>(bytes[i]) & 15]);
+        }
+        lines += "\n";
+      }
+    }
     HANDLE file = ::CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      const std::string line = ToUtf8(::GetCommandLineW()) + "\n";
       DWORD written = 0;
-      ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
       ::CloseHandle(file);
     }
+    // One player per class: a second start hands its command line over and ends.
+    if (HWND running = ::FindWindowW(wideClass.c_str(), nullptr)) {
+      const std::string bytes = ToUtf16Le(ToUtf8(commandLine));
+      Send(running, kHandoffTag, bytes.data(), static_cast<DWORD>(bytes.size()));
+      Say("handed over");
+      return 0;
+    }
   }
-  const std::wstring wideClass = ToWide(className);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = ::GetModuleHandleW(nullptr);
   wc.lpszClassName = wideClass.c_str();
   ::RegisterClassExW(&wc);
-  HWND window = ::CreateWindowExW(0, wideClass.c_str(), L"Fake video player", WS_OVERLAPPEDWINDOW, 10, 10, 640, 360,
+  HWND window = ::CreateWindowExW(0, wideClass.c_str(), audio ? L"Fake audio player" : L"Fake video player", WS_OVERLAPPEDWINDOW, 10, 10, 640, 360,
                                   nullptr, nullptr, wc.hInstance, nullptr);
   if (window == nullptr) {
     Say("failed to create the window");

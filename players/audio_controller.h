@@ -1,0 +1,81 @@
+#pragma once
+// The audio player controller: the phone's audio commands (transport, playlists in tabs, equaliser
+// presets, play rate, A-B repeat, lyric sync, album art) as the player's XML actions or keys, and the
+// player's replies as JSON messages for the phone.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "players/player_controller.h"
+
+namespace VuzErurid::AppController {
+
+class CZunA2Controller final : public CPlayerController {
+ public:
+  // How long "opentab" waits for its launch to be done before it counts as failed.
+  static constexpr unsigned kOpenTabWaitMs = 8000;
+
+  // Creates the hidden window on the calling thread, which must run the window loop. `phonePlatform`
+  // (may be null) is the connected phone's platform, read for the launch switch.
+  CZunA2Controller(IAppControllerEventHandler* handler, IPlayerPlatform& platform,
+                   const std::atomic<int>* phonePlatform = nullptr);
+  ~CZunA2Controller() override;
+
+  // The current round-trip estimate to the phone in ms, reported with each state ("networkdelay").
+  // Set before Start.
+  void SetRoundTripSource(std::function<int()> source) { roundTrip = std::move(source); }
+
+  void Create() override;
+  void Destroy() override;
+  int Launch() override;
+  int IsRunning() override;
+  int Close() override;
+  void OnPlayerAppeared() override;
+  void OnPlayerDisappeared() override;
+  int Execute(const std::string& command, const ArgumentList* arguments, int index,
+              const std::string* extra) override;
+  int SendQuery(int code, std::intptr_t a, std::intptr_t b) override;
+  int SendKey(int code) override;
+  void ResetReportedState() override;
+
+  // Fills an empty packet from one reply document; true when it is to be acted on.
+  bool ParseReply(RemotePacket& packet, const std::string& text);
+  int NewFeatures() const { return newFeatures.load(); }
+  bool LyricWanted() const { return lyricWanted.load(); }
+
+ private:
+  WindowHandle FindPlayerWindow() override;
+  void HandleReply(const std::string& text) override;
+  int ExecuteBase(const std::string& command, const ArgumentList* arguments, int index);
+  int OpenTab(const std::string& name);
+  void DoQuery(int code, std::intptr_t a, std::intptr_t b);
+  void DoKey(int code);
+  void ConvertState(RemotePacket& packet, const TiXmlElement* result);
+  void Dispatch(const RemotePacket& packet);
+  void SendFileReply(const std::string& cmd, const std::string& path);
+
+  std::function<int()> roundTrip;
+  std::atomic<int> newFeatures{0};
+  std::atomic<bool> lyricWanted{true};
+
+  // Shared by the window thread, the session thread and the queue; never held while a player is called.
+  std::mutex stateLock;
+  std::string lastLyricJson;
+  bool remoconChanged = false;
+  int eq = -1;
+  int muted = -1;
+  ABRepeatState abRepeat;
+  // The track as the state replies name it, now and when the lyric was last asked for.
+  struct Track {
+    std::string tab;
+    std::string index;
+    std::string title;
+    bool operator==(const Track&) const = default;
+  };
+  Track currentTrack;
+  Track previousTrack;
+};
+
+}  // namespace VuzErurid::AppController

@@ -1,0 +1,90 @@
+#pragma once
+// What the video and the audio player controllers share: the hidden window that receives the player's
+// replies and the poll, the queue that talks to the player, sending action documents, keys for the player,
+// the state request, presence tracking and file replies.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "players/app_controller.h"
+#include "players/command_queue.h"
+#include "players/player_platform.h"
+#include "players/player_xml.h"
+
+namespace VuzErurid::AppController {
+
+constexpr std::uintptr_t POLL_TIMER_VIDEO = 39321;
+constexpr std::uintptr_t POLL_TIMER_AUDIO = 39305;
+
+class CPlayerController : public IAppController, protected IPlayerWindowSink {
+ public:
+  // How long one document may wait for the player: commands, and the poll's state request.
+  static constexpr unsigned kCommandTimeoutMs = 2000;
+  static constexpr unsigned kPollTimeoutMs = 500;
+
+  ~CPlayerController() override = default;
+
+  bool Start() override;
+  void Stop() override;
+  int UpdatePresence(bool& reported) override;
+
+  // Waits until the commands queued so far have reached the player (tests, shut-down).
+  void Flush() { queue.Flush(); }
+  WindowHandle HiddenWindow() const { return hiddenWindow.load(); }
+
+  // The hidden window's messages.
+  void OnCopyData(std::uintptr_t tag, const void* data, std::size_t size) override;
+  void OnTimer(std::uintptr_t id) override;
+
+ protected:
+  // `phonePlatform` (may be null) is the connected phone's platform, read for the launch switch.
+  CPlayerController(IPlayerPlatform& platform, const std::atomic<int>* phonePlatform, PlayerRoot documentRoot,
+                    std::uintptr_t pollTimer);
+
+  // The player's main window now; 0 when it does not run.
+  virtual WindowHandle FindPlayerWindow() = 0;
+  // One decoded reply document, on the window thread.
+  virtual void HandleReply(const std::string& text) = 0;
+
+  // The hidden window (on the calling thread) and its end; the queue stops first.
+  void CreateHiddenWindow(const char* className);
+  void DestroyHiddenWindow();
+
+  bool Queue(std::function<void()> work) { return queue.Push(std::move(work)); }
+  // The action document to the player's window; 0 when the player does not run.
+  int SendAction(const std::string& action, const std::string& id, unsigned timeoutMs = kCommandTimeoutMs);
+  int SendSimpleAction(const std::string& name) { return SendAction(SimpleAction(name), {}); }
+  void SendDocument(WindowHandle window, const std::string& document, unsigned timeoutMs = kCommandTimeoutMs);
+  void SendStateRequest();
+  // Foreground after a command, while a phone is connected.
+  void Front();
+  // Keys meant for the player go only to the player: false (nothing pressed) when another program's
+  // window is in front.
+  bool PlayerInFront(WindowHandle window);
+  void PressKey(unsigned vk);
+  void PressKeyCombo(unsigned vk, std::initializer_list<unsigned> modifiers);
+  void Report(const RemotePacket& packet);
+  // Opens the file once to see that it is there (`retries` more times, 100 ms apart, while another
+  // program holds it); its file identifier, or empty when it cannot be opened.
+  std::string FileBinid(const std::string& path, int retries);
+  int Phone() const { return phonePlatform != nullptr ? phonePlatform->load() : 0; }
+
+  static std::string SimpleAction(const std::string& name);
+
+  IPlayerPlatform& platform;
+  const std::atomic<int>* phonePlatform;
+  const PlayerRoot documentRoot;  // which player's documents these are
+  const std::uintptr_t pollTimer;
+  std::atomic<WindowHandle> hiddenWindow{0};
+  std::atomic<bool> playerPresent{false};
+  std::atomic<bool> stateRequestPending{false};
+  // Derived classes stop it (DestroyHiddenWindow) before their own members go.
+  CommandQueue queue;
+};
+
+// Case-insensitive comparison of ASCII texts.
+bool EqualsNoCase(const std::string& a, const char* b);
+
+}  // namespace VuzErurid::AppController
