@@ -700,7 +700,9 @@ void CRelayClient::Disconnect() {
 void CRelayClient::CloseRelayConnection() {
   {
     const std::lock_guard<std::mutex> lock(connectionLock);
-    // Shut down only: the receive thread, which may be reading it right now, closes the handle.
+    // Shut down only: the receive thread, which may be reading it right now, closes the handle. A
+    // registration under way ends too (a socket it publishes now is already shut down).
+    sock::Interrupt(connecting.load());
     sock::Interrupt(relaySocket.exchange(kInvalidSocket));
     const std::lock_guard<std::mutex> a(addressLock);
     relayAddress.clear();

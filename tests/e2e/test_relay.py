@@ -215,9 +215,22 @@ def test_guest_pairs_pings_and_receives_a_file(env, relay, tmp_path):
                           (udid,)).fetchall() == [(1,)]
 
 
+def _logged_in(make, timeout=5.0):
+    """A known phone (make() gives it unconnected) logged in; a phone that just left may still hold the
+    session for a moment, so "No More Connect" is retried for a while."""
+    deadline = time.monotonic() + timeout
+    while True:
+        lan = make().connect()
+        reply = lan.login()
+        if reply.get("resultcode") != "5" or time.monotonic() > deadline:
+            check_login_reply(reply, "0")
+            return lan
+        lan.close()
+        time.sleep(0.2)
+
+
 def test_busy_pc_refuses_the_guest_and_bans_it(env, relay):
-    with Phone(env.host.port, udid=KNOWN) as lan:
-        check_login_reply(lan.login(), "0")
+    with _logged_in(lambda: Phone(env.host.port, udid=KNOWN)) as lan:
         bans = len(relay.lines(b"banguest"))
         with through_relay(relay, udid=new_udid("late")) as guest:
             reply = guest.expect("login")
@@ -230,12 +243,9 @@ def test_busy_pc_refuses_the_guest_and_bans_it(env, relay):
 
 def test_disconnectguest_ends_the_session(env, relay):
     for _ in range(2):  # the second guest gets in: the first one's session ended
-        with through_relay(relay, udid=KNOWN) as guest:
-            check_login_reply(guest.login(), "0")
+        with _logged_in(lambda: through_relay(relay, udid=KNOWN)) as guest:
             guest.ping()
-        time.sleep(0.5)
-    with Phone(env.host.port, udid=KNOWN) as lan:
-        check_login_reply(lan.login(), "0")
+    with _logged_in(lambda: Phone(env.host.port, udid=KNOWN)) as lan:
         lan.ping()
 
 
