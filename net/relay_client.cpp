@@ -414,9 +414,9 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
       leave = true;
       return;
     }
-    if (!guestLeft.load()) WriteLine("banguest,0\n");
     int logging = kGuestLoggingIn;
     state.compare_exchange_strong(logging, kRegistered);
+    if (!guestLeft.load()) WriteLine("banguest,0\n");
     return;
   }
   try {

@@ -328,3 +328,15 @@ def test_stop_during_registration_or_login_ends_cleanly(request, host_build, upl
             guest.close()
     finally:
         assert not e.close()
+
+
+def test_pairing_guesses_are_bounded_through_the_relay(env, relay):
+    with through_relay(relay, udid=new_udid("guesser")) as guest:
+        check_login_reply(guest.login(), "3")
+        code = env.host.next_authcode()
+        wrong = "0000" if code != "0000" else "1111"
+        for _ in range(5):
+            check_login_reply(guest.auth(wrong), "4")
+        # The fifth wrong answer ends the pairing: the guest is banned.
+        assert guest.wait_closed(5.0)
+    assert relay.lines(b"banguest")[-1][1] == b"banguest,0"

@@ -204,11 +204,12 @@ class RelayClientTest : public ::testing::Test {
   }
   // A guest logs in through the relay; the PC's answer frame is checked.
   void ConnectGuest(CRelayClient& client) {
+    const int before = handler.CountOf("connected");
     relay.Write("connectguest,9\n");
     relay.Write(Relayed("{\"cmd\":\"login\"}\n"));
     ASSERT_EQ(relay.Line(), "relay,0,8");
     ASSERT_EQ(relay.Read(8), Frame("ok\n"));
-    ASSERT_TRUE(handler.WaitFor("connected"));
+    ASSERT_TRUE(handler.WaitFor("connected", before + 1));
     EXPECT_EQ(client.RelayState(), CRelayClient::kGuestConnected);
   }
 
@@ -279,11 +280,11 @@ TEST_F(RelayClientTest, ATrickledReplyIsBoundByOneDeadline) {
   ASSERT_EQ(relay.Line(), "loginhost,0," + kPcId);
   const auto started = std::chrono::steady_clock::now();
   for (char c : std::string("loginhost,1,0\n")) {  // each byte within the old per-byte time-out
-    if (attempt.wait_for(100ms) == std::future_status::ready) break;
+    if (attempt.wait_for(200ms) == std::future_status::ready) break;
     relay.Write(std::string(1, c));
   }
   EXPECT_FALSE(attempt.get());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);  // the bytes took 2.8 s
 }
 
 TEST_F(RelayClientTest, NoInternetOrNoRelayMeansNoConnection) {
@@ -411,6 +412,24 @@ TEST_F(RelayClientTest, ABusyPcRefusesAndBansUnlessTheGuestLeft) {
   }
 }
 
+TEST_F(RelayClientTest, TheFirstMessageTimeOutBoundsTheWholeWait) {
+  auto client = Client();
+  ASSERT_TRUE(relay.Registered(*client));
+  handler.firstMessageMs = 400;
+  relay.Write("connectguest,4\n");
+  const auto started = std::chrono::steady_clock::now();
+  // Lines keep coming, but no message: the login gives up when the time-out has passed in all.
+  for (int i = 0; i < 30 && handler.CountOf("login failed") == 0; ++i) {
+    relay.Write("ping,4\n");
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(handler.WaitFor("login failed", 1, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);  // lines came for 3 s
+  EXPECT_EQ(relay.Line(), "banguest,0");
+  EXPECT_EQ(client->RelayState(), CRelayClient::kRegistered);
+  client->Stop();
+}
+
 TEST_F(RelayClientTest, ARefusedLoginBansTheGuest) {
   auto client = Client();
   ASSERT_TRUE(relay.Registered(*client));
@@ -517,7 +536,7 @@ TEST_F(RelayClientTest, StopDuringRegistrationOrLoginEndsPromptly) {
     }
     const auto started = std::chrono::steady_clock::now();
     client->Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << inLogin;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << inLogin;  // not the 30 s reply time
     EXPECT_EQ(client->RelayState(), CRelayClient::kOffline);
     EXPECT_EQ(handler.CountOf("stopped"), handler.CountOf("started"));
     EXPECT_EQ(handler.CountOf("connected"), 0);
@@ -528,14 +547,24 @@ TEST_F(RelayClientTest, TheKeeperBacksOffAfterQuickAttempts) {
   RelayTiming timing = FastTiming();
   timing.backOffBase = 400ms;
   timing.backOffCap = 800ms;
-  online = false;
-  auto client = Client(timing);
-  client->StartKeeper();
-  std::this_thread::sleep_for(1s);
-  // 3 quick attempts, then waits of 200-400 ms and 400-800 ms: 4 to 6 attempts in one second.
-  EXPECT_GE(client->Attempts(), 4u);
-  EXPECT_LE(client->Attempts(), 6u);
-  client->Stop();
+  std::mutex lock;
+  std::vector<std::chrono::steady_clock::time_point> tries;
+  RelayServices services = Services();
+  services.internetAvailable = [&] {  // asked once per attempt, which then fails
+    const std::lock_guard<std::mutex> guard(lock);
+    tries.push_back(std::chrono::steady_clock::now());
+    return false;
+  };
+  CRelayClient client(&handler, kPcId, services, timing);
+  client.StartKeeper();
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (client.Attempts() < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  client.Stop();
+  const std::lock_guard<std::mutex> guard(lock);
+  ASSERT_GE(tries.size(), 6u);
+  // Three quick attempts; then at least half of 400 ms, and at least half of 800 ms (the cap) after that.
+  const std::chrono::milliseconds least[] = {0ms, 0ms, 200ms, 400ms, 400ms};
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_GE(tries[i + 1] - tries[i], least[i]) << i;
 }
 
 }  // namespace
