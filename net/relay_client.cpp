@@ -15,6 +15,7 @@ namespace {
 
 using Clock = DeadlineWatch::Clock;
 constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr long long kWaitSliceMs = 250;
 
 Clock::rep Now() { return Clock::now().time_since_epoch().count(); }
 
@@ -98,17 +99,19 @@ bool CRelayClient::DeletePincode(const std::string& pincode) {
 // ---- reading -------------------------------------------------------------------------------------------
 
 int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
+  char piece[kReadPiece];
   for (;;) {
-    int waitMs = -1;
+    // A socket given up (a stop, CloseRelayConnection) is shut down; a wait that began just before that
+    // does not wake everywhere, so timed waits look again every so often.
+    if (stopFlag.load() || (s != relaySocket.load() && s != connecting.load())) return -1;
     if (deadline != Clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return 0;
-      waitMs = static_cast<int>(std::min<long long>(left + 1, 1 << 30));
+      const int ready = sock::WaitReadable(s, static_cast<int>(std::min<long long>(left + 1, kWaitSliceMs)));
+      if (ready < 0) return -1;
+      if (ready == 0) continue;
     }
-    const int ready = sock::WaitReadable(s, waitMs);
-    if (ready < 0) return -1;
-    if (ready == 0) continue;  // the deadline is looked at again
-    char piece[kReadPiece];
+    // Without a deadline the read blocks; shutting the socket down wakes it.
     const long n = sock::Recv(s, piece, sizeof piece);
     if (n > 0) {
       r.buffer.append(piece, static_cast<std::size_t>(n));

@@ -118,7 +118,7 @@ class CRelayClient final : public CVuzEruridHost {
   // The frame that follows a "relay" line; false when it cannot be read whole (the registration then ends).
   bool ReadFrame(SocketHandle s, Reader& reader, std::uint8_t& type, std::string& payload);
   // Waits for more bytes; 1 read some, 0 timed out, -1 closed or failed.
-  static int Fill(SocketHandle s, Reader& reader, Clock::time_point deadline);
+  int Fill(SocketHandle s, Reader& reader, Clock::time_point deadline);
 
   void KeeperLoop();
   void ReceiveLoop(SocketHandle s, std::uint64_t serial);
