@@ -2,8 +2,10 @@
 web API (fake_web.py) that names it. Phones reach the PC as the relay's guests (phone.sim.through_relay).
 
 Everything listens on 127.0.0.1 of the namespace the tests run in. The PC registers only when the system
-reports a network besides loopback: in a private namespace with loopback alone, a veth pair (no
-addresses, so no traffic goes over it) is added for the module and removed afterwards."""
+reports an internet connection: in a private namespace with loopback alone, a veth pair is added for the
+module (and removed afterwards), one end with an address and a default route through the other end, which
+has none: the system then reports a connection, and whatever would take that route ends at the pair's
+other end inside the namespace (nothing in these tests does)."""
 
 import hashlib
 import subprocess
@@ -43,14 +45,17 @@ def _has_uplink():
 
 @pytest.fixture(scope="module")
 def uplink():
-    """A network interface besides loopback, up, in this namespace (only when there is none)."""
+    """A network interface besides loopback with a default route, in this namespace (only when it has
+    nothing but loopback)."""
     if _has_uplink():
         yield
         return
     subprocess.run(["ip", "link", "add", "duvrly0", "type", "veth", "peer", "name", "duvrly1"], check=True)
     try:
-        for name in ("duvrly0", "duvrly1"):
-            subprocess.run(["ip", "link", "set", name, "up"], check=True)
+        for command in (["ip", "link", "set", "duvrly0", "up"], ["ip", "link", "set", "duvrly1", "up"],
+                        ["ip", "addr", "add", "10.199.0.1/30", "dev", "duvrly0"],
+                        ["ip", "route", "add", "default", "via", "10.199.0.2", "dev", "duvrly0"]):
+            subprocess.run(command, check=True)
         yield
     finally:
         subprocess.run(["ip", "link", "del", "duvrly0"], check=False)
