@@ -6,6 +6,15 @@
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
 // SIGTERM).
 //
+// The relay client registers with the relay server that the web API of the settings file names. The input
+// line "pincode" asks the web API for a pincode, as the pairing page does, and prints "pincode NNNN LIFE"
+// when it gets one ("pincode none" otherwise); "delpincode NNNN" gives one back ("delpincode ok" or
+// "delpincode failed"); "suspend" drops the relay connection as a system suspend does ("relay closed").
+// "sendfile PATH" streams a file to the connected phone as a player's capture reply does (reply "capture"
+// with the file's binid, then the chunks), for tests of file streaming without a player.
+// For tests, --relay-keepalive-ms MS sets the idle time before the relay keep-alive, and
+// --relay-backoff-ms BASE,CAP the registration back-off.
+//
 // The PC's own commands: power is never carried out here; "power ACTION" says what would be done. The
 // power count-down shows as "powerwnd show ACTION SECONDS", "powerwnd count SECONDS", "powerwnd hide", and
 // the input lines "power confirm" and "power cancel" are the user's buttons. On Windows mouse and keyboard
@@ -26,12 +35,14 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/digest.h"
 #include "base/local_settings.h"
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "controller/pc_commands.h"
 #include "players/audio_controller.h"
+#include "net/remote_packet.h"
 #include "players/player_platform.h"
 #include "players/video_controller.h"
 #include "players/window_thread.h"
@@ -201,6 +212,7 @@ int main(int argc, char** argv) {
   std::string data;
   FolderMapping mapping;
   bool usage = false;
+  RelayTiming relayTiming;
   const std::vector<std::string> arguments = VuzErurid::ProgramArguments(argc, argv);
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
@@ -208,6 +220,14 @@ int main(int argc, char** argv) {
     const std::size_t eq = value.find('=');
     if (arg == "--data" && i + 1 < arguments.size()) {
       data = value;
+      ++i;
+    } else if (arg == "--relay-keepalive-ms" && i + 1 < arguments.size()) {
+      relayTiming.keepAliveIdle = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
+      ++i;
+    } else if (arg == "--relay-backoff-ms" && value.find(',') != std::string::npos) {
+      relayTiming.backOffBase = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
+      relayTiming.backOffCap =
+          std::chrono::milliseconds(std::strtol(value.c_str() + value.find(',') + 1, nullptr, 10));
       ++i;
     } else if (arg == "--drive" && eq == 1) {
       mapping.drives.emplace_back(value[0], value.substr(2));
@@ -222,7 +242,9 @@ int main(int argc, char** argv) {
     }
   }
   if (data.empty() || usage) {
-    std::fprintf(stderr, "usage: headless_host --data DIR [--drive LETTER=DIR]... [--folder NAME=PATH]...\n");
+    std::fprintf(stderr,
+                 "usage: headless_host --data DIR [--drive LETTER=DIR]... [--folder NAME=PATH]...\n"
+                 "                     [--relay-keepalive-ms MS] [--relay-backoff-ms BASE,CAP]\n");
     return 2;
   }
   VuzErurid::PrepareStopRequest();
@@ -236,6 +258,7 @@ int main(int argc, char** argv) {
   ConsoleAuthCodeWindow authWindow;
   CVuzEruridController controller(VuzErurid::GetPcIdentifier());
   controller.SetAuthCodeWindow(&authWindow);
+  controller.SetRelayTiming(relayTiming);
   ConsolePowerActions powerActions;
   ConsolePowerWindow powerWindow;
   ConsoleInputDevice consoleInput;
@@ -281,6 +304,23 @@ int main(int argc, char** argv) {
       const long port = std::strtol(line.c_str() + 8, nullptr, 10);
       if (port > 0 && port < 65536) controller.SetUdpPort(static_cast<std::uint16_t>(port));
       Say("discovery " + std::to_string(controller.UdpPort()));
+    } else if (line == "pincode") {
+      std::string pincode;
+      int life = 0;
+      Say(controller.GetPincode(pincode, life) ? "pincode " + pincode + " " + std::to_string(life) : "pincode none");
+    } else if (line.rfind("delpincode ", 0) == 0) {
+      Say(controller.DeletePincode(line.substr(11)) ? "delpincode ok" : "delpincode failed");
+    } else if (line.rfind("sendfile ", 0) == 0) {
+      const std::string path = line.substr(9);
+      const std::string binid = VuzErurid::Sha256Hex("file" + path);
+      RemotePacket reply;
+      reply.SetCmd("capture");
+      reply.SetValue("targetapp", kTargetVideo);
+      reply.SetParam("binid", binid);
+      controller.SendFile(reply.Serialize(), path, binid, false, kTargetVideo, nullptr);
+    } else if (line == "suspend") {
+      controller.CloseRelayConnection();
+      Say("relay closed");
     } else if (line == "power confirm") {
       commands.Power().ConfirmCountdown();
     } else if (line == "power cancel") {

@@ -15,6 +15,8 @@
 #include "net/local_host.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
+#include "store/internet_state.h"
+#include "store/web_api.h"
 
 namespace VuzErurid::Controller {
 
@@ -151,6 +153,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
   }
 
   state = 0;
+  StartRelayClient();
   OnPlayerThread([this] {
     for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
       if (player == nullptr) continue;
@@ -187,6 +190,10 @@ void CVuzEruridController::Stop() {
     localHost->Stop();
     localHost.reset();
   }
+  if (relayClient) {
+    relayClient->Stop();
+    relayClient.reset();
+  }
   if (finder) {
     finder->Stop();  // says "close"
     finder.reset();
@@ -196,6 +203,38 @@ void CVuzEruridController::Stop() {
     database.reset();
   }
   state = -1;
+}
+
+void CVuzEruridController::StartRelayClient() {
+  RelayServices services = relayServices;
+  if (!services.findRelay) {
+    // The web API of the settings; without an address nothing is asked, and the client stays offline.
+    auto api = std::make_shared<RelayWebApi>(ConfiguredWebServiceAddresses().webApi);
+    services.internetAvailable = HasInternetConnection;
+    services.findRelay = [api](std::string& address, std::uint16_t& port) { return api->FindRelay(address, port); };
+    services.getPincode = [api](const std::string& id, std::string& pincode, int& life) {
+      return api->GetPincode(id, pincode, life);
+    };
+    services.deletePincode = [api](const std::string& id, const std::string& pincode) {
+      return api->DeletePincode(id, pincode);
+    };
+  }
+  relayClient = std::make_unique<CRelayClient>(this, pcId, std::move(services), relayTiming);
+  relayClient->StartKeeper();
+}
+
+void CVuzEruridController::CloseRelayConnection() {
+  if (relayClient) relayClient->CloseRelayConnection();
+}
+
+int CVuzEruridController::RelayState() const { return relayClient ? relayClient->RelayState() : 0; }
+
+bool CVuzEruridController::GetPincode(std::string& pincode, int& lifeSeconds) {
+  return relayClient && relayClient->GetPincode(pincode, lifeSeconds);
+}
+
+bool CVuzEruridController::DeletePincode(const std::string& pincode) {
+  return relayClient && relayClient->DeletePincode(pincode);
 }
 
 std::uint16_t CVuzEruridController::TcpPort() const { return localHost ? localHost->Port() : 0; }

@@ -15,6 +15,7 @@
 #include "controller/pairing_guard.h"
 #include "net/network_finder.h"
 #include "net/host.h"
+#include "net/relay_client.h"
 #include "net/worker_count.h"
 #include "players/app_controller.h"
 #include "store/remote_database.h"
@@ -74,6 +75,10 @@ class CVuzEruridController : public CVuzEruridHostHandler,
                             WindowThreadInvoker invoker = {});
   // Where discovery listens and which adapters it announces on (tests keep it on loopback).
   void SetDiscoveryNetwork(DiscoveryNetwork network) { discoveryNetwork = std::move(network); }
+  // The relay client's pacing (tests shorten it) and, when given, what it asks of the outside world
+  // (otherwise the web API of the settings and the system's connection state).
+  void SetRelayTiming(const RelayTiming& timing) { relayTiming = timing; }
+  void SetRelayServices(RelayServices services) { relayServices = std::move(services); }
 
   int Start(const std::string& databasePath);
   void Stop();
@@ -87,6 +92,13 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   const std::string& PcName() const { return pcName; }
   SettingsRecord GetSettings();
   bool IsSessionOpen() const { return sessionHost.load() != nullptr; }
+
+  // The relay client: its connection dropped (the system suspends, the PC powers off; it registers
+  // again by itself), its state (0 without a client), and the pincode with which phones find this PC.
+  void CloseRelayConnection();
+  int RelayState() const;
+  bool GetPincode(std::string& pincode, int& lifeSeconds);
+  bool DeletePincode(const std::string& pincode);
 
   // Settings operations of the settings page; each saves after a change.
   void ApplySettings(const SettingsRecord& changed);
@@ -161,6 +173,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
+  void StartRelayClient();
   // Tells the phone whether each player runs (session open) and marks the players' phone flag.
   void ReportPlayers();
   void SetPlayersConnected(bool connected);
@@ -185,6 +198,9 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   DiscoveryNetwork discoveryNetwork;
   std::unique_ptr<CNetworkFinder> finder;
   std::unique_ptr<CLocalHost> localHost;
+  RelayTiming relayTiming;
+  RelayServices relayServices;
+  std::unique_ptr<CRelayClient> relayClient;
   std::mutex settingsLock;
   SettingsRecord settings;
   std::mutex loginLock;

@@ -45,12 +45,17 @@ bool SetNoDelay(SocketHandle s);
 bool SetExclusiveAddrUse(SocketHandle s);  // SO_EXCLUSIVEADDRUSE on Windows; natively nothing to do
 bool SetReuseAddr(SocketHandle s);
 bool SetBroadcast(SocketHandle s);
+// TCP keep-alive probes after `idleSeconds` of silence, then every `intervalSeconds`: a dead peer is
+// noticed even when we have nothing to write.
+bool SetKeepAlive(SocketHandle s, int idleSeconds, int intervalSeconds);
 
 // IPv4 addresses and ports are in host byte order here.
 bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port);
 bool Listen(SocketHandle s, int backlog);
 SocketHandle Accept(SocketHandle s);
 bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port);
+// Connects a blocking socket within `timeoutMs`; the socket is blocking again afterwards.
+bool ConnectWithin(SocketHandle s, std::uint32_t address, std::uint16_t port, int timeoutMs);
 std::uint16_t LocalPort(SocketHandle s);
 constexpr std::uint32_t kLoopback = 0x7F000001u;
 constexpr std::uint32_t kAnyAddress = 0;

@@ -115,6 +115,15 @@ bool SetBroadcast(SocketHandle s) {
   return ::setsockopt(Fd(s), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) == 0;
 }
 
+bool SetKeepAlive(SocketHandle s, int idleSeconds, int intervalSeconds) {
+  int one = 1;
+  int count = 4;
+  return ::setsockopt(Fd(s), SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) == 0 &&
+         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0 &&
+         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0 &&
+         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0;
+}
+
 bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port) {
   const sockaddr_in sa = MakeAddress(address, port);
   return ::bind(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
@@ -133,6 +142,18 @@ SocketHandle Accept(SocketHandle s) {
 bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port) {
   const sockaddr_in sa = MakeAddress(address, port);
   return ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool ConnectWithin(SocketHandle s, std::uint32_t address, std::uint16_t port, int timeoutMs) {
+  if (!SetNonBlocking(s, true)) return false;
+  const sockaddr_in sa = MakeAddress(address, port);
+  bool ok = ::connect(Fd(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  if (!ok && errno == EINPROGRESS && WaitFor(s, POLLOUT, timeoutMs) == 1) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    ok = ::getsockopt(Fd(s), SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  }
+  return SetNonBlocking(s, false) && ok;
 }
 
 std::uint16_t LocalPort(SocketHandle s) {

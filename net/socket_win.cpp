@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 
 #include <algorithm>
 #include <climits>
@@ -126,6 +127,15 @@ bool SetBroadcast(SocketHandle s) {
   return ::setsockopt(Sk(s), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one) == 0;
 }
 
+bool SetKeepAlive(SocketHandle s, int idleSeconds, int intervalSeconds) {
+  tcp_keepalive values{};
+  values.onoff = 1;
+  values.keepalivetime = static_cast<ULONG>(idleSeconds) * 1000;
+  values.keepaliveinterval = static_cast<ULONG>(intervalSeconds) * 1000;
+  DWORD returned = 0;
+  return ::WSAIoctl(Sk(s), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0;
+}
+
 bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port) {
   const sockaddr_in sa = MakeAddress(address, port);
   return ::bind(Sk(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
@@ -144,6 +154,18 @@ SocketHandle Accept(SocketHandle s) {
 bool Connect(SocketHandle s, std::uint32_t address, std::uint16_t port) {
   const sockaddr_in sa = MakeAddress(address, port);
   return ::connect(Sk(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool ConnectWithin(SocketHandle s, std::uint32_t address, std::uint16_t port, int timeoutMs) {
+  if (!SetNonBlocking(s, true)) return false;
+  const sockaddr_in sa = MakeAddress(address, port);
+  bool ok = ::connect(Sk(s), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+  if (!ok && ::WSAGetLastError() == WSAEWOULDBLOCK && WaitFor(s, true, timeoutMs) == 1) {
+    int error = 0;
+    int len = sizeof error;
+    ok = ::getsockopt(Sk(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len) == 0 && error == 0;
+  }
+  return SetNonBlocking(s, false) && ok;
 }
 
 std::uint16_t LocalPort(SocketHandle s) {

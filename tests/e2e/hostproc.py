@@ -156,6 +156,7 @@ class HeadlessHost:
         self.stop_requested = False
         self.stderr = None
         self.other_lines = []
+        self.extra_args = []  # more command-line arguments, given before start()
         self._lines = queue.Queue()
         self._authcodes = queue.Queue()
 
@@ -176,7 +177,7 @@ class HeadlessHost:
         self.data_dir.mkdir(parents=True, exist_ok=True)
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
-            self.command + ["--data", self.data_arg],
+            self.command + ["--data", self.data_arg] + self.extra_args,
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
             start_new_session=True,  # its own process group, so Wine's helpers end with it
         )
@@ -224,6 +225,23 @@ class HeadlessHost:
                 codes.append(self._authcodes.get_nowait())
             except queue.Empty:
                 return codes
+
+    def say(self, line):
+        """Write one input line to the host."""
+        self.proc.stdin.write(line.encode() + b"\n")
+        self.proc.stdin.flush()
+
+    def wait_line(self, prefix, timeout=10.0, skip=0):
+        """The first printed line (other than "listening" and "authcode") starting with `prefix`, after
+        the first `skip` of them; None when none comes in time."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for line in list(self.other_lines)[skip:]:
+                if line.startswith(prefix):
+                    return line
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(0.05)
 
     def alive(self):
         return self.proc is not None and self.proc.poll() is None

@@ -195,3 +195,9 @@ def check_login_reply(reply, code):
     if got != expected:
         raise UnexpectedMessage(f"expected login reply {expected}, got {reply}")
     return reply
+
+
+def through_relay(relay, **kwargs):
+    """A phone away from home: it reaches the PC as a guest of the relay server (fake_relay.FakeRelay),
+    which passes its frames on; everything else is as on the LAN."""
+    return Phone(relay.guest_port, host=relay.host, **kwargs)

@@ -1,0 +1,746 @@
+#include "net/relay_client.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "base/file_io.h"
+#include "net/adapters.h"
+#include "net/frame.h"
+#include "net/remote_packet.h"
+
+namespace VuzErurid::Controller {
+namespace {
+
+using Clock = DeadlineWatch::Clock;
+constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr long long kWaitSliceMs = 250;
+
+Clock::rep Now() { return Clock::now().time_since_epoch().count(); }
+
+Clock::time_point WriteDeadline(std::size_t bytes) {
+  return Clock::now() + std::chrono::milliseconds(CRelayClient::kWriteDeadlineMs) + std::chrono::seconds(bytes >> 20);
+}
+
+std::string RelayHeader(std::size_t bytes) { return "relay,0," + std::to_string(bytes) + "\n"; }
+
+double RandomUnit() {
+  static std::mutex lock;
+  static std::mt19937 generator{std::random_device{}()};
+  const std::lock_guard<std::mutex> guard(lock);
+  return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+}
+
+template <class F>
+void Call(CVuzEruridHostHandler* h, F&& f) {
+  if (h == nullptr) return;
+  try {
+    f(h);
+  } catch (...) {
+    // a handler's failure does not end the client's threads
+  }
+}
+
+}  // namespace
+
+std::chrono::milliseconds RelayBackOff(const RelayTiming& timing, int failures, double unit) {
+  if (failures < timing.quickAttempts) return std::chrono::milliseconds(10);
+  std::chrono::milliseconds wait = timing.backOffBase;
+  for (int i = timing.quickAttempts; i < failures && wait < timing.backOffCap; ++i) wait *= 2;
+  wait = std::min(wait, timing.backOffCap);
+  unit = std::clamp(unit, 0.0, 1.0);
+  return std::chrono::milliseconds(wait.count() / 2 + static_cast<long long>(unit * static_cast<double>(wait.count() / 2)));
+}
+
+std::vector<std::string> SplitRelayLine(std::string_view line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start <= line.size()) {
+    const std::size_t comma = std::min(line.find(',', start), line.size());
+    if (comma > start) fields.emplace_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return fields;
+}
+
+CRelayClient::CRelayClient(CVuzEruridHostHandler* h, std::string pcIdentifier, RelayServices s, RelayTiming t)
+    : handler(h), pcId(std::move(pcIdentifier)), services(std::move(s)), timing(t) {}
+
+CRelayClient::~CRelayClient() { Stop(); }
+
+void CRelayClient::StartKeeper() {
+  sock::Startup();
+  stopFlag = false;
+  workers.Spawn([this] { KeeperLoop(); });
+}
+
+std::string CRelayClient::RelayAddress() const {
+  const std::lock_guard<std::mutex> lock(addressLock);
+  return relayAddress;
+}
+
+bool CRelayClient::GetPincode(std::string& pincode, int& lifeSeconds) {
+  try {
+    return services.getPincode && services.getPincode(pcId, pincode, lifeSeconds);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CRelayClient::DeletePincode(const std::string& pincode) {
+  try {
+    return services.deletePincode && services.deletePincode(pcId, pincode);
+  } catch (...) {
+    return false;
+  }
+}
+
+// ---- reading -------------------------------------------------------------------------------------------
+
+int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
+  char piece[kReadPiece];
+  for (;;) {
+    // A socket given up (a stop, CloseRelayConnection) is shut down; a wait that began just before that
+    // does not wake everywhere, so timed waits look again every so often.
+    if (stopFlag.load() || (s != relaySocket.load() && s != connecting.load())) return -1;
+    if (deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return 0;
+      const int ready = sock::WaitReadable(s, static_cast<int>(std::min<long long>(left + 1, kWaitSliceMs)));
+      if (ready < 0) return -1;
+      if (ready == 0) continue;
+    }
+    // Without a deadline the read blocks; shutting the socket down wakes it.
+    const long n = sock::Recv(s, piece, sizeof piece);
+    if (n > 0) {
+      r.buffer.append(piece, static_cast<std::size_t>(n));
+      return 1;
+    }
+    if (n == 0) return -1;
+    if (sock::Classify(sock::LastError()) != SockError::WouldBlock) return -1;
+  }
+}
+
+CRelayClient::LineResult CRelayClient::ReadLine(SocketHandle s, Reader& r, Clock::time_point deadline,
+                                                std::string& line) {
+  std::size_t scanned = 0;
+  for (;;) {
+    const std::size_t end = r.buffer.find('\n', scanned);
+    if (end != std::string::npos) {
+      const bool tooLong = r.discarding || end > kMaxLineLength;
+      if (!tooLong) line.assign(r.buffer, 0, end);
+      r.buffer.erase(0, end + 1);
+      r.discarding = false;
+      return tooLong ? LineResult::TooLong : LineResult::Line;
+    }
+    if (r.buffer.size() > kMaxLineLength) {
+      // Too long already: its bytes are dropped up to its line feed, and the stream goes on after it.
+      r.buffer.clear();
+      r.discarding = true;
+    }
+    scanned = r.buffer.size();
+    const int got = Fill(s, r, deadline);
+    if (got < 0) return LineResult::Closed;
+    if (got == 0) return LineResult::TimedOut;
+  }
+}
+
+bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std::string& payload) {
+  // Whatever the state, the frame is taken off the stream whole, so that its bytes are never read as lines.
+  auto need = [&](std::size_t bytes) {
+    while (r.buffer.size() < bytes) {
+      if (Fill(s, r, Clock::now() + timing.frameStall) <= 0) return false;  // stalled, closed or failed
+    }
+    return true;
+  };
+  if (!need(kFrameHeaderSize)) return false;
+  const auto* h = reinterpret_cast<const unsigned char*>(r.buffer.data());
+  const std::uint32_t length = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) |
+                               (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
+  if (length == 0 || length > MAX_FRAME_PAYLOAD) return false;
+  type = h[4];
+  if (!need(kFrameHeaderSize + length)) return false;
+  payload.assign(r.buffer, kFrameHeaderSize, length);
+  r.buffer.erase(0, kFrameHeaderSize + length);
+  return true;
+}
+
+// ---- registration --------------------------------------------------------------------------------------
+
+bool CRelayClient::Register() {
+  ++attempts;
+  try {
+    if (stopFlag.load() || !services.internetAvailable || !services.internetAvailable()) return false;
+    std::string address;
+    std::uint16_t port = 0;
+    if (!services.findRelay || !services.findRelay(address, port)) return false;
+    std::uint32_t ip = 0;
+    if (!ParseIpv4(address, ip) || port == 0) return false;
+
+    const SocketHandle s = sock::CreateTcp();
+    if (!IsValidSocket(s)) return false;
+    {
+      const std::lock_guard<std::mutex> lock(connectionLock);
+      connecting = s;
+    }
+    bool handedOver = false;
+    struct Release {
+      CRelayClient& c;
+      SocketHandle s;
+      bool& handedOver;
+      ~Release() {
+        {
+          const std::lock_guard<std::mutex> lock(c.connectionLock);
+          c.connecting = kInvalidSocket;
+        }
+        if (!handedOver) sock::Close(s);
+      }
+    } release{*this, s, handedOver};
+    if (stopFlag.load()) return false;
+
+    sock::SetNoDelay(s);
+    sock::SetKeepAlive(s, kKeepAliveProbeSeconds, kKeepAliveIntervalSeconds);
+    if (!sock::ConnectWithin(s, ip, port, static_cast<int>(timing.connectTimeout.count()))) return false;
+    if (stopFlag.load()) return false;
+
+    const std::string login = "loginhost,0," + pcId + "\n";
+    {
+      ScopedDeadline limit(deadlines, s, WriteDeadline(login.size()));
+      bool lost = false;
+      int error = 0;
+      if (SendAll(s, login.data(), login.size(), lost, error) != static_cast<long>(login.size()) || limit.Expired()) {
+        return false;
+      }
+    }
+    // One deadline for the whole reply, however slowly its bytes come.
+    Reader replyReader;
+    std::string reply;
+    if (ReadLine(s, replyReader, Clock::now() + timing.replyTimeout, reply) != LineResult::Line) return false;
+    const std::vector<std::string> fields = SplitRelayLine(reply);
+    if (fields.size() < 3 || fields[2] != "0") return false;
+
+    {
+      const std::lock_guard<std::mutex> lock(connectionLock);
+      if (stopFlag.load()) return false;
+      handedOver = true;
+      relaySocket = s;
+      const std::lock_guard<std::mutex> a(addressLock);
+      relayAddress = address;
+      relayPort = port;
+    }
+    reader = std::move(replyReader);  // bytes that came right after the reply belong to the receive thread
+    lastWrite = Now();
+    registeredAt = Now();
+    closing = false;
+    state = kRegistered;
+    const std::uint64_t serial = registrationSerial.fetch_add(1) + 1;
+    for (int i = 0; i < 3; ++i) registrationWorkers.Enter();
+    workers.Spawn([this, s, serial] { ReceiveLoop(s, serial); registrationWorkers.Leave(); });
+    workers.Spawn([this, serial] { SendLoop(serial); registrationWorkers.Leave(); });
+    workers.Spawn([this, serial] { FileLoop(serial); registrationWorkers.Leave(); });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void CRelayClient::KeeperLoop() {
+  int failures = 0;
+  while (!stopFlag.load()) {
+    if (state.load() == kOffline) {
+      // The previous registration's threads are gone before the next one starts.
+      registrationWorkers.WaitIdle();
+      if (stopFlag.load()) break;
+      if (Register()) {
+        {
+          std::unique_lock<std::mutex> lock(wakeLock);
+          wake.wait(lock, [&] { return stopFlag.load() || state.load() == kOffline; });
+        }
+        if (stopFlag.load()) break;
+        const auto lasted = Clock::duration(Now() - registeredAt.load());
+        // A relay that takes the registration and drops it at once is retried with the same back-off.
+        failures = lasted >= timing.stableRegistration ? 0 : failures + 1;
+      } else {
+        ++failures;
+      }
+      const auto wait = RelayBackOff(timing, failures, RandomUnit());
+      std::unique_lock<std::mutex> lock(wakeLock);
+      wake.wait_for(lock, wait, [&] { return stopFlag.load(); });
+    } else {
+      std::unique_lock<std::mutex> lock(wakeLock);
+      wake.wait(lock, [&] { return stopFlag.load() || state.load() == kOffline; });
+    }
+  }
+}
+
+// ---- the registration's threads ------------------------------------------------------------------------
+
+bool CRelayClient::RegistrationOver(std::uint64_t serial) const {
+  return stopFlag.load() || registrationSerial.load() != serial || !IsValidSocket(relaySocket.load());
+}
+
+bool CRelayClient::PauseWithin(std::uint64_t serial, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(wakeLock);
+  return !this->wake.wait_for(lock, wait, [&] { return RegistrationOver(serial); });
+}
+
+void CRelayClient::WakeAll() {
+  const std::lock_guard<std::mutex> lock(wakeLock);
+  wake.notify_all();
+}
+
+void CRelayClient::OnMessageQueued() { WakeAll(); }
+void CRelayClient::OnFileQueued() { WakeAll(); }
+
+void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
+  if (CVuzEruridHostHandler* h = handler.load()) {
+    hostStartedReported = true;
+    Call(h, [this](CVuzEruridHostHandler* x) { x->OnHostStarted(this); });
+  }
+  for (;;) {
+    std::string line;
+    LineResult got = LineResult::Closed;
+    try {
+      got = ReadLine(s, reader, Clock::time_point::max(), line);
+    } catch (...) {
+    }
+    if (got == LineResult::Closed) break;
+    if (got != LineResult::Line) continue;  // a line too long is dropped
+    const std::vector<std::string> fields = SplitRelayLine(line);
+    if (fields.empty()) continue;
+    const std::string& command = fields[0];
+    if (command == "relay") {
+      std::uint8_t type = 0;
+      std::string payload;
+      bool ok = false;
+      try {
+        ok = ReadFrame(s, reader, type, payload);
+      } catch (...) {
+      }
+      if (!ok) break;
+      if (state.load() == kGuestConnected) {
+        Call(handler.load(), [&](CVuzEruridHostHandler* x) { x->OnReceive(type, payload.c_str(), this); });
+      }
+    } else if (command == "connectguest") {
+      bool leave = false;
+      HandleConnectGuest(s, leave);
+      if (leave) break;
+    } else if (command == "disconnectguest") {
+      closing = false;
+      int connected = kGuestConnected;
+      if (state.compare_exchange_strong(connected, kRegistered)) {
+        SetPeerInfo({});
+        CVuzEruridHostHandler* h = handler.load();
+        if (h != nullptr && guestReported.exchange(false)) {
+          Call(h, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
+        }
+        WakeAll();
+      }
+    }
+  }
+
+  // The end of this registration: the socket is shut down at once (writers blocked on it fail), and closed
+  // only once no writer can be inside a frame on it.
+  {
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    sock::Interrupt(s);
+    SocketHandle expected = s;
+    if (relaySocket.compare_exchange_strong(expected, kInvalidSocket)) {
+      const std::lock_guard<std::mutex> a(addressLock);
+      relayAddress.clear();
+      relayPort = 0;
+    }
+  }
+  SetPeerInfo({});
+  closing = false;
+  CVuzEruridHostHandler* h = handler.load();
+  if (h != nullptr && guestReported.exchange(false)) Call(h, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
+  if (h != nullptr && hostStartedReported.exchange(false)) {
+    Call(h, [this](CVuzEruridHostHandler* x) { x->OnHostStopped(this); });
+  }
+  WakeAll();
+  {
+    const std::lock_guard<std::recursive_mutex> writers(socketLock);
+    sock::Close(s);
+  }
+  reader = Reader{};
+  if (registrationSerial.load() == serial) state = kOffline;
+  WakeAll();
+}
+
+void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
+  int registered = kRegistered;
+  CVuzEruridHostHandler* h = handler.load();
+  if (h == nullptr || state.load() != kRegistered) return;  // a second guest while one is here: ignored
+  std::atomic<bool> disconnected{false};
+  std::atomic<bool> guestLeft{false};
+  bool idle = false;
+  try {
+    idle = h->IsIdle();
+  } catch (...) {
+  }
+  if (idle && state.compare_exchange_strong(registered, kGuestLoggingIn)) {
+    bool accepted = false;
+    try {
+      accepted = h->OnLogin(s, disconnected, guestLeft, this, nullptr, 0);
+    } catch (...) {
+      accepted = false;
+    }
+    if (accepted && !disconnected.load() && !stopFlag.load()) {
+      closing = true;
+      ClearMessageQueue();
+      ClearFileQueue();
+      closing = false;
+      state = kGuestConnected;
+      guestReported = true;
+      Call(h, [this](CVuzEruridHostHandler* x) { x->OnConnected(this); });
+      WakeAll();
+      if (guestLeft.load()) {
+        // The guest left while its login was answered: the session it opened ends at once, or the next
+        // guest would be ignored for ever.
+        int connected = kGuestConnected;
+        if (state.compare_exchange_strong(connected, kRegistered)) {
+          SetPeerInfo({});
+          if (guestReported.exchange(false)) Call(h, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
+        }
+      }
+      return;
+    }
+    if (accepted) {
+      // Accepted as the connection broke or the client stops: the session it opened ends with it.
+      guestReported = true;
+      Call(h, [this](CVuzEruridHostHandler* x) { x->OnConnected(this); });
+    }
+    SetPeerInfo({});
+    if (disconnected.load() || stopFlag.load()) {
+      leave = true;
+      return;
+    }
+    int logging = kGuestLoggingIn;
+    state.compare_exchange_strong(logging, kRegistered);
+    if (!guestLeft.load()) WriteLine("banguest,0\n");
+    return;
+  }
+  try {
+    h->OnBusy(s, disconnected, guestLeft, this);
+  } catch (...) {
+  }
+  if (disconnected.load()) {
+    leave = true;
+    return;
+  }
+  if (!guestLeft.load()) WriteLine("banguest,0\n");
+}
+
+void CRelayClient::SendLoop(std::uint64_t serial) {
+  try {
+    for (;;) {
+      bool send = false;
+      bool ping = false;
+      {
+        std::unique_lock<std::mutex> lock(wakeLock);
+        for (;;) {
+          if (RegistrationOver(serial)) break;
+          send = state.load() == kGuestConnected && HasQueuedMessage();
+          const auto idleUntil = Clock::time_point(Clock::duration(lastWrite.load())) + timing.keepAliveIdle;
+          ping = !send && Clock::now() >= idleUntil;
+          if (send || ping) break;
+          wake.wait_until(lock, idleUntil);
+        }
+      }
+      if (RegistrationOver(serial)) break;
+      if (send) {
+        const SocketHandle s = LockSocket();
+        if (IsValidSocket(s)) {
+          std::uint8_t type = 0;
+          std::string text;
+          if (PopMessage(type, text)) SendTo(s, type, text);  // a failed send is not retried
+          UnlockSocket(s);
+        }
+      } else if (ping && !WriteLine("ping,0\n")) {
+        lastWrite = Now();  // the connection is failing; its receive thread ends the registration
+      }
+      if (!PauseWithin(serial, std::chrono::milliseconds(kSendPaceMs))) break;
+    }
+  } catch (...) {
+  }
+  if (registrationSerial.load() == serial) ClearMessageQueue();
+}
+
+void CRelayClient::FileLoop(std::uint64_t serial) {
+  for (;;) {
+    FileRequest request;
+    {
+      std::unique_lock<std::mutex> lock(wakeLock);
+      wake.wait(lock, [&] { return RegistrationOver(serial) || PopFileRequest(request); });
+    }
+    if (RegistrationOver(serial)) {
+      request.DeleteIfFlagged();
+      break;
+    }
+    try {
+      ServeFile(request, serial);
+    } catch (...) {
+    }
+    if (!PauseWithin(serial, std::chrono::milliseconds(kSendPaceMs))) break;
+  }
+  if (registrationSerial.load() == serial) ClearFileQueue();
+}
+
+void CRelayClient::ServeFile(const FileRequest& request, std::uint64_t serial) {
+  std::FILE* file = OpenFile(request.path, "rb");
+  if (file == nullptr) return;
+  struct Finish {
+    std::FILE* file;
+    const FileRequest& request;
+    ~Finish() {
+      std::fclose(file);
+      request.DeleteIfFlagged();
+    }
+  } finish{file, request};
+
+  SocketHandle s = LockSocket();
+  if (!IsValidSocket(s)) return;
+  const bool replied = SendTo(s, request.type, request.replyText);
+  UnlockSocket(s);
+  if (!replied) return;
+
+  std::int64_t total = 0;
+  if (fseeko64(file, 0, SEEK_END) == 0) total = ftello64(file);
+  fseeko64(file, 0, SEEK_SET);
+  if (total < 0) total = 0;
+
+  RemotePacket chunk;
+  chunk.SetCmd("bin");
+  chunk.SetValue("targetapp", request.targetApp);
+  chunk.SetParam("binid", request.binid);
+  chunk.SetParam("totalsize", std::to_string(total));
+
+  std::string buffer(kChunkSize, '\0');
+  std::int64_t offset = 0;
+  while (offset < total) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kChunkSize, total - offset));
+    const std::size_t n = std::fread(buffer.data(), 1, want, file);
+    if (n == 0) break;
+    s = LockSocket();
+    if (!IsValidSocket(s)) break;
+    chunk.SetParam("startpos", std::to_string(offset), true);
+    offset += static_cast<std::int64_t>(n);
+    chunk.SetParam("endpos", std::to_string(offset - 1), true);
+    const std::string text = chunk.Serialize();
+    // The header line counts the frame and the raw bytes after it; all leave under one lock.
+    const std::string line = RelayHeader(text.size() + n + kFrameHeaderSize);
+    unsigned char header[kFrameHeaderSize];
+    EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), MSG_TYPE_JSON, header);
+    const ConstBuffer parts[4] = {
+        {line.data(), line.size()}, {header, sizeof header}, {text.data(), text.size()}, {buffer.data(), n}};
+    const bool sent = WriteLocked(s, parts, 4);
+    UnlockSocket(s);
+    if (!sent) break;
+    if (!PauseWithin(serial, std::chrono::milliseconds(kChunkPaceMs))) break;
+  }
+}
+
+// ---- writing -------------------------------------------------------------------------------------------
+
+bool CRelayClient::WriteLocked(SocketHandle s, const ConstBuffer* parts, int count) {
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += parts[i].size;
+  ScopedDeadline limit(deadlines, s, WriteDeadline(total));
+  bool lost = false;
+  int error = 0;
+  const bool ok = SendAllGather(s, parts, count, lost, error) == static_cast<long>(total) && !limit.Expired();
+  if (ok) lastWrite = Now();
+  return ok;
+}
+
+bool CRelayClient::WriteLine(const std::string& line) {
+  const std::lock_guard<std::recursive_mutex> lock(socketLock);
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s)) return false;
+  const ConstBuffer part{line.data(), line.size()};
+  return WriteLocked(s, &part, 1);
+}
+
+SocketHandle CRelayClient::LockSocket() {
+  if (state.load() != kGuestConnected) return kInvalidSocket;
+  socketLock.lock();
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s) || state.load() != kGuestConnected) {
+    socketLock.unlock();
+    return kInvalidSocket;
+  }
+  return s;
+}
+
+void CRelayClient::UnlockSocket(SocketHandle socket) {
+  if (IsValidSocket(socket)) socketLock.unlock();
+}
+
+bool CRelayClient::SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) {
+  if (text.empty() || text.size() > MAX_FRAME_PAYLOAD) return false;
+  const std::lock_guard<std::recursive_mutex> lock(socketLock);
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s) || s != socket) return false;
+  const std::string line = RelayHeader(text.size() + kFrameHeaderSize);
+  unsigned char header[kFrameHeaderSize];
+  EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), type, header);
+  const ConstBuffer parts[3] = {{line.data(), line.size()}, {header, sizeof header}, {text.data(), text.size()}};
+  return WriteLocked(s, parts, 3);
+}
+
+bool CRelayClient::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                              std::uint8_t& type, std::string& payload, int timeoutMs) {
+  payload.clear();
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s) || s != socket) {
+    disconnected = true;
+    return false;
+  }
+  // The time-out bounds the wait for the whole message, not each byte of it.
+  const Clock::time_point deadline =
+      timeoutMs > 0 ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point::max();
+  for (;;) {
+    std::string line;
+    const LineResult got = ReadLine(s, reader, deadline, line);
+    if (got == LineResult::Closed) {
+      disconnected = true;
+      return false;
+    }
+    if (got != LineResult::Line) return false;
+    const std::vector<std::string> fields = SplitRelayLine(line);
+    if (fields.empty()) continue;
+    if (fields[0] == "disconnectguest") {
+      guestLeft = true;
+      closing = false;
+      return false;
+    }
+    if (fields[0] == "relay") {
+      if (ReadFrame(s, reader, type, payload)) return true;
+      disconnected = true;  // the stream is out of step: the registration ends
+      return false;
+    }
+  }
+}
+
+bool CRelayClient::ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                               std::uint8_t& type, std::string& text, int timeoutMs) {
+  std::string payload;
+  if (!ReceiveRaw(socket, disconnected, guestLeft, type, payload, timeoutMs)) return false;
+  text.assign(payload.c_str());
+  return true;
+}
+
+void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
+                                    std::atomic<bool>& guestLeft, int timeoutMs) {
+  // The refused guest's own frames may still come: they are taken off the stream until the relay says the
+  // guest left, or the time is up.
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s) || s != socket) return;
+  while (!guestLeft.load() && !disconnected.load()) {
+    std::string line;
+    const LineResult got = ReadLine(s, reader, deadline, line);
+    if (got == LineResult::Closed) {
+      disconnected = true;
+      return;
+    }
+    if (got == LineResult::TimedOut) return;
+    if (got != LineResult::Line) continue;
+    const std::vector<std::string> fields = SplitRelayLine(line);
+    if (fields.empty()) continue;
+    if (fields[0] == "disconnectguest") {
+      guestLeft = true;
+    } else if (fields[0] == "relay") {
+      std::uint8_t type = 0;
+      std::string payload;
+      if (!ReadFrame(s, reader, type, payload)) disconnected = true;
+    }
+  }
+}
+
+bool CRelayClient::QueueMessage(std::uint8_t type, const std::string& text) {
+  if ((type != 1 && type != 2) || text.empty()) return false;
+  if (PushMessage(type, text) == PushResult::Overflow) {
+    Disconnect();
+    return false;
+  }
+  return true;
+}
+
+bool CRelayClient::QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
+                             const std::string& binid, bool deleteAfter, const std::string& targetApp) {
+  if (!IsValidSocket(relaySocket.load()) || replyText.empty() || path.empty() || binid.empty() || targetApp.empty()) {
+    return false;
+  }
+  FileRequest request;
+  request.type = type;
+  request.replyText = replyText;
+  request.path = path;
+  request.binid = binid;
+  request.deleteAfter = deleteAfter;
+  request.targetApp = targetApp;
+  return PushFileRequest(std::move(request)) || IsClosing();
+}
+
+void CRelayClient::SendFinalMessage(std::uint8_t type, const std::string& text) {
+  {
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    if (state.load() != kGuestConnected || !IsValidSocket(relaySocket.load())) return;
+    closing = true;
+    ClearMessageQueue();
+    if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
+  }
+  WakeAll();
+}
+
+void CRelayClient::Disconnect() {
+  if (state.load() != kGuestConnected) return;
+  WriteLine("banguest,0\n");  // the relay drops the guest and says "disconnectguest"
+}
+
+void CRelayClient::CloseRelayConnection() {
+  {
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    // Shut down only: the receive thread, which may be reading it right now, closes the handle. A
+    // registration under way ends too (a socket it publishes now is already shut down).
+    sock::Interrupt(connecting.load());
+    sock::Interrupt(relaySocket.exchange(kInvalidSocket));
+    const std::lock_guard<std::mutex> a(addressLock);
+    relayAddress.clear();
+    relayPort = 0;
+  }
+  SetPeerInfo({});
+  WakeAll();
+}
+
+void CRelayClient::Stop() {
+  CVuzEruridHostHandler* attached = handler.exchange(nullptr);
+  stopFlag = true;
+  {
+    const std::lock_guard<std::mutex> lock(connectionLock);
+    sock::Interrupt(connecting.load());
+    sock::Interrupt(relaySocket.exchange(kInvalidSocket));
+  }
+  WakeAll();
+  workers.WaitIdle();
+  deadlines.Stop();
+  handler = attached;
+  if (attached != nullptr) {
+    if (guestReported.exchange(false)) Call(attached, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
+    if (hostStartedReported.exchange(false)) {
+      Call(attached, [this](CVuzEruridHostHandler* x) { x->OnHostStopped(this); });
+    }
+  }
+  state = kOffline;
+  {
+    const std::lock_guard<std::mutex> a(addressLock);
+    relayAddress.clear();
+    relayPort = 0;
+  }
+  ClearMessageQueue();
+  ClearFileQueue();
+}
+
+}  // namespace VuzErurid::Controller

@@ -1,0 +1,166 @@
+#pragma once
+// The second host: one outgoing connection to a relay server, registered under the PC identifier. The
+// relay forwards one phone (the guest) at a time; its frames then flow as on the LAN host, each behind a
+// one-line relay header. A keeper thread keeps the client registered.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/deadline_watch.h"
+#include "net/host.h"
+#include "net/worker_count.h"
+
+namespace VuzErurid::Controller {
+
+// What the client asks of the outside world; each may be left empty (then it fails).
+struct RelayServices {
+  std::function<bool()> internetAvailable;
+  std::function<bool(std::string& address, std::uint16_t& port)> findRelay;
+  std::function<bool(const std::string& pcId, std::string& pincode, int& lifeSeconds)> getPincode;
+  std::function<bool(const std::string& pcId, const std::string& pincode)> deletePincode;
+};
+
+// The client's pacing. The defaults are the shipped ones; tests shorten them.
+struct RelayTiming {
+  // A "ping" goes out after this long without any write to the relay.
+  std::chrono::milliseconds keepAliveIdle{590000};
+  // The whole registration reply must be in within this time.
+  std::chrono::milliseconds replyTimeout{3000};
+  std::chrono::milliseconds connectTimeout{3000};
+  // Once a frame has begun, each further part of it must start to arrive within this time.
+  std::chrono::milliseconds frameStall{10000};
+  // Registration attempts: the first `quickAttempts` failures are retried at once (10 ms apart); then the
+  // wait starts at `backOffBase`, doubles with each further failure and stops growing at `backOffCap`;
+  // each wait is drawn between half and all of it, so that PCs do not retry in step.
+  int quickAttempts = 3;
+  std::chrono::milliseconds backOffBase{3000};
+  std::chrono::milliseconds backOffCap{60000};
+  // A registration that ended sooner than this counts as a failed attempt for the back-off.
+  std::chrono::milliseconds stableRegistration{30000};
+};
+
+// The wait before the next attempt after `failures` failed attempts in a row, for `unit` in [0, 1) drawn at
+// random.
+std::chrono::milliseconds RelayBackOff(const RelayTiming& timing, int failures, double unit);
+
+// A relay line split at its commas, empty fields dropped.
+std::vector<std::string> SplitRelayLine(std::string_view line);
+
+class CRelayClient final : public CVuzEruridHost {
+ public:
+  static constexpr std::size_t kMaxLineLength = 1023;  // bytes before the line feed
+  static constexpr int kKeepAliveProbeSeconds = 60;    // TCP keep-alive: idle time before the first probe
+  static constexpr int kKeepAliveIntervalSeconds = 10;
+  static constexpr int kWriteDeadlineMs = 5000;        // plus a second per MiB written
+  static constexpr int kSendPaceMs = 10;
+  static constexpr int kChunkPaceMs = 50;
+  static constexpr std::size_t kChunkSize = 8192;
+
+  enum State { kOffline = 0, kRegistered = 1, kGuestLoggingIn = 2, kGuestConnected = 3 };
+
+  CRelayClient(CVuzEruridHostHandler* handler, std::string pcIdentifier, RelayServices services,
+               RelayTiming timing = {});
+  ~CRelayClient();
+  CRelayClient(const CRelayClient&) = delete;
+  CRelayClient& operator=(const CRelayClient&) = delete;
+
+  // Starts the keeper thread, which keeps the client registered until Stop.
+  void StartKeeper();
+  // Ends every thread; reports one OnDisconnected (if a guest was connected) and one OnHostStopped (if
+  // the client was registered) from the calling thread.
+  void Stop();
+  // One registration attempt; true when the relay accepted it (the connection's threads then run).
+  bool Register();
+  // Drops the relay connection (the system suspends, the PC powers off); the keeper registers again.
+  void CloseRelayConnection();
+
+  bool GetPincode(std::string& pincode, int& lifeSeconds);
+  bool DeletePincode(const std::string& pincode);
+
+  int RelayState() const { return state.load(); }
+  std::string RelayAddress() const;
+  std::uint16_t RelayPort() const { return relayPort.load(); }
+  // Registration attempts made so far (for tests and reports).
+  std::uint64_t Attempts() const { return attempts.load(); }
+
+  SocketHandle LockSocket() override;
+  void UnlockSocket(SocketHandle socket) override;
+  bool ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                  std::uint8_t& type, std::string& payload, int timeoutMs) override;
+  bool ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                   std::uint8_t& type, std::string& text, int timeoutMs) override;
+  bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) override;
+  void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                        int timeoutMs) override;
+  bool QueueMessage(std::uint8_t type, const std::string& text) override;
+  bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
+                 const std::string& binid, bool deleteAfter, const std::string& targetApp) override;
+  void SendFinalMessage(std::uint8_t type, const std::string& text) override;
+  void Disconnect() override;
+
+ private:
+  using Clock = DeadlineWatch::Clock;
+  enum class LineResult { Line, TimedOut, TooLong, Closed };
+  // Bytes read from the relay connection and not used yet. Only one thread reads a connection (the
+  // registration, then its receive thread, on which the login dialogue runs too), so it needs no lock.
+  struct Reader {
+    std::string buffer;
+    bool discarding = false;  // inside a line that is too long, up to its line feed
+  };
+
+  LineResult ReadLine(SocketHandle s, Reader& reader, Clock::time_point deadline, std::string& line);
+  // The frame that follows a "relay" line; false when it cannot be read whole (the registration then ends).
+  bool ReadFrame(SocketHandle s, Reader& reader, std::uint8_t& type, std::string& payload);
+  // Waits for more bytes; 1 read some, 0 timed out, -1 closed or failed.
+  int Fill(SocketHandle s, Reader& reader, Clock::time_point deadline);
+
+  void KeeperLoop();
+  void ReceiveLoop(SocketHandle s, std::uint64_t serial);
+  void SendLoop(std::uint64_t serial);
+  void FileLoop(std::uint64_t serial);
+  void ServeFile(const FileRequest& request, std::uint64_t serial);
+  void HandleConnectGuest(SocketHandle s, bool& leave);
+  bool RegistrationOver(std::uint64_t serial) const;
+  bool PauseWithin(std::uint64_t serial, std::chrono::milliseconds wait);
+  // Writes bytes under the socket lock, within the write deadline; false when they did not all go out.
+  bool WriteLocked(SocketHandle s, const ConstBuffer* parts, int count);
+  bool WriteLine(const std::string& line);  // takes the socket lock itself
+  void WakeAll();
+  void OnMessageQueued() override;
+  void OnFileQueued() override;
+
+  std::atomic<CVuzEruridHostHandler*> handler;
+  const std::string pcId;
+  RelayServices services;
+  RelayTiming timing;
+  std::atomic<bool> stopFlag{false};
+  std::recursive_mutex socketLock;  // every write to the relay connection, across its whole line or frame
+  std::mutex connectionLock;        // publishing, waking and clearing the relay socket; never across I/O
+  std::atomic<SocketHandle> relaySocket{kInvalidSocket};
+  mutable std::mutex addressLock;
+  std::string relayAddress;
+  std::atomic<std::uint16_t> relayPort{0};
+  std::atomic<int> state{kOffline};
+  std::atomic<std::uint64_t> registrationSerial{0};
+  std::atomic<bool> hostStartedReported{false};  // an OnHostStarted whose OnHostStopped is still due
+  std::atomic<bool> guestReported{false};        // an OnConnected whose OnDisconnected is still due
+  std::atomic<std::uint64_t> attempts{0};
+  std::atomic<Clock::rep> lastWrite{0};  // when anything was last written to the relay
+  Reader reader;                         // of the current registration's receive thread
+  std::atomic<SocketHandle> connecting{kInvalidSocket};  // the socket a registration attempt talks on
+  std::atomic<Clock::rep> registeredAt{0};
+
+  std::mutex wakeLock;
+  std::condition_variable wake;
+  DeadlineWatch deadlines;
+  WorkerCount workers;              // every thread of this client
+  WorkerCount registrationWorkers;  // receive, send and file threads of the current registration
+};
+
+}  // namespace VuzErurid::Controller
