@@ -11,6 +11,7 @@ packages=(
   python3 python3-pytest iproute2 procps openssl
   dpkg-dev tcl
   librsvg2-bin fonts-dejavu-core fonts-nanum
+  nsis
   clang libclang-rt-dev llvm
 )
 
