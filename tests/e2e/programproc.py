@@ -82,6 +82,9 @@ class ProgramLab:
                 self.ns.ip("addr", "add", "10.83.0.1/24", "brd", "+", "dev", "duvlan0")
                 self.ns.ip("link", "set", "duvlan0", "up")
                 self.ns.ip("link", "set", "duvlan1", "up")
+                # Wine reports a connection only with a gateway; this one leads nowhere (its address is
+                # unused, and duvlan1, the other end, stays in this namespace without an address).
+                self.ns.ip("route", "add", "default", "via", "10.83.0.2", "dev", "duvlan0")
             self.wine = netns.NamespaceWineServer(self.ns)
             self.wine.start()
             self.install = self.folder / "install"
