@@ -190,11 +190,9 @@ class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
 
   bool Create() override {
     RegisterWindowClass(kClass);
-    if (!CWindow::Create(kClass, L"", WS_POPUP | WS_CAPTION, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 260, 110,
-                         nullptr)) {
+    if (!CWindow::Create(kClass, L"", WS_POPUP | WS_CAPTION | WS_BORDER, WS_EX_TOPMOST, 0, 0, 260, 110, nullptr)) {
       return false;
     }
-    label = AddChild(hwnd, L"STATIC", "", SS_CENTER, 100, 10, 10, 230, 60);
     CentreOnScreen(hwnd);
     return true;
   }
@@ -224,6 +222,20 @@ class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
       case UM_AUTH_CHANGED:
         Draw();
         return 0;
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(hwnd, &paint);
+        RECT area{};
+        ::GetClientRect(hwnd, &area);
+        ::FillRect(dc, &area, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        ::SelectObject(dc, UiFont());
+        ::SetBkMode(dc, TRANSPARENT);
+        area.top += 12;
+        const std::wstring text = ToWide(shownText);
+        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_NOPREFIX);
+        ::EndPaint(hwnd, &paint);
+        return 0;
+      }
       case WM_TIMER:
         if (wParam == kCountdownTimer && visible && state.Tick()) {
           if (handler) {
@@ -251,10 +263,12 @@ class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
     const std::string title = View::LoadLangString(IDS_AUTH_CODE_TITLE);
     const std::string text = (title.empty() ? std::string("Pairing code") : title) + "\r\n\r\n" + tiles + "   " +
                              (state.Counting() ? state.CountdownText() : std::string());
-    ::SetWindowTextW(label, ToWide(text).c_str());
+    shownText = text;
+    ::InvalidateRect(hwnd, nullptr, TRUE);
     if (visible) {
       StartTimer(kCountdownTimer, 1000);
-      ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+      if (!::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+      ::UpdateWindow(hwnd);
     } else {
       StopTimer(kCountdownTimer);
       ::ShowWindow(hwnd, SW_HIDE);
@@ -264,7 +278,7 @@ class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
   Controller::AuthCodeState state;
   std::atomic<bool> visible{false};
   Controller::IAuthCodeWndHandler* handler = nullptr;
-  HWND label = nullptr;
+  std::string shownText;  // the code with its heading and count-down, drawn in WM_PAINT
 };
 
 }  // namespace

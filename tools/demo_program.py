@@ -106,6 +106,7 @@ def story(lan, lab, display):
                                           if len(w.text) == 4 and w.text.isdigit()), None), 20)
         expect(code, "the pairing window shows no code")
         say(f"   the pairing window shows the code {code}")
+        time.sleep(1.0)  # let the window paint before the picture is taken
         screenshot(display, SCREENSHOT)
         say(f"   screenshot of the desktop (tray icon, pairing window, main window): {SCREENSHOT}")
         reply = check_login_reply(phone.auth(code, timeout=30), "0")
