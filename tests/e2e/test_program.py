@@ -109,6 +109,18 @@ def test_not_the_tray_switch_shows_the_main_window(lab, fresh, tail):
     assert lab.close_program(proc) == 0
 
 
+def test_registration_switches_leave_a_running_instance_alone(lab, fresh):
+    first = lab.start("/tray")
+    assert lab.wait_listening(START_TIMEOUT)
+    for tail in ("/reg", "/tcpreg"):
+        one_shot = lab.start(tail)
+        assert wait_exit(one_shot, 60) == 0, f"{tail} did not end by itself"
+    time.sleep(2)  # an activation would have shown the main window by now
+    assert not lab.find(programproc.MAIN_CLASS, visible=True), "a one-shot switch must not activate the instance"
+    assert first.poll() is None and len(running_instances(lab)) == 1
+    assert lab.close_program(first) == 0
+
+
 def test_simultaneous_starts_leave_one_instance(lab, fresh):
     procs = [lab.start("/direziraz") for _ in range(4)]
     assert lab.wait_listening(START_TIMEOUT)
