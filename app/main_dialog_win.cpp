@@ -14,7 +14,6 @@
 #include "controller/folders.h"
 #include "controller/input.h"
 #include "controller/pc_commands.h"
-#include "controller/power.h"
 #include "players/player_platform.h"
 #include "players/video_controller.h"
 #include "store/identity.h"
@@ -151,11 +150,12 @@ void CVuzEruridWDlg::OnInit() {
   if (authCodeWnd->Create()) controller.SetAuthCodeWindow(authCodeWnd.get());
   controller.SetEventSink(this);
   input = Controller::CreateSystemInputDevice();
-  power = Controller::CreateSystemPowerActions();
   folders = Controller::CreateSystemFolderSource({});
   Controller::PcCommandParts parts;
   parts.input = input.get();
-  parts.power = power.get();
+  // No power actions until the count-down window exists: a power-off that the user at the PC cannot
+  // see or cancel is never carried out.
+  parts.power = nullptr;
   parts.folders = folders.get();
   pcCommands = std::make_unique<Controller::CPcCommands>(controller, parts);
   playerPlatform = AppController::CreatePlayerPlatform();

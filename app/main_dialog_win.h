@@ -26,7 +26,6 @@ class CZunP2Controller;
 namespace VuzErurid::Controller {
 class CPcCommands;
 class IInputDevice;
-class IPowerActions;
 class IFolderSource;
 }
 
@@ -95,7 +94,6 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   std::unique_ptr<AppController::IPlayerPlatform> playerPlatform;
   std::unique_ptr<AppController::CZunP2Controller> videoPlayer;
   std::unique_ptr<Controller::IInputDevice> input;
-  std::unique_ptr<Controller::IPowerActions> power;
   std::unique_ptr<Controller::IFolderSource> folders;
   std::unique_ptr<Controller::CPcCommands> pcCommands;
   HICON icon = nullptr;
