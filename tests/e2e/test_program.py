@@ -121,6 +121,18 @@ def test_registration_switches_leave_a_running_instance_alone(lab, fresh):
     assert lab.close_program(first) == 0
 
 
+def test_unreg_removes_the_settings_file_and_the_database(lab, fresh):
+    data = lab.data_folder()
+    (data / "vuzerurid.sqlite").write_bytes(b"stand-in database")
+    (data / "norvale.GUID").write_bytes("kept".encode("utf-16-le"))
+    proc = lab.start("/unreg")
+    assert wait_exit(proc, 60) == 0
+    assert not (data / "vuzerurid.ini").exists()
+    assert not (data / "vuzerurid.sqlite").exists()
+    assert (data / "norvale.GUID").exists(), "only the settings file and the database go"
+    assert not lab.dialogs()
+
+
 def test_simultaneous_starts_leave_one_instance(lab, fresh):
     procs = [lab.start("/direziraz") for _ in range(4)]
     assert lab.wait_listening(START_TIMEOUT)
