@@ -86,7 +86,13 @@ class ProgramLab:
                 # unused, and duvlan1, the other end, stays in this namespace without an address).
                 self.ns.ip("route", "add", "default", "via", "10.83.0.2", "dev", "duvlan0")
             self.wine = netns.NamespaceWineServer(self.ns)
-            self.wine.start()
+            try:
+                self.wine.start()
+            except hostproc.HostError:
+                # A server of the prefix that was still ending (the last module's, or a demo's) can make
+                # the new one give up at once: once more after it has gone.
+                time.sleep(3)
+                self.wine.start()
             self.install = self.folder / "install"
             (self.install / "lang").mkdir(parents=True, exist_ok=True)
             shutil.copy2(PROGRAM, self.install / "DuvOdedov2.exe")
