@@ -55,6 +55,21 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PRODUCT}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Korean"
+
+; The installer speaks the user's language when it has it, else English.
+LangString TextProgramSection ${LANG_ENGLISH} "${PRODUCT} (required)"
+LangString TextProgramSection ${LANG_KOREAN} "${PRODUCT} (필수)"
+LangString TextAutoRunSection ${LANG_ENGLISH} "Start ${PRODUCT} when Windows starts"
+LangString TextAutoRunSection ${LANG_KOREAN} "Windows가 시작될 때 ${PRODUCT} 자동 실행"
+LangString TextNeeds64 ${LANG_ENGLISH} "${PRODUCT} needs a 64-bit Windows."
+LangString TextNeeds64 ${LANG_KOREAN} "${PRODUCT}는 64비트 Windows에서만 실행됩니다."
+LangString TextClosing ${LANG_ENGLISH} "Closing the running ${PRODUCT}"
+LangString TextClosing ${LANG_KOREAN} "실행 중인 ${PRODUCT}를 닫는 중"
+LangString TextFirewallAdd ${LANG_ENGLISH} "Allowing ${PRODUCT} through the firewall"
+LangString TextFirewallAdd ${LANG_KOREAN} "방화벽에서 ${PRODUCT} 허용 중"
+LangString TextFirewallRemove ${LANG_ENGLISH} "Removing ${PRODUCT} from the firewall"
+LangString TextFirewallRemove ${LANG_KOREAN} "방화벽에서 ${PRODUCT} 제거 중"
 
 ; Asks a running program to end (WM_CLOSE to its hidden main window) and waits up to 10 s for the window
 ; to go. The window goes before the process has stopped, so deleting its file may still need a retry.
@@ -64,7 +79,7 @@ Function ${prefix}CloseRunningProgram
   ${If} $0 = 0
     Return
   ${EndIf}
-  DetailPrint "Closing the running ${PRODUCT}"
+  DetailPrint "$(TextClosing)"
   SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
   StrCpy $1 0
   ${Do}
@@ -80,7 +95,7 @@ FunctionEnd
 !insertmacro DefineCloseRunningProgram ""
 !insertmacro DefineCloseRunningProgram "un."
 
-Section "${PRODUCT} (required)" SecProgram
+Section "$(TextProgramSection)" SecProgram
   SectionIn RO
   SetRegView 64
   Call CloseRunningProgram
@@ -117,11 +132,11 @@ Section "${PRODUCT} (required)" SecProgram
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 
-  DetailPrint "Allowing ${PRODUCT} through the firewall"
+  DetailPrint "$(TextFirewallAdd)"
   ExecWait '"$INSTDIR\${PROGRAM_EXE}" /reg'
 SectionEnd
 
-Section "Start ${PRODUCT} when Windows starts" SecAutoRun
+Section "$(TextAutoRunSection)" SecAutoRun
   WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" '${RUN_DATA}'
 SectionEnd
 
@@ -137,7 +152,7 @@ SectionEnd
 
 Function .onInit
   ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs a 64-bit Windows." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP "$(TextNeeds64)" /SD IDOK
     Abort
   ${EndIf}
   SetRegView 64
@@ -163,7 +178,7 @@ FunctionEnd
 Section "Uninstall"
   SetRegView 64
   Call un.CloseRunningProgram
-  DetailPrint "Removing ${PRODUCT} from the firewall"
+  DetailPrint "$(TextFirewallRemove)"
   ExecWait '"$INSTDIR\${PROGRAM_EXE}" /unreg'
 
   StrCpy $1 0

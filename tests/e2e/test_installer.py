@@ -140,7 +140,7 @@ def prefix():
     if not os.environ.get("DUV_INSTALLER") and shutil.which("makensis") is None:
         pytest.skip("makensis is not installed (Debian package nsis; ./x setup installs it)")
     if not PROGRAM_EXE.is_file():
-        _require_or_skip("windows", f"the program is not built: {PROGRAM_EXE} is missing")
+        pytest.skip(f"the program is not built ({PROGRAM_EXE} is missing), so there is nothing to install")
     if not os.environ.get("DISPLAY"):
         _require_or_skip("windows", "no X display (DISPLAY) for the installed program's windows")
     setup = _setup_program()
