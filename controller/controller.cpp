@@ -56,6 +56,11 @@ void CVuzEruridController::RegisterNotifyWindow(INotifyWindow* window) {
   notifyWindows.insert(window);
 }
 
+void CVuzEruridController::UnregisterNotifyWindow(INotifyWindow* window) {
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  notifyWindows.erase(window);
+}
+
 void CVuzEruridController::Notify(unsigned message) {
   const std::lock_guard<std::mutex> lock(notifyLock);
   for (INotifyWindow* w : notifyWindows) w->Post(message);

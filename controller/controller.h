@@ -67,6 +67,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void SetAuthCodeWindow(IAuthCodeWindow* window);
   void SetCommandHandlers(ICommandHandlers* handlers) { commands = handlers; }
   void RegisterNotifyWindow(INotifyWindow* window);
+  // A window that goes away before the controller stops notifying.
+  void UnregisterNotifyWindow(INotifyWindow* window);
   // The two player controllers (either may be absent) and how to run work on the thread that owns their
   // windows (absent: the calling thread). Start and Stop start and stop them there.
   using WindowThreadInvoker = std::function<void(const std::function<void()>&)>;

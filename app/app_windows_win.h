@@ -1,0 +1,52 @@
+#pragma once
+// The windows the hidden dialog reaches: the message box, the main window and the pairing popup. The
+// skinned windows come later behind these interfaces; until then plain stand-ins (stand_ins_win.cpp) do
+// what the dialog needs from them.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+
+#include "controller/interfaces.h"
+
+namespace VuzErurid::Controller {
+class CVuzEruridController;
+}
+
+namespace VuzErurid::App {
+
+// Closes every open message box (posted by the hidden dialog at exit).
+inline constexpr unsigned UM_CLOSE_MESSAGEBOX = WM_APP + 0x681;
+// The window text of every message box: how the exit finds them.
+inline constexpr const wchar_t* kMessageBoxTitle = L"DuvOdedov2MessageBox";
+
+// A modal message box with `text`, the heading `caption`, and MB_OK or MB_YESNO buttons. IDOK, IDYES or
+// IDNO for a button; IDCANCEL when it was closed otherwise (its close box, Escape, UM_CLOSE_MESSAGEBOX).
+int ZunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT buttons);
+
+// The visible main window, created on first use.
+class IMainWindow {
+ public:
+  virtual ~IMainWindow() = default;
+  virtual bool Create(HWND parent, Controller::CVuzEruridController& controller) = 0;
+  virtual HWND Handle() = 0;
+  virtual void SetTrayData(NOTIFYICONDATAW* data) = 0;
+  virtual void OnPcNameChanged(const std::string& name) = 0;
+  // The language changed: every text again.
+  virtual void ReloadTexts() = 0;
+  // Port or connection changed.
+  virtual void Refresh() = 0;
+};
+std::unique_ptr<IMainWindow> CreateMainWindow();
+
+// The pairing popup as the controller uses it, created on the user-interface thread.
+class IAuthCodePopup : public Controller::IAuthCodeWindow {
+ public:
+  virtual ~IAuthCodePopup() = default;
+  virtual bool Create() = 0;
+  virtual void Close() = 0;
+};
+std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup();
+
+}  // namespace VuzErurid::App

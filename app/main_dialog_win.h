@@ -1,0 +1,119 @@
+#pragma once
+// The hidden main dialog: never shown, it lives for the whole run. It owns the tray icon, the controller
+// and the main window; waits for the network, checks for updates, starts the controller once, and is
+// the one way out of the program.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/app_windows_win.h"
+#include "app/network_wait.h"
+#include "app/update_rules.h"
+#include "controller/controller.h"
+#include "ui/window_win.h"
+
+namespace VuzErurid::View {
+class CLanguageManager;
+}
+namespace VuzErurid::AppController {
+class IPlayerPlatform;
+class CZunP2Controller;
+}
+namespace VuzErurid::Controller {
+class CPcCommands;
+class IInputDevice;
+class IPowerActions;
+class IFolderSource;
+}
+
+namespace VuzErurid::App {
+
+inline constexpr unsigned UM_APPBAR_CALLBACK = WM_APP + 1;
+inline constexpr unsigned UM_TRAY_CALLBACK = WM_APP + 2;
+inline constexpr unsigned UM_UPDATE_RESULT = WM_USER + 0x1001;
+inline constexpr unsigned UM_NETWORK_READY = WM_USER + 0x1002;
+inline constexpr UINT kCommandShow = 32771;
+inline constexpr UINT kCommandExit = 32773;
+inline constexpr UINT kCommandNothing = 32002;
+inline constexpr UINT_PTR kUpdateTimer = 153;
+inline constexpr UINT kUpdateTimerMs = 14400000;
+inline constexpr int kProgramIcon = 128;
+
+class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoeCtrlerEvent {
+ public:
+  CVuzEruridWDlg(View::CLanguageManager& languages, bool trayStart);
+  ~CVuzEruridWDlg() override;
+
+  // Creates the hidden dialog from template 102 of the current language library.
+  bool Create();
+  void ShowMainWindow();
+  void ExitApplication();
+
+ protected:
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+
+ private:
+  void OnInit();
+  void OnDestroy();
+  void AddTrayIcon();
+  void ShowTrayMenu();
+  void OnCommand(UINT id);
+  void OnUpdateResult();
+  void OnNetworkReady(bool connected);
+  void OnPowerBroadcast(WPARAM event);
+  void StartNetworkWait();
+  // Starts one update check on a worker thread unless one runs or the exit began.
+  void StartUpdateCheck();
+  void StartControllerOnce();
+  void InstallUpdate();
+  void CloseRelayConnection();
+  void LoadCrashReporter();
+  void UnloadCrashReporter();
+  std::string LanguageCode() const;
+
+  // IZunRemoeCtrlerEvent
+  void* GetMainWnd(Controller::CVuzEruridController*) override;
+  void OnPopupShown(Controller::CVuzEruridController*) override {}
+  void OnPopupHidden(Controller::CVuzEruridController*) override {}
+  void OnPcNameChanged(const std::string& name) override;
+  void OnTutorialStart() override {}
+  void OnTutorialClose() override {}
+  void OnPromotionClosed() override {}
+  void ChangeLanguage(const std::string&) override {}
+  void OnAppNotice() override {}
+  void OnPortChanged() override;
+
+  View::CLanguageManager& languages;
+  const bool trayStart;
+  Controller::CVuzEruridController controller;
+  std::unique_ptr<IMainWindow> mainDlg;
+  std::unique_ptr<IAuthCodePopup> authCodeWnd;
+  std::unique_ptr<AppController::IPlayerPlatform> playerPlatform;
+  std::unique_ptr<AppController::CZunP2Controller> videoPlayer;
+  std::unique_ptr<Controller::IInputDevice> input;
+  std::unique_ptr<Controller::IPowerActions> power;
+  std::unique_ptr<Controller::IFolderSource> folders;
+  std::unique_ptr<Controller::CPcCommands> pcCommands;
+  HICON icon = nullptr;
+  HICON smallIcon = nullptr;
+  NOTIFYICONDATAW trayData{};
+  bool trayAdded = false;
+  bool appBarAdded = false;
+  UINT taskbarCreated = 0;
+  HMODULE crashReporter = nullptr;
+
+  NetworkWait netWait;
+  std::thread updateThread;
+  std::atomic<bool> updateRunning{false};
+  std::mutex resultLock;
+  std::optional<UpdateDecision> updateResult;  // kept here; UM_UPDATE_RESULT only signals
+  bool controllerStartRequested = false;
+  int startState = 0;  // 0 not started, 1 starting, 2 running
+  std::atomic<bool> exiting{false};
+};
+
+}  // namespace VuzErurid::App

@@ -1,0 +1,281 @@
+// Plain stand-ins for the skinned windows: a message box, the main window with the PC's name, port and
+// connection state, and the pairing popup whose window text is the code it shows.
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "app/app_windows_win.h"
+#include "base/text.h"
+#include "controller/auth_code.h"
+#include "controller/controller.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/window_win.h"
+
+namespace VuzErurid::App {
+namespace {
+
+using View::CWindow;
+
+HFONT UiFont() { return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)); }
+
+HWND AddChild(HWND parent, const wchar_t* className, const std::string& text, DWORD style, int id, int x, int y,
+              int w, int h) {
+  HWND child = ::CreateWindowExW(0, className, ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, x, y, w, h,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 ::GetModuleHandleW(nullptr), nullptr);
+  if (child) ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(UiFont()), TRUE);
+  return child;
+}
+
+void CentreOnScreen(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  const int w = r.right - r.left;
+  const int h = r.bottom - r.top;
+  ::SetWindowPos(window, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+                 (::GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- message box ----
+
+class MessageBoxWindow final : public CWindow {
+ public:
+  static constexpr const wchar_t* kClass = L"DuvOdedov2MsgBox";
+
+  int Run(HWND owner, const std::string& text, const std::string& caption, UINT buttons) {
+    RegisterWindowClass(kClass);
+    if (!Create(kClass, kMessageBoxTitle, WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOPMOST | WS_EX_DLGMODALFRAME,
+                0, 0, 380, 170, owner)) {
+      return IDCANCEL;
+    }
+    AddChild(hwnd, L"STATIC", caption, SS_LEFT, 100, 12, 8, 350, 18);
+    AddChild(hwnd, L"STATIC", text, SS_LEFT, 101, 12, 30, 350, 60);
+    if ((buttons & 0x0F) == MB_YESNO) {
+      AddChild(hwnd, L"BUTTON", "Yes", BS_DEFPUSHBUTTON | WS_TABSTOP, IDYES, 190, 100, 80, 26);
+      AddChild(hwnd, L"BUTTON", "No", BS_PUSHBUTTON | WS_TABSTOP, IDNO, 280, 100, 80, 26);
+    } else {
+      AddChild(hwnd, L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 280, 100, 80, 26);
+    }
+    CentreOnScreen(hwnd);
+    ::ShowWindow(hwnd, SW_SHOWNORMAL);
+    ::SetForegroundWindow(hwnd);
+    const bool disabledOwner = owner && ::IsWindowEnabled(owner);
+    if (disabledOwner) ::EnableWindow(owner, FALSE);
+    MSG msg;
+    while (answer == 0 && hwnd) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0) {
+        ::PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (got < 0) break;
+      if (hwnd && ::IsDialogMessageW(hwnd, &msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (disabledOwner) ::EnableWindow(owner, TRUE);
+    Destroy();
+    return answer != 0 ? answer : IDCANCEL;
+  }
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDYES || LOWORD(wParam) == IDNO ||
+            LOWORD(wParam) == IDCANCEL) {
+          answer = LOWORD(wParam);
+        }
+        return 0;
+      case WM_CLOSE:
+      case UM_CLOSE_MESSAGEBOX:
+        answer = IDCANCEL;
+        return 0;
+      default:
+        return CWindow::OnMessage(message, wParam, lParam);
+    }
+  }
+
+ private:
+  int answer = 0;
+};
+
+// ---- main window ----
+
+constexpr unsigned UM_REFRESH = WM_APP + 0x10;
+
+class MainWindowStandIn final : public CWindow, public IMainWindow, private Controller::INotifyWindow {
+ public:
+  static constexpr const wchar_t* kClass = L"DuvOdedov2Main";
+
+  ~MainWindowStandIn() override {
+    if (controller) controller->UnregisterNotifyWindow(this);
+  }
+
+  bool Create(HWND parent, Controller::CVuzEruridController& owner) override {
+    controller = &owner;
+    RegisterWindowClass(kClass);
+    // Owned by the hidden dialog, yet with a taskbar button like the skinned main window.
+    if (!CWindow::Create(kClass, L"DuvOdedov2", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                         WS_EX_APPWINDOW, 0, 0, 400, 200, parent)) {
+      return false;
+    }
+    info = AddChild(hwnd, L"STATIC", "", SS_LEFT, 1006, 12, 12, 370, 140);
+    controller->RegisterNotifyWindow(this);
+    Refresh();
+    return true;
+  }
+  HWND Handle() override { return hwnd; }
+  void SetTrayData(NOTIFYICONDATAW* data) override { trayData = data; }
+  void OnPcNameChanged(const std::string& name) override {
+    const std::lock_guard<std::mutex> guard(nameLock);
+    pcName = name;
+    if (hwnd) ::PostMessageW(hwnd, UM_REFRESH, 0, 0);
+  }
+  void ReloadTexts() override { Refresh(); }
+  void Refresh() override {
+    if (!hwnd || !controller) return;
+    std::string name;
+    {
+      const std::lock_guard<std::mutex> guard(nameLock);
+      name = pcName.empty() ? controller->PcName() : pcName;
+    }
+    const std::string state = controller->IsSessionOpen() ? "phone connected"
+                                                          : View::LoadLangString(IDS_STATUS_NOT_CONNECTED);
+    const std::string text = "PC: " + name + "\r\nPort: " + std::to_string(controller->TcpPort()) +
+                             "\r\nDiscovery port: " + std::to_string(controller->UdpPort()) +
+                             "\r\nConnection: " + (state.empty() ? "not connected" : state);
+    ::SetWindowTextW(info, ToWide(text).c_str());
+  }
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case UM_REFRESH:
+      case Controller::UM_REMOTE_LOGIN_BEGIN:
+      case Controller::UM_REMOTE_CONNECTED:
+      case Controller::UM_REMOTE_DISCONNECTED:
+        Refresh();
+        return 0;
+      case WM_CLOSE:
+        ::ShowWindow(hwnd, SW_HIDE);  // closing the main window hides it; the program stays in the tray
+        return 0;
+      default:
+        return CWindow::OnMessage(message, wParam, lParam);
+    }
+  }
+
+ private:
+  void Post(unsigned message) override {
+    if (HWND window = hwnd) ::PostMessageW(window, message, 0, 0);
+  }
+
+  Controller::CVuzEruridController* controller = nullptr;
+  NOTIFYICONDATAW* trayData = nullptr;
+  HWND info = nullptr;
+  std::mutex nameLock;
+  std::string pcName;
+};
+
+// ---- pairing popup ----
+
+constexpr unsigned UM_AUTH_CHANGED = WM_APP + 0x11;
+constexpr UINT_PTR kCountdownTimer = 1;
+
+class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
+ public:
+  static constexpr const wchar_t* kClass = L"DuvOdedov2AuthCode";
+
+  bool Create() override {
+    RegisterWindowClass(kClass);
+    if (!CWindow::Create(kClass, L"", WS_POPUP | WS_CAPTION, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 260, 110,
+                         nullptr)) {
+      return false;
+    }
+    label = AddChild(hwnd, L"STATIC", "", SS_CENTER, 100, 10, 10, 230, 60);
+    CentreOnScreen(hwnd);
+    return true;
+  }
+  void Close() override { Destroy(); }
+
+  void SetHandler(Controller::IAuthCodeWndHandler* h) override { handler = h; }
+  void Show(bool fixedCodeMode, bool) override {
+    state.Activate(fixedCodeMode);
+    visible = true;
+    Changed();
+  }
+  void Hide() override {
+    visible = false;
+    state.Deactivate();
+    Changed();
+  }
+  bool IsVisible() override { return visible.load(); }
+  void NewCode() override {
+    state.NewCode();
+    Changed();
+  }
+  std::string CurrentCode() override { return state.Code(); }
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case UM_AUTH_CHANGED:
+        Draw();
+        return 0;
+      case WM_TIMER:
+        if (wParam == kCountdownTimer && visible && state.Tick()) {
+          if (handler) {
+            handler->OnAuthCodeExpired(this);
+          } else {
+            state.NewCode();
+          }
+        }
+        Draw();
+        return 0;
+      default:
+        return CWindow::OnMessage(message, wParam, lParam);
+    }
+  }
+
+ private:
+  // Called from the login thread: the window changes on its own thread.
+  void Changed() {
+    if (HWND window = hwnd) ::PostMessageW(window, UM_AUTH_CHANGED, 0, 0);
+  }
+  void Draw() {
+    if (!hwnd) return;
+    const std::string tiles = state.Tiles();
+    ::SetWindowTextW(hwnd, ToWide(tiles).c_str());
+    const std::string title = View::LoadLangString(IDS_AUTH_CODE_TITLE);
+    const std::string text = (title.empty() ? std::string("Pairing code") : title) + "\r\n\r\n" + tiles + "   " +
+                             (state.Counting() ? state.CountdownText() : std::string());
+    ::SetWindowTextW(label, ToWide(text).c_str());
+    if (visible) {
+      StartTimer(kCountdownTimer, 1000);
+      ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    } else {
+      StopTimer(kCountdownTimer);
+      ::ShowWindow(hwnd, SW_HIDE);
+    }
+  }
+
+  Controller::AuthCodeState state;
+  std::atomic<bool> visible{false};
+  Controller::IAuthCodeWndHandler* handler = nullptr;
+  HWND label = nullptr;
+};
+
+}  // namespace
+
+int ZunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT buttons) {
+  MessageBoxWindow box;
+  return box.Run(owner, text, caption, buttons);
+}
+
+std::unique_ptr<IMainWindow> CreateMainWindow() { return std::make_unique<MainWindowStandIn>(); }
+
+std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() { return std::make_unique<AuthCodeStandIn>(); }
+
+}  // namespace VuzErurid::App
