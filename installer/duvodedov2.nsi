@@ -201,4 +201,10 @@ Section "Uninstall"
     DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
   ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; The program's per-user state: "/unreg" deleted its settings file and database, so its data folder goes
+  ; when nothing else is in it; its own registry key goes. The maker's shared folder and key above them
+  ; (the PC's identity) stay.
+  RMDir "$APPDATA\NORVALE\DuvOdedov2"
+  DeleteRegKey HKCU "Software\NORVALE\DuvOdedov2"
 SectionEnd

@@ -11,6 +11,7 @@ Environment:
 """
 
 import os
+import pwd
 import re
 import shutil
 import signal
@@ -30,6 +31,8 @@ UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 RUN_VALUE = "ZUN Remote2"
 RUN_DATA = f'"{INSTALL_DIR}\\DuvOdedov2.exe" /tray'  # what the program itself writes there
+DATA_DIR = "C:\\users\\{user}\\AppData\\Roaming\\NORVALE\\DuvOdedov2"  # the program's own state
+OWN_KEY = "HKCU\\Software\\NORVALE\\DuvOdedov2"
 STEP_TIMEOUT = 180.0
 
 
@@ -175,11 +178,18 @@ def _uninstall(prefix):
     assert not left, f"still running after the uninstaller: {left}"
 
 
+def _data_dir(prefix):
+    return prefix.host_path(DATA_DIR.format(user=pwd.getpwuid(os.getuid()).pw_name))
+
+
 def _nothing_of_ours_left(prefix):
     folder = prefix.host_path(INSTALL_DIR)
     assert not folder.exists(), sorted(str(p) for p in folder.rglob("*"))
     assert prefix.reg_values(UNINSTALL_KEY) is None
     assert RUN_VALUE not in (prefix.reg_values(RUN_KEY) or {})
+    # The program's settings and database ("/unreg"), its data folder and its own key.
+    assert not _data_dir(prefix).exists(), sorted(str(p) for p in _data_dir(prefix).rglob("*"))
+    assert prefix.reg_values(OWN_KEY) is None
 
 
 def test_silent_install_start_and_uninstall(prefix):
@@ -206,8 +216,11 @@ def test_silent_install_start_and_uninstall(prefix):
                                env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        time.sleep(8)
+        deadline = time.monotonic() + 60
+        while not (_data_dir(prefix) / "vuzerurid.ini").exists() and time.monotonic() < deadline:
+            time.sleep(0.5)
         assert program.poll() is None, f"the installed program ended by itself ({program.returncode})"
+        assert (_data_dir(prefix) / "vuzerurid.ini").exists(), "the program made no settings file"
         # The uninstaller asks it to close (WM_CLOSE to its window), then removes everything.
         _uninstall(prefix)
         program.wait(timeout=30)
