@@ -26,6 +26,7 @@ import hostproc
 from conftest import REPO, _require_or_skip
 
 PROGRAM_EXE = REPO / "build/windows/app/DuvOdedov2.exe"
+WIN_PROBE = REPO / "build/windows/tools/win_probe.exe"
 INSTALL_DIR = "C:\\Program Files\\DuvOdedov2"
 UNINSTALL_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\DuvOdedov2"
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -144,6 +145,8 @@ def prefix():
         pytest.skip("makensis is not installed (Debian package nsis; ./x setup installs it)")
     if not PROGRAM_EXE.is_file():
         pytest.skip(f"the program is not built ({PROGRAM_EXE} is missing), so there is nothing to install")
+    if not WIN_PROBE.is_file():
+        _require_or_skip("windows", f"{WIN_PROBE} is not built")
     if not os.environ.get("DISPLAY"):
         _require_or_skip("windows", "no X display (DISPLAY) for the installed program's windows")
     setup = _setup_program()
@@ -187,9 +190,38 @@ def _nothing_of_ours_left(prefix):
     assert not folder.exists(), sorted(str(p) for p in folder.rglob("*"))
     assert prefix.reg_values(UNINSTALL_KEY) is None
     assert RUN_VALUE not in (prefix.reg_values(RUN_KEY) or {})
+    assert not _program_windows(prefix)
     # The program's settings and database ("/unreg"), its data folder and its own key.
     assert not _data_dir(prefix).exists(), sorted(str(p) for p in _data_dir(prefix).rglob("*"))
     assert prefix.reg_values(OWN_KEY) is None
+
+
+def _program_windows(prefix):
+    """HWNDs of the top-level windows of class "DuvOdedov2" (the program's hidden main dialog)."""
+    out = prefix.wine(str(WIN_PROBE), "list", timeout=60)
+    rows = [line.split("\t") for line in out.stdout.decode("utf-8", "replace").splitlines()]
+    return [row[0] for row in rows if len(row) >= 4 and row[3] == "DuvOdedov2"]
+
+
+def _start_program(prefix):
+    """Starts the installed program as autorun does; returns once its main window exists (a tray program:
+    it then stays until asked to end)."""
+    program = subprocess.Popen([str(REPO / "scripts/wine-run.sh"), f"{INSTALL_DIR}\\DuvOdedov2.exe", "/tray"],
+                               env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    deadline = time.monotonic() + 60
+    while not _program_windows(prefix) and program.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.5)
+    if program.poll() is not None or not _program_windows(prefix):
+        _end(program)
+        pytest.fail(f"the installed program did not start (exit code {program.returncode}, no window of its class)")
+    return program
+
+
+def _end(program):
+    if program.poll() is None:
+        os.killpg(program.pid, signal.SIGKILL)
+        program.wait()
 
 
 def test_silent_install_start_and_uninstall(prefix):
@@ -211,23 +243,23 @@ def test_silent_install_start_and_uninstall(prefix):
     assert "Publisher" not in entry
     assert prefix.reg_values(RUN_KEY).get(RUN_VALUE) == RUN_DATA
 
-    # The installed program runs (a tray program: it stays until asked to end).
-    program = subprocess.Popen([str(REPO / "scripts/wine-run.sh"), f"{INSTALL_DIR}\\DuvOdedov2.exe", "/tray"],
-                               env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+    # An update over the running program: the installer asks it to close first.
+    program = _start_program(prefix)
     try:
-        deadline = time.monotonic() + 60
-        while not (_data_dir(prefix) / "vuzerurid.ini").exists() and time.monotonic() < deadline:
-            time.sleep(0.5)
-        assert program.poll() is None, f"the installed program ended by itself ({program.returncode})"
-        assert (_data_dir(prefix) / "vuzerurid.ini").exists(), "the program made no settings file"
-        # The uninstaller asks it to close (WM_CLOSE to its window), then removes everything.
+        _install(prefix)
+        program.wait(timeout=30)
+    finally:
+        _end(program)
+    assert (folder / "DuvOdedov2.exe").read_bytes() == PROGRAM_EXE.read_bytes()
+    assert prefix.reg_values(UNINSTALL_KEY)["DisplayVersion"] == _version()
+
+    # The uninstaller asks the running program to close too, then removes everything.
+    program = _start_program(prefix)
+    try:
         _uninstall(prefix)
         program.wait(timeout=30)
     finally:
-        if program.poll() is None:
-            os.killpg(program.pid, signal.SIGKILL)
-            program.wait()
+        _end(program)
     _nothing_of_ours_left(prefix)
 
 
