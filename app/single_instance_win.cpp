@@ -70,10 +70,9 @@ int SingleInstancePipe::Create() {
   ::LocalFree(descriptor);
   if (handle == INVALID_HANDLE_VALUE) return error == ERROR_ACCESS_DENIED ? 1 : 3;
   stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  readyEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ioEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   stopping = false;
-  if (stopEvent && readyEvent && ioEvent) {
+  if (stopEvent && ioEvent) {
     try {
       thread = std::thread([this] { Listen(); });
       return 0;
@@ -83,14 +82,24 @@ int SingleInstancePipe::Create() {
   ::CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
   CloseIfOpen(stopEvent);
-  CloseIfOpen(readyEvent);
   CloseIfOpen(ioEvent);
   return 3;
 }
 
 void SingleInstancePipe::Serve(HWND dialog) {
+  const std::lock_guard<std::mutex> guard(targetLock);
   target = dialog;
-  if (readyEvent) ::SetEvent(readyEvent);
+  if (activationPending && dialog) ::PostMessageW(dialog, UM_ACTIVATE_INSTANCE, 0, 0);
+  activationPending = false;
+}
+
+void SingleInstancePipe::Activate() {
+  const std::lock_guard<std::mutex> guard(targetLock);
+  if (target) {
+    ::PostMessageW(target, UM_ACTIVATE_INSTANCE, 0, 0);
+  } else {
+    activationPending = true;  // served as soon as the dialog exists
+  }
 }
 
 void SingleInstancePipe::Stop() {
@@ -101,7 +110,6 @@ void SingleInstancePipe::Stop() {
   ::CloseHandle(handle);
   handle = INVALID_HANDLE_VALUE;
   CloseIfOpen(stopEvent);
-  CloseIfOpen(readyEvent);
   CloseIfOpen(ioEvent);
 }
 
@@ -120,15 +128,14 @@ long SingleInstancePipe::Finish(OVERLAPPED& overlapped, DWORD timeoutMs) {
 
 void SingleInstancePipe::Listen() {
   try {
-    const HANDLE start[2] = {stopEvent, readyEvent};
-    if (::WaitForMultipleObjects(2, start, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
     while (!stopping) {
       OVERLAPPED overlapped{};
       overlapped.hEvent = ioEvent;
       ::ResetEvent(ioEvent);
       bool connected = ::ConnectNamedPipe(handle, &overlapped) != FALSE;
       const DWORD error = ::GetLastError();
-      if (!connected && error == ERROR_PIPE_CONNECTED) connected = true;
+      // A client that connected, wrote and left before we looked: its record may still be read.
+      if (!connected && (error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA)) connected = true;
       if (!connected && error == ERROR_IO_PENDING) connected = Finish(overlapped, INFINITE) >= 0;
       if (stopping) break;
       if (!connected) {
@@ -159,9 +166,7 @@ void SingleInstancePipe::Listen() {
       const PipeAction action = ActionForRecord(PipeRecordType(record.data(), got), stopping);
       ::DisconnectNamedPipe(handle);
       if (action == PipeAction::Leave) break;
-      if (action == PipeAction::Activate) {
-        if (HWND window = target.load()) ::PostMessageW(window, UM_ACTIVATE_INSTANCE, 0, 0);
-      }
+      if (action == PipeAction::Activate) Activate();
     }
   } catch (...) {
   }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace VuzErurid::App {
@@ -28,7 +29,7 @@ class SingleInstancePipe {
 
   // 0 created and listening, 1 another instance runs, 2 this object already has a pipe, 3 other failure.
   int Create();
-  // From now on activation requests are posted to this window (clients wait in the system until then).
+  // From now on activation requests are posted to this window; one that came earlier is posted now.
   void Serve(HWND dialog);
   // Ends the listener (joined) and closes the pipe.
   void Stop();
@@ -39,14 +40,16 @@ class SingleInstancePipe {
   void Listen();
   // Waits for the overlapped operation, the stop event or the time-out; the byte count, or -1.
   long Finish(OVERLAPPED& overlapped, DWORD timeoutMs);
+  void Activate();
 
   HANDLE mutex = nullptr;
   HANDLE handle = INVALID_HANDLE_VALUE;
   HANDLE stopEvent = nullptr;
-  HANDLE readyEvent = nullptr;
   HANDLE ioEvent = nullptr;
   std::atomic<bool> stopping{false};
-  std::atomic<HWND> target{nullptr};
+  std::mutex targetLock;
+  HWND target = nullptr;
+  bool activationPending = false;
   std::thread thread;
 };
 

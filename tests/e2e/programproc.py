@@ -1,0 +1,248 @@
+"""Runs the real program (DuvOdedov2.exe) under Wine inside a network namespace of its own, and looks
+at its windows with tools/win_probe.exe in the same prefix.
+
+`ProgramLab` makes the namespace (loopback plus one veth pair, so that the system reports a LAN
+connection), keeps the prefix's Wine server there, installs the program with its language libraries
+and the stand-in launcher into a folder of its own, and cleans the program's state between runs."""
+
+import os
+import glob
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import hostproc
+import netns
+
+REPO = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows"))
+PROGRAM = BUILD / "app/DuvOdedov2.exe"
+PROBE = BUILD / "tools/win_probe.exe"
+FAKE_LAUNCHER = BUILD / "tools/fake_launcher.exe"
+LANGUAGES = BUILD / "lang"
+RUNNER = REPO / "scripts/wine-run.sh"
+
+DIALOG_CLASS = "DuvOdedov2"
+MAIN_CLASS = "DuvOdedov2Main"
+AUTH_CLASS = "DuvOdedov2AuthCode"
+MESSAGE_BOX_TITLE = "DuvOdedov2MessageBox"
+UM_CLOSE_MESSAGEBOX = 0x8681
+
+
+def missing():
+    """Why the lab cannot run here (None when it can)."""
+    for path in (PROGRAM, PROBE, FAKE_LAUNCHER, LANGUAGES / "en.dll"):
+        if not path.is_file():
+            return f"{path} not found (build the windows preset)"
+    if not os.environ.get("DISPLAY"):
+        return "the program's windows need an X display (DISPLAY)"
+    return None
+
+
+class Window:
+    def __init__(self, fields):
+        self.hwnd = int(fields[0])
+        self.pid = int(fields[1]) if len(fields) > 1 else 0
+        self.visible = fields[2] == "1" if len(fields) > 2 else False
+        self.cls = fields[3] if len(fields) > 3 else ""
+        self.text = _unescape(fields[4]) if len(fields) > 4 else ""
+
+    def __repr__(self):
+        return f"<{self.cls} {self.hwnd} {'shown' if self.visible else 'hidden'} {self.text!r}>"
+
+
+def _unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"t": "\t", "r": "\r", "n": "\n", "\\": "\\"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+class ProgramLab:
+    def __init__(self, folder, prefix="duvprog", ns=None):
+        """In a namespace of its own, or in `ns` (say the PC namespace of a netns.Lan), which then
+        stays when the lab closes."""
+        self.folder = Path(folder)
+        self.own_ns = ns is None
+        self.ns = netns.Namespace.private(prefix) if ns is None else ns
+        self.wine = None
+        self.runs = []
+        try:
+            if self.own_ns:
+                # A LAN link inside the namespace (both ends here): the system then reports a connection.
+                self.ns.ip("link", "add", "duvlan0", "address", "00:16:3e:7b:00:01", "type", "veth",
+                           "peer", "name", "duvlan1", "address", "00:16:3e:7b:00:02")
+                self.ns.ip("addr", "add", "10.83.0.1/24", "brd", "+", "dev", "duvlan0")
+                self.ns.ip("link", "set", "duvlan0", "up")
+                self.ns.ip("link", "set", "duvlan1", "up")
+            self.wine = netns.NamespaceWineServer(self.ns)
+            self.wine.start()
+            self.install = self.folder / "install"
+            (self.install / "lang").mkdir(parents=True, exist_ok=True)
+            shutil.copy2(PROGRAM, self.install / "DuvOdedov2.exe")
+            for dll in LANGUAGES.glob("*.dll"):
+                shutil.copy2(dll, self.install / "lang" / dll.name)
+            shutil.copy2(FAKE_LAUNCHER, self.install / "ReRiruroda.exe")
+        except BaseException:
+            self.close()
+            raise
+
+    # --- the prefix's folders ---
+
+    def user_folder(self):
+        found = [p for p in glob.glob(str(self.wine.prefix / "drive_c/users/*/AppData/Roaming"))
+                 if "/Public/" not in p]
+        if not found:
+            raise RuntimeError(f"no user profile in {self.wine.prefix}")
+        return Path(found[0]).parent.parent
+
+    def data_folder(self):
+        return self.user_folder() / "AppData/Roaming/NORVALE/DuvOdedov2"
+
+    def temp_folder(self):
+        """The user's temporary folder (Wine keeps it in the profile's "Temp")."""
+        for candidate in (self.user_folder() / "Temp", self.user_folder() / "AppData/Local/Temp"):
+            if candidate.is_dir():
+                return candidate
+        return self.user_folder() / "Temp"
+
+    def launcher_logs(self):
+        """What every started copy of the stand-in launcher recorded: {log path: [command lines]}."""
+        logs = {}
+        for log in glob.glob(str(self.wine.prefix / "drive_c/**/_ReRiruroda.log"), recursive=True):
+            logs[log] = Path(log).read_text(encoding="utf-8", errors="replace").splitlines()
+        return logs
+
+    def reset_state(self, settings=None, database_folder=False):
+        """The program's data folder emptied and its settings file written afresh (section
+        InitSetting; LastLangCode en unless given)."""
+        self.stop_all()
+        data = self.data_folder()
+        if data.exists():
+            shutil.rmtree(data)
+        data.mkdir(parents=True)
+        values = {"LastLangCode": "en", "ShowMobilePromotion": "N"}
+        values.update(settings or {})
+        lines = ["[InitSetting]"] + [f"{k}={v}" for k, v in values.items()]
+        (data / "vuzerurid.ini").write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")
+        if database_folder:
+            (data / "vuzerurid.sqlite").mkdir()  # the database cannot be opened there
+        return data
+
+    def settings_text(self):
+        path = self.data_folder() / "vuzerurid.ini"
+        return path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
+
+    # --- programs ---
+
+    def command(self, exe, *args):
+        return self.wine.wrap([str(RUNNER), str(exe), *args])
+
+    def start(self, tail=None):
+        """Start the program (with one command-line tail); returns its Popen."""
+        args = [tail] if tail is not None else []
+        env = dict(os.environ, WINEDEBUG="-all")
+        proc = subprocess.Popen(self.command(self.install / "DuvOdedov2.exe", *args), env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        self.runs.append(proc)
+        return proc
+
+    def probe(self, *args, timeout=60):
+        env = dict(os.environ, WINEDEBUG="-all")
+        # Output through a file, not a pipe: helpers that Wine starts with the first program of a server
+        # inherit the standard handles and would hold a pipe open long after the probe ended.
+        with tempfile.TemporaryFile() as out:
+            code = subprocess.run(self.command(PROBE, *[str(a) for a in args]), env=env, stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=subprocess.DEVNULL, timeout=timeout).returncode
+            out.seek(0)
+            return code, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
+
+    def windows(self):
+        code, out = self.probe("list")
+        if code != 0:
+            return []
+        return [Window(line.split("\t")) for line in out.splitlines() if line.count("\t") >= 4]
+
+    def children(self, hwnd):
+        code, out = self.probe("children", hwnd)
+        return [Window([f[0], "0", f[2], f[3], f[4]]) for f in
+                (line.split("\t") for line in out.splitlines()) if len(f) >= 5] if code == 0 else []
+
+    def find(self, cls=None, title=None, visible=None):
+        return [w for w in self.windows()
+                if (cls is None or w.cls == cls) and (title is None or w.text == title)
+                and (visible is None or w.visible == visible)]
+
+    def wait_for(self, what, timeout=60.0, pause=0.3):
+        """Calls what() until it gives something true; returns that, or None after timeout s."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = what()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(pause)
+
+    def wait_window(self, cls=None, title=None, visible=True, timeout=60.0):
+        found = self.wait_for(lambda: self.find(cls, title, visible), timeout)
+        return found[0] if found else None
+
+    def listening_ports(self):
+        """TCP ports of the program's phone host (16000 and up) listening in the namespace."""
+        return sorted(port for (proto, port) in self.ns.sockets()
+                      if proto == "tcp" and 16000 <= port < 17000)
+
+    def wait_listening(self, timeout=60.0):
+        ports = self.wait_for(self.listening_ports, timeout)
+        return ports[0] if ports else None
+
+    def dialogs(self):
+        return self.find(DIALOG_CLASS)
+
+    def click(self, window, button_id):
+        return self.probe("click", window.hwnd, button_id)[0] == 0
+
+    def close_program(self, proc, timeout=30.0):
+        """Ask the running program to end as its tray menu does (WM_CLOSE to the hidden dialog); its
+        exit code, or None when it did not end in time."""
+        for dialog in self.dialogs():
+            self.probe("close", dialog.hwnd)
+        try:
+            return proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop_all(self):
+        for proc in self.runs:
+            if proc.poll() is None:
+                self.close_program(proc, timeout=20)
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, 9)
+                except ProcessLookupError:
+                    pass
+                proc.wait(timeout=10)
+        self.runs = []
+        # anything else the program started (the launcher's copy, an editor) ends with the server's
+        # programs: ask the remaining windows' programs to close
+        for window in self.windows():
+            if window.cls in ("Notepad",):
+                self.probe("close", window.hwnd)
+
+    def close(self):
+        try:
+            self.stop_all()
+        finally:
+            if self.wine is not None:
+                self.wine.stop()
+            if self.own_ns:
+                self.ns.remove()

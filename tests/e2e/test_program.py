@@ -1,0 +1,265 @@
+"""End to end: the real program, DuvOdedov2.exe, under Wine in a network namespace of this module's
+own (one Wine server for the module): one instance per machine, the switches, the hidden dialog's
+update flow against a fake web API with a stand-in launcher, the start failure, the exit, and a phone
+that pairs with the code the pairing window shows and pings the program."""
+
+import os
+import subprocess
+import time
+
+import pytest
+
+import fake_web
+import programproc
+from fake_web import Reply
+from phone.sim import Phone
+
+START_TIMEOUT = 90.0  # the first start in a fresh prefix is slow
+VENDOR_SITE = "https://vendor.test"
+FALLBACK_VERSION_FILE = VENDOR_SITE + "/remotetray/NvVersion.ini"  # language "en": the vendor's file
+OWN_VERSION = "2.0.0.1"
+
+
+@pytest.fixture(scope="module")
+def lab(tmp_path_factory):
+    why = programproc.missing()
+    if why:
+        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
+            pytest.fail(why)
+        pytest.skip(why)
+    try:
+        lab = programproc.ProgramLab(tmp_path_factory.mktemp("program"))
+    except Exception as e:  # the namespace or the Wine server could not be made
+        pytest.fail(f"the program lab could not be set up: {e}")
+    yield lab
+    lab.close()
+
+
+@pytest.fixture(scope="module")
+def web(lab):
+    server = fake_web.FakeWebApi(lab.ns)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def fresh(lab, web):
+    """Clean program state before and after a test; returns a function that writes the settings (the
+    fake web API is the web service unless told otherwise)."""
+    web.routes.clear()
+
+    def _prepare(**settings):
+        values = {"WebApiUrl": web.base(), "VendorDownloadUrl": VENDOR_SITE}
+        values.update(settings)
+        database_folder = values.pop("database_folder", False)
+        return lab.reset_state(values, database_folder=database_folder)
+
+    _prepare()
+    yield _prepare
+    lab.stop_all()
+
+
+def version_reply(max_ver, min_ver, link="https://dl.test/remotetray/NvVersion.ini"):
+    body = (f"<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><max_ver>{max_ver}</max_ver>"
+            f"<min_ver>{min_ver}</min_ver><app_link>{link}</app_link></root>").encode()
+    return Reply(200, "text/xml", body)
+
+
+def running_instances(lab):
+    return {w.pid for w in lab.dialogs()}
+
+
+def wait_exit(proc, timeout):
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+# --- one instance, switches ------------------------------------------------------------------------
+
+def test_tray_start_stays_hidden_and_a_second_start_shows_it(lab, fresh):
+    first = lab.start("/tray")
+    assert lab.wait_listening(START_TIMEOUT), "the controller did not start (no phone port)"
+    dialog = lab.wait_window(programproc.DIALOG_CLASS, visible=None)
+    assert dialog is not None and not dialog.visible, "the hidden dialog must never be shown"
+    assert not lab.find(programproc.MAIN_CLASS, visible=True), "with /tray the main window stays hidden"
+
+    # A second start with a tail that is not a one-shot switch ("/tray" too) activates the first and ends.
+    for tail in ("/tray", "/TRAY"):
+        second = lab.start(tail)
+        assert wait_exit(second, 60) == 0, f"the second start with {tail!r} did not end by itself"
+        shown = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=30)
+        assert shown is not None, f"the running instance did not show its main window after {tail!r}"
+        assert running_instances(lab) == {dialog.pid}
+        lab.probe("close", shown.hwnd)  # closing the main window only hides it
+        assert lab.wait_for(lambda: not lab.find(programproc.MAIN_CLASS, visible=True), 20)
+    assert first.poll() is None, "the first instance must keep running"
+    assert lab.close_program(first) == 0
+
+
+@pytest.mark.parametrize("tail", ["/tray ", "/TRAY", "/tray /direziraz", ""])
+def test_not_the_tray_switch_shows_the_main_window(lab, fresh, tail):
+    proc = lab.start(tail)
+    main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=START_TIMEOUT)
+    assert main is not None, f"tail {tail!r}: the main window was not shown after the start"
+    port = lab.wait_listening(30)
+    texts = " ".join(c.text for c in lab.children(main.hwnd))
+    assert f"Port: {port}" in texts, texts
+    assert lab.close_program(proc) == 0
+
+
+def test_simultaneous_starts_leave_one_instance(lab, fresh):
+    procs = [lab.start("/direziraz") for _ in range(4)]
+    assert lab.wait_listening(START_TIMEOUT)
+    ended = [wait_exit(p, 60) for p in procs]
+    running = [p for p in procs if p.poll() is None]
+    assert len(running) == 1, f"exit codes {ended}: {len(running)} instances run"
+    time.sleep(1)
+    assert len(running_instances(lab)) == 1
+    assert lab.close_program(running[0]) == 0
+
+
+def test_buildinfo_leaves_the_nv_file(lab, fresh):
+    temp = lab.temp_folder()
+    before = set(temp.glob("NV*.tmp")) if temp.exists() else set()
+    proc = lab.start("/buildinfo")
+    assert wait_exit(proc, 60) == 0
+    made = set(temp.glob("NV*.tmp")) - before
+    assert len(made) == 1, f"new NV files: {made}"
+    content = made.pop().read_bytes()
+    assert content == b"Protocol : V1.6\r\nDate : 20170602"
+    assert len(content) == 32
+    assert not lab.dialogs(), "a one-shot switch must not start the program"
+
+
+# --- the update check ------------------------------------------------------------------------------
+
+def test_up_to_date_records_the_check_and_starts(lab, fresh, web):
+    web.routes["/auth/auth.zun"] = version_reply(OWN_VERSION, "1.0")
+    proc = lab.start("/tray")
+    assert lab.wait_listening(START_TIMEOUT)
+    asked = web.wait_request("/auth/auth.zun", 5)
+    assert asked == "/auth/auth.zun?apptype=3&ostype=2&market=zuntv&devicemodel=window"
+    assert "ForceUpdateCheckDate=" in lab.settings_text()
+    assert not lab.launcher_logs()
+    assert lab.close_program(proc) == 0
+
+
+@pytest.mark.parametrize("reply", [Reply(404, "text/plain", b"no"), Reply(200, "text/xml", b""),
+                                   Reply(200, "text/xml", b"<root><max_ver>9</max_ver><min_ver>9</min_ver></root>")])
+def test_a_failed_check_starts_without_recording(lab, fresh, web, reply):
+    web.routes["/auth/auth.zun"] = reply
+    proc = lab.start("/tray")
+    assert lab.wait_listening(START_TIMEOUT)
+    assert web.wait_request("/auth/auth.zun", 5)
+    assert "ForceUpdateCheckDate" not in lab.settings_text()
+    assert not lab.find(title=programproc.MESSAGE_BOX_TITLE)
+    assert lab.close_program(proc) == 0
+
+
+def answer_prompt(lab, button):
+    box = lab.wait_window(title=programproc.MESSAGE_BOX_TITLE, timeout=START_TIMEOUT)
+    assert box is not None, "no update prompt"
+    if button == "x":
+        lab.probe("close", box.hwnd)
+    else:
+        assert lab.click(box, button)
+    return box
+
+
+@pytest.mark.parametrize("answer", ["no", "x"])
+def test_an_offered_update_declined_starts_the_controller(lab, fresh, web, answer):
+    web.routes["/auth/auth.zun"] = version_reply("9.0", "1.0")
+    proc = lab.start("/tray")
+    answer_prompt(lab, 7 if answer == "no" else "x")  # IDNO
+    assert lab.wait_listening(60), "declining the update must start the controller"
+    assert proc.poll() is None
+    assert not lab.launcher_logs()
+    assert lab.close_program(proc) == 0
+
+
+@pytest.mark.parametrize("link,version_file", [
+    ("https://dl.test/remotetray/NvVersion.INI", "https://dl.test/remotetray/NvVersion.INI"),
+    ("https://dl.test/setup.exe", FALLBACK_VERSION_FILE),
+    ("https://dl.test/a&amp;b.ini", FALLBACK_VERSION_FILE),
+    ("http://dl.test/NvVersion.ini", FALLBACK_VERSION_FILE),
+])
+def test_an_accepted_update_hands_over_to_the_launcher_and_ends(lab, fresh, web, link, version_file):
+    web.routes["/auth/auth.zun"] = version_reply("9.0", "1.0", link)
+    proc = lab.start("/tray")
+    answer_prompt(lab, 6)  # IDYES
+    assert wait_exit(proc, 30) == 0, "the program must end after handing over"
+    logs = lab.wait_for(lab.launcher_logs, 30)
+    assert logs, "the launcher was not started"
+    (lines,) = logs.values()
+    assert len(lines) == 1
+    expected = (" <RERIRURODA_PARAM Command='install' ProgramID='DUVODEDOV2' SilentInstall='0' ForceCheck='1'"
+                f"VersionFileURL='{version_file}' CheckMinorVersion='1' IniFileName='")
+    assert expected in lines[0], lines[0]
+    assert lines[0].endswith("ReRiruroda_Global.ini' />"), lines[0]
+    assert lab.listening_ports() == []
+
+
+def test_a_required_update_runs_the_launcher_and_ends(lab, fresh, web):
+    web.routes["/auth/auth.zun"] = version_reply("9.0", "9.0")
+    proc = lab.start("/tray")
+    box = answer_prompt(lab, 1)  # IDOK
+    assert box is not None
+    assert wait_exit(proc, 30) == 0
+    logs = lab.wait_for(lab.launcher_logs, 30)
+    assert logs and "Command='install'" in list(logs.values())[0][0]
+    assert lab.listening_ports() == []
+
+
+# --- start failure and exit ------------------------------------------------------------------------
+
+def test_controller_start_failure_shows_both_codes_and_ends(lab, fresh):
+    fresh(database_folder=True, WebApiUrl="")
+    proc = lab.start("/tray")
+    box = lab.wait_window(title=programproc.MESSAGE_BOX_TITLE, timeout=START_TIMEOUT)
+    assert box is not None, "no start-failure message"
+    texts = [c.text for c in lab.children(box.hwnd)]
+    assert any(" [10:" in t and t.endswith("]") for t in texts), texts
+    assert lab.click(box, 1)
+    assert wait_exit(proc, 30) == 0
+    assert lab.listening_ports() == []
+
+
+def test_exit_closes_open_message_boxes_and_ends_quickly(lab, fresh, web):
+    web.routes["/auth/auth.zun"] = version_reply("9.0", "1.0")
+    proc = lab.start("/tray")
+    assert lab.wait_window(title=programproc.MESSAGE_BOX_TITLE, timeout=START_TIMEOUT)
+    started = time.monotonic()
+    assert lab.close_program(proc, timeout=15) == 0, "the program did not end with a prompt open"
+    assert time.monotonic() - started < 15
+    assert not lab.find(title=programproc.MESSAGE_BOX_TITLE)
+    assert not lab.launcher_logs(), "a prompt closed by the exit is no consent"
+
+
+# --- a phone ---------------------------------------------------------------------------------------
+
+def test_a_phone_pairs_with_the_shown_code_and_pings(lab, fresh):
+    proc = lab.start("/tray")
+    port = lab.wait_listening(START_TIMEOUT)
+    assert port
+
+    def shown_code():
+        window = lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30)
+        assert window is not None, "no pairing window"
+        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
+                                          if len(w.text) == 4 and w.text.isdigit()), None), 10)
+        assert code, "the pairing window shows no code"
+        return code
+
+    phone = Phone(port, answer_pings=True)
+    lab.ns.call(phone.connect)
+    try:
+        phone.pair(shown_code, timeout=30)
+        pong, _ = phone.ping(timeout=30)
+        assert pong["cmd"] == "pong"
+        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), \
+            "the pairing window must go once the phone is in"
+    finally:
+        phone.close()
+    assert lab.close_program(proc) == 0
