@@ -253,9 +253,15 @@ def test_silent_install_start_and_uninstall(prefix):
     assert (folder / "DuvOdedov2.exe").read_bytes() == PROGRAM_EXE.read_bytes()
     assert prefix.reg_values(UNINSTALL_KEY)["DisplayVersion"] == _version()
 
-    # The uninstaller asks the running program to close too, then removes everything.
+    # The uninstaller asks the running program to close too, then removes everything; the program's
+    # settings file going shows that "/unreg" ran.
     program = _start_program(prefix)
     try:
+        settings = _data_dir(prefix) / "vuzerurid.ini"
+        deadline = time.monotonic() + 30
+        while not settings.exists() and time.monotonic() < deadline:
+            time.sleep(0.3)
+        assert settings.exists(), "the running program wrote no settings file"
         _uninstall(prefix)
         program.wait(timeout=30)
     finally:
