@@ -153,6 +153,12 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       PaintDoubleBuffered(hwnd, [this](HDC back, const RECT& client) { return DrawWnd(back, client); });
       return 0;
+    case WM_PRINTCLIENT: {
+      RECT client{};
+      ::GetClientRect(hwnd, &client);
+      DrawWnd(reinterpret_cast<HDC>(wParam), client);
+      return 0;
+    }
     case WM_ERASEBKGND:
       return TRUE;
     case WM_SIZE:
@@ -181,6 +187,12 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT ICustomDrawWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
     PaintDoubleBuffered(hwnd, [this](HDC back, const RECT& client) { return DrawWnd(back, client); });
+    return 0;
+  }
+  if (message == WM_PRINTCLIENT) {
+    RECT client{};
+    ::GetClientRect(hwnd, &client);
+    DrawWnd(reinterpret_cast<HDC>(wParam), client);
     return 0;
   }
   if (message == WM_ERASEBKGND) return TRUE;
