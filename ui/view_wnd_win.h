@@ -40,6 +40,8 @@ bool CaptureWindowImage(HBITMAP& bitmap, HWND window);
 // The window class of the skinned windows (arrow cursor, no background brush: they paint every pixel).
 extern const wchar_t* const kViewWindowClass;
 
+// A concrete window calls Destroy() in its own destructor: once the base destructors run, the window's
+// last messages no longer reach OnDestroyContents.
 class IVuzEruridWnd : public CWindow {
  public:
   // Create child windows, fonts, text bitmaps; compute the layout. Called on creation.
