@@ -433,6 +433,18 @@ TEST_F(ButtonTest, KeyboardSpaceAndEnter) {
   EXPECT_EQ(Clicks(), 3);
 }
 
+TEST_F(ButtonTest, LosingTheFocusWhileHeldLetsGo) {
+  HWND window = button.Handle();
+  ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(40, 15));
+  ASSERT_EQ(::GetCapture(), window);
+  ::SetFocus(view.Handle());
+  EXPECT_NE(::GetCapture(), window);
+  EXPECT_EQ(Face(), kNormal);
+  ::SendMessageW(window, WM_LBUTTONUP, 0, At(40, 15));
+  Pump();
+  EXPECT_EQ(Clicks(), 0);
+}
+
 TEST_F(ButtonTest, DisabledShowsItsPictureAndDoesNothing) {
   ::EnableWindow(button.Handle(), FALSE);
   EXPECT_EQ(Face(), kDisabled);
@@ -635,8 +647,15 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   ::SetCursorPos(rect.left + 20, rect.top + 10);
   ::SendMessageW(window, WM_MOUSEMOVE, 0, At(20, 10));
   EXPECT_EQ(Printed(window).At(probeX, probeY), expected[1]);
+  ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 10));
+  EXPECT_EQ(Printed(window).At(probeX, probeY), expected[2]) << "pressed";
+  ::SendMessageW(window, WM_LBUTTONUP, 0, At(20, 10));
+  ::SendMessageW(window, CB_SHOWDROPDOWN, FALSE, 0);
+  Pump();
+  EXPECT_EQ(Printed(window).At(probeX, probeY), expected[1]) << "released, still hovered";
   ::SendMessageW(window, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(Printed(window).At(probeX, probeY), expected[0]);
+  EXPECT_EQ(combo.CurrentIndex(), 1) << "opening and closing the list changed nothing";
 
   // keyboard: Down moves to the next item and tells the owner; Space opens and closes the list
   ::SetFocus(window);
@@ -653,12 +672,24 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   PressKey(VK_SPACE);
   EXPECT_FALSE(::SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_EQ(TextOf(window), "Deutsch");
+  // chosen from the open list: Up, then Enter
+  view.commands.clear();
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(::SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0));
+  PressKey(VK_UP);
+  PressKey(VK_RETURN);
+  EXPECT_FALSE(::SendMessageW(window, CB_GETDROPPEDSTATE, 0, 0));
+  EXPECT_EQ(combo.CurrentIndex(), 1);
+  EXPECT_EQ(TextOf(window), "한국어");
+  told = false;
+  for (const auto& command : view.commands) told |= command == std::make_pair(12, static_cast<int>(CBN_SELENDOK));
+  EXPECT_TRUE(told);
 
   // list items: the current one in its colour
   DRAWITEMSTRUCT item{};
   item.CtlType = ODT_COMBOBOX;
   item.CtlID = 12;
-  item.itemID = 2;
+  item.itemID = 1;  // the current item
   item.itemAction = ODA_DRAWENTIRE;
   item.hwndItem = window;
   HDC screen = ::GetDC(nullptr);
@@ -680,6 +711,11 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   item.itemState = 0;
   ::SendMessageW(view.Handle(), WM_DRAWITEM, 12, reinterpret_cast<LPARAM>(&item));
   EXPECT_EQ(::GetPixel(dc, 2, 2), RGB(255, 255, 255));
+  bool otherColour = false;
+  for (int x = 10; x < 100; ++x) {
+    for (int y = 0; y < 22; ++y) otherColour |= ::GetPixel(dc, x, y) == CImageComboBox::kCurrentItemColour;
+  }
+  EXPECT_FALSE(otherColour) << "other items in grey";
   ::SelectObject(dc, old);
   ::DeleteObject(canvas);
   ::DeleteDC(dc);
