@@ -249,6 +249,24 @@ TEST(ViewWindow, DoubleBufferedPaintReachesTheScreen) {
   EXPECT_EQ(PixelOf(picture, 99, 50), RGB(200, 0, 0));
   EXPECT_EQ(PixelOf(picture, 100, 50), RGB(0, 0, 200));
   EXPECT_EQ(PixelOf(picture, 195, 95), RGB(0, 0, 200));
+  ::DeleteObject(picture);
+  picture = nullptr;
+
+  // an owner-painted control paints itself the same way, over its parent
+  CImageCheckBox box;
+  ASSERT_TRUE(box.Create(view.Handle(), 1, "", 150, 10));
+  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON);
+  const COLORREF checkedPixel = PixelOf(checked, 8, 8);
+  box.SetImages(checked, SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
+  box.SetChecked(true);
+  box.ResizeToContent();
+  ::UpdateWindow(view.Handle());
+  ::UpdateWindow(box.Handle());
+  Pump();
+  ASSERT_TRUE(CaptureWindowImage(picture, view.Handle()));
+  EXPECT_EQ(PixelOf(picture, 150 + 8, 10 + 8), checkedPixel);
+  EXPECT_EQ(PixelOf(picture, 140, 50), RGB(0, 0, 200)) << "the parent around it untouched";
+
   // a bitmap that already holds a picture is not overwritten
   HBITMAP kept = picture;
   EXPECT_FALSE(CaptureWindowImage(picture, view.Handle()));
