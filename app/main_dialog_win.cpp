@@ -378,7 +378,8 @@ void CVuzEruridWDlg::OnPowerBroadcast(WPARAM event) {
 }
 
 void CVuzEruridWDlg::CloseRelayConnection() {
-  // Hook for the relay client: the controller closes the relay connection here once it has one.
+  // A suspended PC keeps no registration at the relay; the keeper registers again after the resume.
+  controller.CloseRelayConnection();
 }
 
 void CVuzEruridWDlg::ExitApplication() {

@@ -1,5 +1,7 @@
 #include "ui/window_win.h"
 
+#include "ui/view_wnd_win.h"
+
 #include "base/text.h"
 
 namespace VuzErurid::View {
@@ -105,6 +107,7 @@ INT_PTR CDialog::RunModal(HWND owner) {
       break;
     }
     if (got < 0) break;
+    if (TranslateViewMessage(msg)) continue;  // Tab, Space and Enter between skinned controls
     if (hwnd && ::IsDialogMessageW(hwnd, &msg)) continue;
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
