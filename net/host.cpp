@@ -1,14 +1,57 @@
 #include "net/host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 #include "base/file_io.h"
+#include "net/remote_packet.h"
 
 namespace VuzErurid::Controller {
 
 void FileRequest::DeleteIfFlagged() const {
   if (deleteAfter && !path.empty()) RemoveFile(path);
+}
+
+void StreamFileRequest(const FileRequest& request, const std::function<bool(const FileRequest&)>& sendReply,
+                       const std::function<bool(const std::string& text, const char* bytes, std::size_t n)>& sendChunk,
+                       const std::function<bool()>& pause) {
+  std::FILE* file = OpenFile(request.path, "rb");
+  if (file == nullptr) return;
+  struct Finish {
+    std::FILE* file;
+    const FileRequest& request;
+    ~Finish() {
+      std::fclose(file);
+      request.DeleteIfFlagged();
+    }
+  } finish{file, request};
+
+  if (!sendReply(request)) return;
+
+  std::int64_t total = 0;
+  if (fseeko64(file, 0, SEEK_END) == 0) total = ftello64(file);
+  fseeko64(file, 0, SEEK_SET);
+  if (total < 0) total = 0;
+
+  RemotePacket chunk;
+  chunk.SetCmd("bin");
+  chunk.SetValue("targetapp", request.targetApp);
+  chunk.SetParam("binid", request.binid);
+  chunk.SetParam("totalsize", std::to_string(total));
+
+  std::string buffer(kFileChunkSize, '\0');
+  std::int64_t offset = 0;
+  while (offset < total) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kFileChunkSize, total - offset));
+    const std::size_t n = std::fread(buffer.data(), 1, want, file);
+    if (n == 0) break;  // the file shrank: the phone sees fewer bytes than announced
+    chunk.SetParam("startpos", std::to_string(offset), true);
+    offset += static_cast<std::int64_t>(n);
+    chunk.SetParam("endpos", std::to_string(offset - 1), true);
+    if (!sendChunk(chunk.Serialize(), buffer.data(), n)) break;
+    if (!pause()) break;
+  }
 }
 
 void CVuzEruridHost::SetPeerInfo(const PeerInfo& info) {

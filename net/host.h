@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,17 @@ struct FileRequest {
   std::string binid;
   bool deleteAfter = false;
 };
+
+// Streams one file request as the phone expects it: the reply message, then the file in "bin" messages of
+// at most kFileChunkSize bytes, each followed by its raw bytes; sizes and offsets are 64-bit, and a file that
+// grows meanwhile is sent only up to the announced size. The host writes: `sendReply` the reply,
+// `sendChunk` one "bin" text with its bytes (both under its socket lock, false when the connection is
+// gone); `pause` waits between chunks (false when the host stops). Nothing is sent for a file that cannot
+// be opened; the file is closed, and deleted when flagged, on every way out.
+constexpr std::size_t kFileChunkSize = 8192;
+void StreamFileRequest(const FileRequest& request, const std::function<bool(const FileRequest&)>& sendReply,
+                       const std::function<bool(const std::string& text, const char* bytes, std::size_t n)>& sendChunk,
+                       const std::function<bool()>& pause);
 
 struct PeerInfo {
   std::string udid;

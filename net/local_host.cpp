@@ -409,59 +409,29 @@ void CLocalHost::FileLoop(std::uint64_t session) {
 }
 
 void CLocalHost::ServeFile(const FileRequest& request, std::uint64_t session) {
-  std::FILE* file = OpenFile(request.path, "rb");
-  if (file == nullptr) return;  // nothing is sent for a file that cannot be opened
-  // Closed, and deleted when flagged, on every way out of here.
-  struct Finish {
-    std::FILE* file;
-    const FileRequest& request;
-    ~Finish() {
-      std::fclose(file);
-      request.DeleteIfFlagged();
-    }
-  } finish{file, request};
-
-  SocketHandle s = LockSocket();
-  if (!IsValidSocket(s)) return;
-  const bool replied = SendFrame(s, request.type, request.replyText);
-  UnlockSocket(s);
-  if (!replied) return;
-
-  // Sizes and offsets are 64-bit; a file that grows meanwhile is sent only up to the announced size.
-  std::int64_t total = 0;
-  if (fseeko64(file, 0, SEEK_END) == 0) total = ftello64(file);
-  fseeko64(file, 0, SEEK_SET);
-  if (total < 0) total = 0;
-
-  RemotePacket chunk;
-  chunk.SetCmd("bin");
-  chunk.SetValue("targetapp", request.targetApp);
-  chunk.SetParam("binid", request.binid);
-  chunk.SetParam("totalsize", std::to_string(total));
-
-  std::string buffer(kChunkSize, '\0');
-  std::int64_t offset = 0;
-  while (offset < total) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kChunkSize, total - offset));
-    const std::size_t n = std::fread(buffer.data(), 1, want, file);
-    if (n == 0) break;  // the file shrank: the phone sees fewer bytes than announced
-    s = LockSocket();
-    if (!IsValidSocket(s)) break;
-    chunk.SetParam("startpos", std::to_string(offset), true);
-    offset += static_cast<std::int64_t>(n);
-    chunk.SetParam("endpos", std::to_string(offset - 1), true);
-    const std::string text = chunk.Serialize();
-    // The announcement and its raw bytes leave under one lock, so no other frame comes between them.
-    unsigned char header[kFrameHeaderSize];
-    EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), MSG_TYPE_JSON, header);
-    const ConstBuffer parts[3] = {{header, sizeof header}, {text.data(), text.size()}, {buffer.data(), n}};
-    bool disconnected = false;
-    int lastError = 0;
-    const long sent = SendAllGather(s, parts, 3, disconnected, lastError);
-    UnlockSocket(s);
-    if (sent < 0) break;
-    if (!PauseWithin(session, kChunkPaceMs)) break;
-  }
+  StreamFileRequest(
+      request,
+      [this](const FileRequest& r) {
+        const SocketHandle s = LockSocket();
+        if (!IsValidSocket(s)) return false;
+        const bool replied = SendFrame(s, r.type, r.replyText);
+        UnlockSocket(s);
+        return replied;
+      },
+      [this](const std::string& text, const char* bytes, std::size_t n) {
+        const SocketHandle s = LockSocket();
+        if (!IsValidSocket(s)) return false;
+        // The announcement and its raw bytes leave under one lock, so no other frame comes between them.
+        unsigned char header[kFrameHeaderSize];
+        EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), MSG_TYPE_JSON, header);
+        const ConstBuffer parts[3] = {{header, sizeof header}, {text.data(), text.size()}, {bytes, n}};
+        bool disconnected = false;
+        int lastError = 0;
+        const long sent = SendAllGather(s, parts, 3, disconnected, lastError);
+        UnlockSocket(s);
+        return sent >= 0;
+      },
+      [this, session] { return PauseWithin(session, kChunkPaceMs); });
 }
 
 SocketHandle CLocalHost::LockSocket() {

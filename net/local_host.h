@@ -20,7 +20,7 @@ class CLocalHost final : public CVuzEruridHost {
   static constexpr std::uint16_t kDefaultPort = 16000;
   static constexpr int kSendPaceMs = 10;   // at most one queued message per 10 ms
   static constexpr int kChunkPaceMs = 50;  // pause between file chunks
-  static constexpr std::size_t kChunkSize = 8192;
+  static constexpr std::size_t kChunkSize = kFileChunkSize;
   // Every frame written to a phone must be out within this time, plus one second per MiB of frame; a
   // phone that stops reading loses its connection instead of holding a thread.
   static constexpr int kWriteDeadlineMs = 5000;

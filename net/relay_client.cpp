@@ -489,57 +489,29 @@ void CRelayClient::FileLoop(std::uint64_t serial) {
 }
 
 void CRelayClient::ServeFile(const FileRequest& request, std::uint64_t serial) {
-  std::FILE* file = OpenFile(request.path, "rb");
-  if (file == nullptr) return;
-  struct Finish {
-    std::FILE* file;
-    const FileRequest& request;
-    ~Finish() {
-      std::fclose(file);
-      request.DeleteIfFlagged();
-    }
-  } finish{file, request};
-
-  SocketHandle s = LockSocket();
-  if (!IsValidSocket(s)) return;
-  const bool replied = SendTo(s, request.type, request.replyText);
-  UnlockSocket(s);
-  if (!replied) return;
-
-  std::int64_t total = 0;
-  if (fseeko64(file, 0, SEEK_END) == 0) total = ftello64(file);
-  fseeko64(file, 0, SEEK_SET);
-  if (total < 0) total = 0;
-
-  RemotePacket chunk;
-  chunk.SetCmd("bin");
-  chunk.SetValue("targetapp", request.targetApp);
-  chunk.SetParam("binid", request.binid);
-  chunk.SetParam("totalsize", std::to_string(total));
-
-  std::string buffer(kChunkSize, '\0');
-  std::int64_t offset = 0;
-  while (offset < total) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(kChunkSize, total - offset));
-    const std::size_t n = std::fread(buffer.data(), 1, want, file);
-    if (n == 0) break;
-    s = LockSocket();
-    if (!IsValidSocket(s)) break;
-    chunk.SetParam("startpos", std::to_string(offset), true);
-    offset += static_cast<std::int64_t>(n);
-    chunk.SetParam("endpos", std::to_string(offset - 1), true);
-    const std::string text = chunk.Serialize();
-    // The header line counts the frame and the raw bytes after it; all leave under one lock.
-    const std::string line = RelayHeader(text.size() + n + kFrameHeaderSize);
-    unsigned char header[kFrameHeaderSize];
-    EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), MSG_TYPE_JSON, header);
-    const ConstBuffer parts[4] = {
-        {line.data(), line.size()}, {header, sizeof header}, {text.data(), text.size()}, {buffer.data(), n}};
-    const bool sent = WriteLocked(s, parts, 4);
-    UnlockSocket(s);
-    if (!sent) break;
-    if (!PauseWithin(serial, std::chrono::milliseconds(kChunkPaceMs))) break;
-  }
+  StreamFileRequest(
+      request,
+      [this](const FileRequest& r) {
+        const SocketHandle s = LockSocket();
+        if (!IsValidSocket(s)) return false;
+        const bool replied = SendTo(s, r.type, r.replyText);
+        UnlockSocket(s);
+        return replied;
+      },
+      [this](const std::string& text, const char* bytes, std::size_t n) {
+        const SocketHandle s = LockSocket();
+        if (!IsValidSocket(s)) return false;
+        // The header line counts the frame and the raw bytes after it; all leave under one lock.
+        const std::string line = RelayHeader(text.size() + n + kFrameHeaderSize);
+        unsigned char header[kFrameHeaderSize];
+        EncodeFrameHeader(static_cast<std::uint32_t>(text.size()), MSG_TYPE_JSON, header);
+        const ConstBuffer parts[4] = {
+            {line.data(), line.size()}, {header, sizeof header}, {text.data(), text.size()}, {bytes, n}};
+        const bool sent = WriteLocked(s, parts, 4);
+        UnlockSocket(s);
+        return sent;
+      },
+      [this, serial] { return PauseWithin(serial, std::chrono::milliseconds(kChunkPaceMs)); });
 }
 
 // ---- writing -------------------------------------------------------------------------------------------

@@ -60,7 +60,7 @@ class CRelayClient final : public CVuzEruridHost {
   static constexpr int kWriteDeadlineMs = 5000;        // plus a second per MiB written
   static constexpr int kSendPaceMs = 10;
   static constexpr int kChunkPaceMs = 50;
-  static constexpr std::size_t kChunkSize = 8192;
+  static constexpr std::size_t kChunkSize = kFileChunkSize;
 
   enum State { kOffline = 0, kRegistered = 1, kGuestLoggingIn = 2, kGuestConnected = 3 };
 
