@@ -1,7 +1,7 @@
 #pragma once
-// The windows the hidden dialog reaches: the message box, the main window and the pairing popup. The
-// skinned windows come later behind these interfaces; until then plain stand-ins (stand_ins_win.cpp) do
-// what the dialog needs from them.
+// The windows the hidden dialog reaches: the message box, the main window and the pairing popup (the
+// skinned CAuthCodeWnd, auth_code_wnd_win.h). The skinned message box and main window come later behind
+// these interfaces; until then plain stand-ins (stand_ins_win.cpp) do what the dialog needs from them.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -46,6 +46,8 @@ class IAuthCodePopup : public Controller::IAuthCodeWindow {
   virtual ~IAuthCodePopup() = default;
   virtual bool Create() = 0;
   virtual void Close() = 0;
+  // The language changed: every text again.
+  virtual void ReloadTexts() = 0;
 };
 std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup();
 

@@ -209,6 +209,7 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
       CopyTip(trayData, LoadLangString(IDS_APP_NAME));
       if (trayAdded) ::Shell_NotifyIconW(NIM_MODIFY, &trayData);
       if (mainDlg) mainDlg->ReloadTexts();
+      if (authCodeWnd) authCodeWnd->ReloadTexts();
     }
   }
 }
