@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,9 @@ class IAuthCodePopup : public Controller::IAuthCodeWindow {
   virtual void Close() = 0;
   // The language changed: every text again.
   virtual void ReloadTexts() = 0;
+  // The window the popup comes up centred over while it is visible (restored first when minimised);
+  // otherwise, or while it gives null, the popup is centred on the screen.
+  virtual void SetCentreOver(std::function<HWND()> window) = 0;
 };
 std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup();
 

@@ -129,13 +129,34 @@ void CAuthCodeWnd::Follow() {
       StopTimer(kTickTimer);
     }
     ::InvalidateRect(hwnd, nullptr, FALSE);
-    if (!::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    if (!::IsWindowVisible(hwnd)) {
+      Place();
+      ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    }
     ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ::UpdateWindow(hwnd);
   } else {
     if (shown) OnDeactivate();
     ::ShowWindow(hwnd, SW_HIDE);
   }
+}
+
+void CAuthCodeWnd::Place() {
+  RECT over{};
+  HWND window = centreOver ? centreOver() : nullptr;
+  if (window && ::IsWindowVisible(window)) {
+    if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+    ::GetWindowRect(window, &over);
+  } else {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+  }
+  RECT own{};
+  ::GetWindowRect(hwnd, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const int x = over.left + ((over.right - over.left) - width) / 2;
+  const int y = over.top + ((over.bottom - over.top) - height) / 2;
+  ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CAuthCodeWnd::OnActivate() {

@@ -10,7 +10,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/app_windows_win.h"
 #include "controller/auth_code.h"
@@ -34,6 +36,7 @@ class CAuthCodeWnd final : public View::IVuzEruridWnd, public IAuthCodePopup {
   bool Create() override;
   void Close() override;
   void ReloadTexts() override;
+  void SetCentreOver(std::function<HWND()> window) override { centreOver = std::move(window); }
 
   // Controller::IAuthCodeWindow (any thread)
   void SetHandler(Controller::IAuthCodeWndHandler* h) override { handler = h; }
@@ -64,12 +67,14 @@ class CAuthCodeWnd final : public View::IVuzEruridWnd, public IAuthCodePopup {
   void Follow();   // user-interface thread
   void Tick();
   void FreeContents();
+  void Place();
 
   Controller::AuthCodeState state;
   Controller::IAuthCodeWndHandler* handler = nullptr;
   std::atomic<bool> visible{false};
   std::atomic<bool> fixedMode{false};
   std::atomic<bool> relayMode{false};
+  std::function<HWND()> centreOver;
   UINT tickPeriod = 1000;
   bool shown = false;
 

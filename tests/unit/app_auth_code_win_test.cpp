@@ -271,6 +271,44 @@ TEST_F(AuthCodePopup, ShownFromAnotherThreadItFollowsOnItsOwn) {
   EXPECT_EQ(TextOf(popup.Handle()), code);
 }
 
+POINT CentreOf(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+TEST_F(AuthCodePopup, ComesUpCentredOverTheMainWindowWhileItIsShownOtherwiseOnTheScreen) {
+  View::CWindow::RegisterWindowClass(L"DuvMainTestHost");
+  struct Host : View::CWindow {
+  } main;
+  ASSERT_TRUE(main.Create(L"DuvMainTestHost", L"", WS_POPUP, 0, 40, 50, 700, 600, nullptr));
+  popup.SetCentreOver([&main]() -> HWND { return main.Handle(); });
+  const struct {
+    const char* name;
+    int show;
+    POINT centre;
+  } cases[] = {{"shown", SW_SHOWNOACTIVATE, {390, 350}}, {"minimised", SW_SHOWMINNOACTIVE, {390, 350}}};
+  for (const auto& item : cases) {
+    ::ShowWindow(main.Handle(), item.show);
+    popup.Show(false, false);
+    Pump();
+    EXPECT_FALSE(::IsIconic(main.Handle())) << item.name << ": the main window is restored first";
+    const POINT centre = CentreOf(popup.Handle());
+    EXPECT_NEAR(centre.x, item.centre.x, 1) << item.name;
+    EXPECT_NEAR(centre.y, item.centre.y, 1) << item.name;
+    popup.Hide();
+    Pump();
+  }
+  ::ShowWindow(main.Handle(), SW_HIDE);
+  popup.Show(false, false);
+  Pump();
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const POINT centre = CentreOf(popup.Handle());
+  EXPECT_NEAR(centre.x, (work.left + work.right) / 2, 1);
+  EXPECT_NEAR(centre.y, (work.top + work.bottom) / 2, 1);
+}
+
 // ---- the key row on its own ----
 
 TEST(KeyTiles, PictureOfEachCharacter) {
