@@ -22,7 +22,7 @@ namespace {
 using namespace View;
 
 constexpr unsigned UM_AUTH_CHANGED = WM_APP + 0x11;
-constexpr int kCaptionHeight = 30;
+constexpr int kCaptionHeight = CCaptionBarWnd::kHeight;
 constexpr int kTitleTop = 60;
 constexpr int kClockId = 203;
 constexpr int kClockWidth = 24;
@@ -195,6 +195,11 @@ void CAuthCodeWnd::OnCreateContents() {
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
+  if (!caption.Handle()) {
+    caption.Create(hwnd);
+  } else {
+    caption.Layout();
+  }
   HDC dc = ::GetDC(hwnd);
 
   const UiFont titleFont = Font(20, false);
@@ -251,6 +256,7 @@ void CAuthCodeWnd::FreeContents() {
 
 void CAuthCodeWnd::OnDestroyContents() {
   StopTimer(kTickTimer);
+  caption.Destroy();
   keys.Destroy();
   cancel.Destroy();
   FreeContents();
@@ -267,13 +273,6 @@ void CAuthCodeWnd::ReloadText() {
 
 bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
   Fill(back, client, UiPalette::background);
-  // the caption strip, without buttons
-  const RECT caption{client.left, client.top, client.right, client.top + kCaptionHeight};
-  Fill(back, caption, UiPalette::caption);
-  if (Gdiplus::Bitmap* logo = LoadSkinImage(209)) {
-    Gdiplus::Graphics graphics(back);
-    graphics.DrawImage(logo, 10, (kCaptionHeight - 20) / 2, 90, 20);
-  }
 
   BITMAP info{};
   if (relayMode.load() && titleMarkup && ::GetObjectW(titleMarkup, sizeof(info), &info)) {

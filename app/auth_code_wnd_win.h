@@ -16,6 +16,7 @@
 
 #include "app/app_windows_win.h"
 #include "controller/auth_code.h"
+#include "ui/caption_bar_win.h"
 #include "ui/key_wnd_win.h"
 #include "ui/skin_controls_win.h"
 #include "ui/view_wnd_win.h"
@@ -78,6 +79,7 @@ class CAuthCodeWnd final : public View::IVuzEruridWnd, public IAuthCodePopup {
   UINT tickPeriod = 1000;
   bool shown = false;
 
+  View::CCaptionBarWnd caption{0};  // without buttons: only Cancel ends the pairing
   View::CKeyWnd keys;
   View::CxSkinButton cancel;
   HBITMAP titleMarkup = nullptr;

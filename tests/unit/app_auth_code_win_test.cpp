@@ -169,7 +169,14 @@ TEST_F(AuthCodePopup, ShowsTheCodeAsItsTextAndInFourTilesOverEverything) {
   const std::vector<HWND> tiles = VisibleChildren(row);
   ASSERT_EQ(tiles.size(), 4u);
   EXPECT_EQ(PrintedPixel(tiles[0], 45, 107), View::UiPalette::accent);
-  EXPECT_EQ(PrintedPixel(window, 250, 2), View::UiPalette::caption);
+  HWND caption = ::FindWindowExW(window, nullptr, nullptr, L"VuzEruridCaptionBarWnd");
+  ASSERT_NE(caption, nullptr);
+  RECT strip{};
+  ::GetWindowRect(caption, &strip);
+  EXPECT_EQ(strip.right - strip.left, 500);
+  EXPECT_EQ(strip.bottom - strip.top, 30);
+  EXPECT_EQ(::GetWindow(caption, GW_CHILD), nullptr) << "a caption strip without buttons";
+  EXPECT_EQ(PrintedPixel(caption, 250, 2), View::UiPalette::caption);
   EXPECT_EQ(PrintedPixel(window, 0, 200), View::UiPalette::border);
 
   HWND cancel = ::GetDlgItem(window, CAuthCodeWnd::kCancelId);
