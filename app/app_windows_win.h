@@ -1,10 +1,11 @@
 #pragma once
-// The windows the hidden dialog reaches: the message box, the main window and the pairing popup. The
-// skinned windows come later behind these interfaces; until then plain stand-ins (stand_ins_win.cpp) do
-// what the dialog needs from them.
+// The windows the hidden dialog reaches: the message box, the main window and the pairing popup (the
+// skinned CAuthCodeWnd, auth_code_wnd_win.h). The skinned message box and main window come later behind
+// these interfaces; until then plain stand-ins (stand_ins_win.cpp) do what the dialog needs from them.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,11 @@ class IAuthCodePopup : public Controller::IAuthCodeWindow {
   virtual ~IAuthCodePopup() = default;
   virtual bool Create() = 0;
   virtual void Close() = 0;
+  // The language changed: every text again.
+  virtual void ReloadTexts() = 0;
+  // The window the popup comes up centred over while it is visible (restored first when minimised);
+  // otherwise, or while it gives null, the popup is centred on the screen.
+  virtual void SetCentreOver(std::function<HWND()> window) = 0;
 };
 std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup();
 

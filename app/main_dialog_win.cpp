@@ -147,6 +147,7 @@ void CVuzEruridWDlg::OnInit() {
 
   // The pairing popup, the PC's own commands and the video player controller, on this thread.
   authCodeWnd = CreateAuthCodePopup();
+  authCodeWnd->SetCentreOver([this]() -> HWND { return mainDlg ? mainDlg->Handle() : nullptr; });
   if (authCodeWnd->Create()) controller.SetAuthCodeWindow(authCodeWnd.get());
   controller.SetEventSink(this);
   input = Controller::CreateSystemInputDevice();
@@ -209,6 +210,7 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
       CopyTip(trayData, LoadLangString(IDS_APP_NAME));
       if (trayAdded) ::Shell_NotifyIconW(NIM_MODIFY, &trayData);
       if (mainDlg) mainDlg->ReloadTexts();
+      if (authCodeWnd) authCodeWnd->ReloadTexts();
     }
   }
 }

@@ -1,13 +1,11 @@
-// Plain stand-ins for the skinned windows: a message box, the main window with the PC's name, port and
-// connection state, and the pairing popup whose window text is the code it shows.
+// Plain stand-ins for the skinned windows: a message box and the main window with the PC's name, port and
+// connection state.
 #include <windows.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "app/app_windows_win.h"
 #include "base/text.h"
-#include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
@@ -179,108 +177,6 @@ class MainWindowStandIn final : public CWindow, public IMainWindow, private Cont
   std::string pcName;
 };
 
-// ---- pairing popup ----
-
-constexpr unsigned UM_AUTH_CHANGED = WM_APP + 0x11;
-constexpr UINT_PTR kCountdownTimer = 1;
-
-class AuthCodeStandIn final : public CWindow, public IAuthCodePopup {
- public:
-  static constexpr const wchar_t* kClass = L"DuvOdedov2AuthCode";
-
-  bool Create() override {
-    RegisterWindowClass(kClass);
-    if (!CWindow::Create(kClass, L"", WS_POPUP | WS_CAPTION | WS_BORDER, WS_EX_TOPMOST, 0, 0, 260, 110, nullptr)) {
-      return false;
-    }
-    CentreOnScreen(hwnd);
-    return true;
-  }
-  void Close() override { Destroy(); }
-
-  void SetHandler(Controller::IAuthCodeWndHandler* h) override { handler = h; }
-  void Show(bool fixedCodeMode, bool) override {
-    state.Activate(fixedCodeMode);
-    visible = true;
-    Changed();
-  }
-  void Hide() override {
-    visible = false;
-    state.Deactivate();
-    Changed();
-  }
-  bool IsVisible() override { return visible.load(); }
-  void NewCode() override {
-    state.NewCode();
-    Changed();
-  }
-  std::string CurrentCode() override { return state.Code(); }
-
- protected:
-  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-    switch (message) {
-      case UM_AUTH_CHANGED:
-        Draw();
-        return 0;
-      case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = ::BeginPaint(hwnd, &paint);
-        RECT area{};
-        ::GetClientRect(hwnd, &area);
-        ::FillRect(dc, &area, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-        ::SelectObject(dc, UiFont());
-        ::SetBkMode(dc, TRANSPARENT);
-        area.top += 12;
-        const std::wstring text = ToWide(shownText);
-        ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_NOPREFIX);
-        ::EndPaint(hwnd, &paint);
-        return 0;
-      }
-      case WM_TIMER:
-        if (wParam == kCountdownTimer && visible && state.Tick()) {
-          if (handler) {
-            handler->OnAuthCodeExpired(this);
-          } else {
-            state.NewCode();
-          }
-        }
-        Draw();
-        return 0;
-      default:
-        return CWindow::OnMessage(message, wParam, lParam);
-    }
-  }
-
- private:
-  // Called from the login thread: the window changes on its own thread.
-  void Changed() {
-    if (HWND window = hwnd) ::PostMessageW(window, UM_AUTH_CHANGED, 0, 0);
-  }
-  void Draw() {
-    if (!hwnd) return;
-    const std::string tiles = state.Tiles();
-    ::SetWindowTextW(hwnd, ToWide(tiles).c_str());
-    const std::string title = View::LoadLangString(IDS_AUTH_CODE_TITLE);
-    const std::string text = (title.empty() ? std::string("Pairing code") : title) + "\r\n\r\n" + tiles + "   " +
-                             (state.Counting() ? state.CountdownText() : std::string());
-    shownText = text;
-    ::InvalidateRect(hwnd, nullptr, TRUE);
-    if (visible) {
-      StartTimer(kCountdownTimer, 1000);
-      if (!::IsWindowVisible(hwnd)) ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-      ::UpdateWindow(hwnd);
-    } else {
-      StopTimer(kCountdownTimer);
-      ::ShowWindow(hwnd, SW_HIDE);
-    }
-  }
-
-  Controller::AuthCodeState state;
-  std::atomic<bool> visible{false};
-  Controller::IAuthCodeWndHandler* handler = nullptr;
-  std::string shownText;  // the code with its heading and count-down, drawn in WM_PAINT
-};
-
 }  // namespace
 
 int ZunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT buttons) {
@@ -289,7 +185,5 @@ int ZunMessageBox(HWND owner, const std::string& text, const std::string& captio
 }
 
 std::unique_ptr<IMainWindow> CreateMainWindow() { return std::make_unique<MainWindowStandIn>(); }
-
-std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() { return std::make_unique<AuthCodeStandIn>(); }
 
 }  // namespace VuzErurid::App

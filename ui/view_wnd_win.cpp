@@ -52,9 +52,13 @@ bool ReflectToChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRE
 
 namespace {
 
+// Marks the view windows whose class is not the views' own (popups named for tests and tools).
+constexpr const wchar_t* kViewProperty = L"VuzEruridView";
+
 bool IsViewWindow(HWND window) {
   wchar_t name[64] = {};
-  return ::GetClassNameW(window, name, 64) > 0 && ::lstrcmpW(name, kViewWindowClass) == 0;
+  if (::GetClassNameW(window, name, 64) > 0 && ::lstrcmpW(name, kViewWindowClass) == 0) return true;
+  return ::GetPropW(window, kViewProperty) != nullptr;
 }
 
 }  // namespace
@@ -92,11 +96,12 @@ bool CaptureWindowImage(HBITMAP& bitmap, HWND window) {
 
 bool IVuzEruridWnd::DrawWnd(HDC, const RECT&) { return false; }
 
-bool IVuzEruridWnd::CreatePopup(const std::string& name, int width, int height, DWORD exStyle) {
-  if (!RegisterWindowClass(kViewWindowClass)) return false;
+bool IVuzEruridWnd::CreatePopup(const std::string& name, int width, int height, DWORD exStyle,
+                                const wchar_t* className) {
+  if (!className) className = kViewWindowClass;
+  if (!RegisterWindowClass(className)) return false;
   popup = true;
-  if (!Create(kViewWindowClass, ToWide(name), WS_POPUP, exStyle | WS_EX_CONTROLPARENT, 0, 0, width, height,
-              nullptr)) {
+  if (!Create(className, ToWide(name), WS_POPUP, exStyle | WS_EX_CONTROLPARENT, 0, 0, width, height, nullptr)) {
     return false;
   }
   RECT work{};
@@ -138,6 +143,7 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
       const LRESULT result = CWindow::OnMessage(message, wParam, lParam);
       if (result == -1) return result;
+      ::SetPropW(hwnd, kViewProperty, reinterpret_cast<HANDLE>(1));
       if (popup) {
         const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
@@ -147,6 +153,7 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
       const LRESULT result = CWindow::OnMessage(message, wParam, lParam);
+      ::RemovePropW(hwnd, kViewProperty);
       OnDestroyContents();
       return result;
     }

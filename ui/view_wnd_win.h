@@ -59,8 +59,10 @@ class IVuzEruridWnd : public CWindow {
   // The language changed: re-read every text, rebuild text pictures, re-layout, repaint.
   virtual void ReloadText() = 0;
 
-  // A hidden popup window of that name and size, centred on the primary work area.
-  bool CreatePopup(const std::string& name, int width, int height, DWORD exStyle);
+  // A hidden popup window of that name and size, centred on the primary work area; of the views' class
+  // unless a class name is given (it is registered here like the views' class).
+  bool CreatePopup(const std::string& name, int width, int height, DWORD exStyle,
+                   const wchar_t* className = nullptr);
   // A child window over the parent's whole client area; hidden unless visible, with that control id.
   bool CreateChild(HWND parent, const std::string& name, bool visible, int id = -1);
   // OnActivate, then show; OnDeactivate, then hide.

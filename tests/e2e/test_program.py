@@ -12,7 +12,7 @@ import pytest
 import fake_web
 import programproc
 from fake_web import Reply
-from phone.sim import Phone
+from phone.sim import Phone, check_login_reply
 
 START_TIMEOUT = 90.0  # the first start in a fresh prefix is slow
 VENDOR_SITE = "https://vendor.test"
@@ -284,6 +284,29 @@ def test_a_phone_pairs_with_the_shown_code_and_pings(lab, fresh):
         assert pong["cmd"] == "pong"
         assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), \
             "the pairing window must go once the phone is in"
+    finally:
+        phone.close()
+    assert lab.close_program(proc) == 0
+
+
+def test_cancel_in_the_pairing_window_refuses_the_phone(lab, fresh):
+    proc = lab.start("/tray")
+    port = lab.wait_listening(START_TIMEOUT)
+    assert port
+    phone = Phone(port)
+    lab.ns.call(phone.connect)
+    try:
+        check_login_reply(phone.login(timeout=30), "3")
+        window = lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30)
+        assert window is not None, "no pairing window"
+        tiles = [c for c in lab.children(window.hwnd) if len(c.text) == 4 and c.text.isdigit()]
+        assert tiles and tiles[0].text == window.text, "the key row shows the window's code"
+        cancel = [c for c in lab.children(window.hwnd) if c.text == "Cancel"]
+        assert len(cancel) == 1 and cancel[0].visible
+        assert lab.click(window, 1032)
+        check_login_reply(phone.expect("login", 30), "7")
+        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), \
+            "the pairing window must go once the pairing is cancelled"
     finally:
         phone.close()
     assert lab.close_program(proc) == 0

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "ui/caption_bar_win.h"
 #include "ui/skin_controls_win.h"
 #include "ui/skin_image.h"
 #include "ui/skin_pictures.h"
@@ -865,6 +866,81 @@ TEST(Keyboard, TabVisitsEveryControlInOrder) {
   view.commands.clear();
   PressKey(VK_RETURN);
   EXPECT_EQ(view.commands, (std::vector<std::pair<int, int>>{{1, BN_CLICKED}}));
+}
+
+// ---- the caption strip ----
+
+// A top window that records WM_CLOSE instead of closing.
+class CaptionHost final : public CWindow {
+ public:
+  int closes = 0;
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CLOSE) {
+      ++closes;
+      return 0;
+    }
+    return CWindow::OnMessage(message, wParam, lParam);
+  }
+};
+
+TEST(CaptionBar, ButtonsAtTheRightAndWhatTheyDo) {
+  CWindow::RegisterWindowClass(L"DuvCaptionTestHost");
+  const struct {
+    unsigned flags;
+    int closeX;     // -1: no close button
+    int minimiseX;  // -1: no minimise button
+  } cases[] = {{CCaptionBarWnd::kCloseButton | CCaptionBarWnd::kMinimiseButton, 575, 550},
+               {CCaptionBarWnd::kCloseButton, 575, -1},
+               {CCaptionBarWnd::kMinimiseButton, -1, 575},
+               {0, -1, -1}};
+  for (const auto& item : cases) {
+    CaptionHost host;
+    ASSERT_TRUE(host.Create(L"DuvCaptionTestHost", L"", WS_POPUP, 0, 0, 0, 600, 565, nullptr));
+    ::ShowWindow(host.Handle(), SW_SHOWNOACTIVATE);
+    CCaptionBarWnd caption(item.flags);
+    ASSERT_TRUE(caption.Create(host.Handle()));
+    EXPECT_EQ(TextOf(caption.Handle()), "VuzEruridCaptionBarWnd");
+    EXPECT_EQ(WindowSize(caption.Handle()).cx, 600);
+    EXPECT_EQ(WindowSize(caption.Handle()).cy, 30);
+    {
+      Printed painted(caption.Handle());
+      EXPECT_EQ(painted.At(300, 2), UiPalette::caption) << item.flags;
+    }
+    HWND close = ::GetDlgItem(caption.Handle(), CCaptionBarWnd::kCloseId);
+    HWND minimise = ::GetDlgItem(caption.Handle(), CCaptionBarWnd::kMinimiseId);
+    const auto leftTop = [&](HWND button) {
+      RECT rect{};
+      ::GetWindowRect(button, &rect);
+      POINT at{rect.left, rect.top};
+      ::ScreenToClient(caption.Handle(), &at);
+      return at;
+    };
+    if (item.closeX < 0) {
+      EXPECT_EQ(close, nullptr) << item.flags;
+    } else {
+      ASSERT_NE(close, nullptr) << item.flags;
+      EXPECT_EQ(TextOf(close), "X");
+      EXPECT_EQ(leftTop(close).x, item.closeX) << item.flags;
+      EXPECT_EQ(leftTop(close).y, 5);
+      ::SendMessageW(close, BM_CLICK, 0, 0);
+      Pump();
+      EXPECT_EQ(host.closes, 1) << "close posts WM_CLOSE to the parent";
+    }
+    if (item.minimiseX < 0) {
+      EXPECT_EQ(minimise, nullptr) << item.flags;
+    } else {
+      ASSERT_NE(minimise, nullptr) << item.flags;
+      EXPECT_EQ(TextOf(minimise), "_");
+      EXPECT_EQ(leftTop(minimise).x, item.minimiseX) << item.flags;
+      ::SendMessageW(minimise, BM_CLICK, 0, 0);
+      Pump();
+      EXPECT_TRUE(::IsIconic(host.Handle())) << "minimise minimises the parent";
+    }
+    caption.Destroy();
+    host.Destroy();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,344 @@
+#include "app/auth_code_wnd_win.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/markup.h"
+#include "ui/palette.h"
+#include "ui/skin_image.h"
+#include "ui/skin_pictures.h"
+#include "ui/ui_bitmaps.h"
+#include "ui/ui_font.h"
+#include "ui/ui_metrics.h"
+
+namespace VuzErurid::App {
+namespace {
+
+using namespace View;
+
+constexpr unsigned UM_AUTH_CHANGED = WM_APP + 0x11;
+constexpr int kCaptionHeight = CCaptionBarWnd::kHeight;
+constexpr int kTitleTop = 60;
+constexpr int kClockId = 203;
+constexpr int kClockWidth = 24;
+constexpr int kClockHeight = 30;
+constexpr int kClockGap = 6;
+constexpr int kTextMargin = 20;
+constexpr int kCancelWidth = 90;
+constexpr int kCancelHeight = 30;
+
+UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
+
+SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  ::SelectObject(dc, old);
+  return size;
+}
+
+// The height of a wrapped, centred text in that width.
+int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+  ::SelectObject(dc, old);
+  return r.bottom - r.top;
+}
+
+void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, colour);
+  const std::wstring wide = ToWide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+}
+
+void Fill(HDC dc, const RECT& area, ColorRef colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &area, brush);
+  ::DeleteObject(brush);
+}
+
+std::string LangOr(int id, const char* fallback) {
+  std::string text = LoadLangString(id);
+  return text.empty() ? std::string(fallback) : text;
+}
+
+}  // namespace
+
+CAuthCodeWnd::~CAuthCodeWnd() { Destroy(); }
+
+bool CAuthCodeWnd::Create() {
+  return CreatePopup("", kWidth, kHeight, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass);
+}
+
+void CAuthCodeWnd::Close() { Destroy(); }
+
+void CAuthCodeWnd::ReloadTexts() { ReloadText(); }
+
+// ---- what the controller calls, on any thread ----
+
+void CAuthCodeWnd::Show(bool fixedCodeMode, bool viaRelay) {
+  fixedMode = fixedCodeMode;
+  relayMode = viaRelay;
+  state.Activate(fixedCodeMode);
+  visible = true;
+  Changed();
+}
+
+void CAuthCodeWnd::Hide() {
+  visible = false;
+  state.Deactivate();
+  Changed();
+}
+
+void CAuthCodeWnd::NewCode() {
+  state.NewCode();
+  Changed();
+}
+
+std::string CAuthCodeWnd::CountdownText() const {
+  return visible.load() && state.Counting() ? state.CountdownText() : std::string();
+}
+
+void CAuthCodeWnd::Changed() {
+  if (HWND window = hwnd) ::PostMessageW(window, UM_AUTH_CHANGED, 0, 0);
+}
+
+// ---- the window's own thread ----
+
+void CAuthCodeWnd::Follow() {
+  if (!hwnd) return;
+  const std::string tiles = state.Tiles();
+  keys.SetKey(tiles);
+  ::SetWindowTextW(hwnd, ToWide(tiles).c_str());
+  if (visible.load()) {
+    if (!shown) OnActivate();
+    if (state.Counting() && tickPeriod > 0) {
+      StartTimer(kTickTimer, tickPeriod);  // a new code restarts the second ticks
+    } else if (!state.Counting()) {
+      StopTimer(kTickTimer);
+    }
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+    if (!::IsWindowVisible(hwnd)) {
+      Place();
+      ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    }
+    ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::UpdateWindow(hwnd);
+  } else {
+    if (shown) OnDeactivate();
+    ::ShowWindow(hwnd, SW_HIDE);
+  }
+}
+
+void CAuthCodeWnd::Place() {
+  RECT over{};
+  HWND window = centreOver ? centreOver() : nullptr;
+  if (window && ::IsWindowVisible(window)) {
+    if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+    ::GetWindowRect(window, &over);
+  } else {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &over, 0);
+  }
+  RECT own{};
+  ::GetWindowRect(hwnd, &own);
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const int x = over.left + ((over.right - over.left) - width) / 2;
+  const int y = over.top + ((over.bottom - over.top) - height) / 2;
+  ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CAuthCodeWnd::OnActivate() {
+  // The code itself was made when the controller asked to show the popup (the login thread compares
+  // with it at once); here only the count-down starts.
+  shown = true;
+  if (state.Counting() && tickPeriod > 0) StartTimer(kTickTimer, tickPeriod);
+}
+
+void CAuthCodeWnd::OnDeactivate() {
+  shown = false;
+  StopTimer(kTickTimer);
+}
+
+void CAuthCodeWnd::Tick() {
+  if (!visible.load() || !state.Counting()) {
+    StopTimer(kTickTimer);
+    return;
+  }
+  if (state.Tick()) {
+    StopTimer(kTickTimer);
+    if (handler) {
+      handler->OnAuthCodeExpired(this);
+    } else {
+      state.NewCode();
+    }
+    Follow();
+  }
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CAuthCodeWnd::OnCreateContents() {
+  title = LangOr(IDS_AUTH_CODE_TITLE, "Authorisation code");
+  enterText = LoadLangString(IDS_AUTH_CODE_ENTER);
+  noteText = LoadLangString(IDS_AUTH_CODE_NOTE);
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  if (!caption.Handle()) {
+    caption.Create(hwnd);
+  } else {
+    caption.Layout();
+  }
+  HDC dc = ::GetDC(hwnd);
+
+  const UiFont titleFont = Font(20, false);
+  const SIZE titleSize = TextSize(dc, titleFont, title);
+  titleRect = {0, kTitleTop, width, kTitleTop + titleSize.cy};
+  titleMarkup = RenderColorForm(DefaultMarkupPrefix() + title, titleFont);
+
+  const int keysTop = titleRect.bottom + 20;
+  const int keysLeft = (width - CKeyWnd::kWidth) / 2;
+  if (!keys.Handle()) {
+    keys.Create(hwnd, keysLeft, keysTop);
+  } else {
+    keys.Move(keysLeft, keysTop);
+  }
+
+  // the clock and the count-down, centred as a pair on the width of "00:00"
+  const UiFont countFont = Font(24, false);
+  const SIZE countSize = TextSize(dc, countFont, "00:00");
+  const int countTop = keysTop + CKeyWnd::kHeight + 20;
+  const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
+  countRect = {pairLeft + kClockWidth + kClockGap, countTop, keysLeft + CKeyWnd::kWidth, countTop + countSize.cy};
+  const int clockTop = countTop + (countSize.cy - kClockHeight) / 2;
+  clockRect = {pairLeft, clockTop, pairLeft + kClockWidth, clockTop + kClockHeight};
+
+  const int textWidth = width - 2 * kTextMargin;
+  const int enterTop = countRect.bottom + 10;
+  enterRect = {kTextMargin, enterTop, width - kTextMargin,
+               enterTop + WrappedHeight(dc, Font(16, false), enterText, textWidth)};
+  const int noteTop = enterRect.bottom + 10;
+  noteRect = {kTextMargin, noteTop, width - kTextMargin,
+              noteTop + WrappedHeight(dc, Font(14, false), noteText, textWidth)};
+  ::ReleaseDC(hwnd, dc);
+
+  const std::string cancelText = LangOr(IDS_CANCEL, "Cancel");
+  const int cancelLeft = (width - kCancelWidth) / 2;
+  const int cancelTop =
+      static_cast<int>(noteRect.bottom + std::max<LONG>(0, (client.bottom - noteRect.bottom - kCancelHeight) / 2));
+  if (cancel.Create(hwnd, kCancelId, "Cancel", cancelLeft, cancelTop, kCancelWidth, kCancelHeight)) {
+    const UiFont buttonFont = Font(13, true);
+    HBITMAP faces[3] = {};
+    const ColorRef backgrounds[3] = {kSecondaryButton.normal, kSecondaryButton.pressed, kSecondaryButton.hover};
+    for (int i = 0; i < 3; ++i) {
+      PixelSize size{kCancelWidth, kCancelHeight};
+      faces[i] = MakeButtonBitmap(backgrounds[i], kSecondaryButton.text, buttonFont, cancelText, size, false, 0);
+    }
+    cancel.SetSkin(faces[0], faces[1], faces[2], nullptr);
+  }
+}
+
+void CAuthCodeWnd::FreeContents() {
+  if (titleMarkup) ::DeleteObject(titleMarkup);
+  titleMarkup = nullptr;
+}
+
+void CAuthCodeWnd::OnDestroyContents() {
+  StopTimer(kTickTimer);
+  caption.Destroy();
+  keys.Destroy();
+  cancel.Destroy();
+  FreeContents();
+}
+
+void CAuthCodeWnd::ReloadText() {
+  if (!hwnd) return;
+  cancel.Destroy();
+  FreeContents();
+  OnCreateContents();
+  keys.SetKey(state.Tiles());
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+
+  BITMAP info{};
+  if (relayMode.load() && titleMarkup && ::GetObjectW(titleMarkup, sizeof(info), &info)) {
+    HDC source = ::CreateCompatibleDC(back);
+    HGDIOBJ old = ::SelectObject(source, titleMarkup);
+    const int x = (client.right - info.bmWidth) / 2;
+    const int y = titleRect.top + ((titleRect.bottom - titleRect.top) - info.bmHeight) / 2;
+    ::BitBlt(back, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+  } else {
+    DrawTextIn(back, Font(20, false), UiPalette::secondaryText, title, titleRect,
+               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+
+  if (!fixedMode.load()) {
+    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+      Gdiplus::Graphics graphics(back);
+      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top), kClockWidth,
+                         kClockHeight);
+    }
+    DrawTextIn(back, Font(24, false), UiPalette::accent, CountdownText(), countRect, DT_SINGLELINE | DT_VCENTER);
+  }
+  DrawTextIn(back, Font(16, false), UiPalette::bodyText, enterText, enterRect,
+             DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+  DrawTextIn(back, Font(14, false), UiPalette::secondaryText, noteText, noteRect,
+             DT_CENTER | DT_VCENTER | DT_WORDBREAK);
+
+  // a one-pixel border along the left, bottom and right edges below the caption strip
+  HPEN pen = ::CreatePen(PS_SOLID, 1, UiPalette::border);
+  HGDIOBJ oldPen = ::SelectObject(back, pen);
+  const POINT edge[4] = {{client.left, kCaptionHeight},
+                         {client.left, client.bottom - 1},
+                         {client.right - 1, client.bottom - 1},
+                         {client.right - 1, kCaptionHeight - 1}};
+  ::Polyline(back, edge, 4);
+  ::SelectObject(back, oldPen);
+  ::DeleteObject(pen);
+  return true;
+}
+
+LRESULT CAuthCodeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case UM_AUTH_CHANGED:
+      Follow();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kTickTimer) {
+        Tick();
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == kCancelId && HIWORD(wParam) == BN_CLICKED) {
+        if (handler) handler->OnAuthCodeCancel(this);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      return 0;  // only Cancel or the controller close the popup
+    default:
+      break;
+  }
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() { return std::make_unique<CAuthCodeWnd>(); }
+
+}  // namespace VuzErurid::App
