@@ -243,7 +243,16 @@ int CZunA2Controller::ExecuteBase(const std::string& command, const ArgumentList
     if (command == k.name) return SendKey(k.key);
   }
   const std::size_t count = Count(arguments);
-  if (command == "run") return QueueRunToggle();
+  if (command == "run") {
+    Queue([this] {
+      if (IsRunning() == 1) {
+        Close();
+      } else {
+        Launch();
+      }
+    });
+    return 0;
+  }
   if (command == "shuffle_repeat") return SendQuery(12, 0, 0);
   if (command == "playlist") return SendQuery(7, 0, 0);
   if (command == "play_a_song_in_list") {
@@ -395,7 +404,17 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* re
           remoconInfo.SetParam("mute", muted == 1 ? "on" : "off");
         }
       }
-      if (ReadABRepeat(result, abRepeat)) abMessage = ABRepeatMessage(kTarget, abRepeat);
+      const std::string ab = ChildText(result, "AB_repeat");
+      const std::string a = ChildText(result, "A");
+      const std::string b = ChildText(result, "B");
+      if ((!ab.empty() || !a.empty() || !b.empty()) &&
+          abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b)) && (abRepeat.on == 0 || abRepeat.on == 1)) {
+        abMessage.SetCmd("abrepeat");
+        abMessage.SetValue("targetapp", kTarget);
+        abMessage.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
+        abMessage.SetParam("a", std::to_string(abRepeat.a));
+        abMessage.SetParam("b", std::to_string(abRepeat.b));
+      }
     }
   }
   if (!remoconInfo.cmd.empty()) Report(remoconInfo);
@@ -407,8 +426,16 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   TiXmlDocument document;
   document.Parse(text.c_str());
   if (document.Error()) return false;
-  const TiXmlElement* result = FindReplyResult(document, kTarget);
-  if (result == nullptr) return false;
+  const TiXmlElement* rootElement = nullptr;
+  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    const TiXmlElement* e = n->ToElement();
+    if (e != nullptr && e->ValueStr() == kTarget) {
+      rootElement = e;
+      break;
+    }
+  }
+  const TiXmlElement* result = rootElement != nullptr ? rootElement->FirstChildElement("result") : nullptr;
+  if (result == nullptr || result->Attribute("command") == nullptr) return false;
   const std::string command = result->Attribute("command");
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) {
@@ -441,7 +468,7 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setpos") {
     packet.SetCmd("setpos");
-    const std::string id = Attribute(result->Parent()->ToElement(), "id");
+    const std::string id = Attribute(rootElement, "id");
     packet.SetParam("pos", resultText == "ok" && !id.empty() ? id : "-1");
     return true;
   }

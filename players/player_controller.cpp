@@ -7,20 +7,17 @@
 
 namespace VuzErurid::AppController {
 
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
 CPlayerController::CPlayerController(IPlayerPlatform& p, const std::atomic<int>* phone, PlayerRoot r,
                                      std::uintptr_t timer)
     : platform(p), phonePlatform(phone), documentRoot(r), pollTimer(timer) {}
-
-int CPlayerController::QueueRunToggle() {
-  Queue([this] {
-    if (IsRunning() == 1) {
-      Close();
-    } else {
-      Launch();
-    }
-  });
-  return 0;
-}
 
 std::string CPlayerController::SimpleAction(const std::string& name) {
   return "<action command=\"" + XmlEscape(name) + "\" />";

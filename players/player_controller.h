@@ -53,8 +53,6 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   void DestroyHiddenWindow();
 
   bool Queue(std::function<void()> work) { return queue.Push(std::move(work)); }
-  // The phone's "run": closes a running player, starts one that is not running (queued; answers 0).
-  int QueueRunToggle();
   // The action document to the player's window; 0 when the player does not run.
   int SendAction(const std::string& action, const std::string& id, unsigned timeoutMs = kCommandTimeoutMs);
   int SendSimpleAction(const std::string& name) { return SendAction(SimpleAction(name), {}); }
@@ -85,5 +83,8 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   // Derived classes stop it (DestroyHiddenWindow) before their own members go.
   CommandQueue queue;
 };
+
+// Case-insensitive comparison of ASCII texts.
+bool EqualsNoCase(const std::string& a, const char* b);
 
 }  // namespace VuzErurid::AppController

@@ -87,14 +87,6 @@ std::optional<std::string> DecodeReply(std::uintptr_t tag, const void* data, std
   return std::string(bytes, length);
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 bool ABRepeatState::Update(int newOn, int newA, int newB) {
   bool changed = newOn != on;
   on = newOn;
@@ -206,35 +198,6 @@ std::string Attribute(const TiXmlElement* element, const char* name) {
   if (element == nullptr) return {};
   const char* value = element->Attribute(name);
   return value != nullptr ? value : std::string();
-}
-
-const TiXmlElement* FindReplyResult(const TiXmlDocument& document, const std::string& root) {
-  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
-    const TiXmlElement* e = n->ToElement();
-    if (e != nullptr && e->ValueStr() == root) {
-      const TiXmlElement* result = e->FirstChildElement("result");
-      return result != nullptr && result->Attribute("command") != nullptr ? result : nullptr;
-    }
-  }
-  return nullptr;
-}
-
-bool ReadABRepeat(const TiXmlElement* result, ABRepeatState& state) {
-  const std::string ab = ChildText(result, "AB_repeat");
-  const std::string a = ChildText(result, "A");
-  const std::string b = ChildText(result, "B");
-  if (ab.empty() && a.empty() && b.empty()) return false;
-  return state.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b));
-}
-
-RemotePacket ABRepeatMessage(const std::string& target, const ABRepeatState& state) {
-  RemotePacket message;
-  message.SetCmd("abrepeat");
-  message.SetValue("targetapp", target);
-  message.SetParam("abrepeat", state.on == 1 ? "on" : "off");
-  message.SetParam("a", std::to_string(state.a));
-  message.SetParam("b", std::to_string(state.b));
-  return message;
 }
 
 StringMap ChildMap(const TiXmlElement* parent) {

@@ -7,7 +7,6 @@
 
 #include "net/remote_packet.h"
 
-class TiXmlDocument;
 class TiXmlElement;
 
 namespace VuzErurid::AppController {
@@ -55,9 +54,6 @@ struct ABRepeatState {
   void Reset() { on = a = b = -1; }
 };
 
-// Case-insensitive comparison of ASCII texts.
-bool EqualsNoCase(const std::string& a, const char* b);
-
 // The C run-time's integer conversions: leading blanks, a sign, the leading digits; 0 without digits.
 std::int64_t ToInt64(const std::string& text);
 int ToInt(const std::string& text);
@@ -84,15 +80,5 @@ std::string Attribute(const TiXmlElement* element, const char* name);
 std::string ElementText(const TiXmlElement* element);
 // name -> text of the children with a non-empty name and text.
 StringMap ChildMap(const TiXmlElement* parent);
-
-// The "result" element of a player's reply: the first top-level element named `root`, its first "result"
-// child, which must name its command; null otherwise.
-const TiXmlElement* FindReplyResult(const TiXmlDocument& document, const std::string& root);
-
-// Reads a reply's "AB_repeat", "A" and "B" into `state`: true when one of them is there and the state
-// changed.
-bool ReadABRepeat(const TiXmlElement* result, ABRepeatState& state);
-// The phone's "abrepeat" report of that state.
-RemotePacket ABRepeatMessage(const std::string& target, const ABRepeatState& state);
 
 }  // namespace VuzErurid::AppController

@@ -250,7 +250,16 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
   for (const auto& k : keys) {
     if (command == k.name) return SendKey(k.key);
   }
-  if (command == "run") return QueueRunToggle();
+  if (command == "run") {
+    Queue([this] {
+      if (IsRunning() == 1) {
+        Close();
+      } else {
+        Launch();
+      }
+    });
+    return 0;
+  }
   if (command == "play") {
     Queue([this] {
       DoQuery(playing.load() ? 2 : 0, 0, Rect{}, 0);
@@ -480,7 +489,17 @@ void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
         remoconInfo.SetParam("mute", muted == 1 ? "on" : "off");
       }
     }
-    if (ReadABRepeat(result, abRepeat)) abMessage = ABRepeatMessage(kTarget, abRepeat);
+    const std::string ab = ChildText(result, "AB_repeat");
+    const std::string a = ChildText(result, "A");
+    const std::string b = ChildText(result, "B");
+    if ((!ab.empty() || !a.empty() || !b.empty()) &&
+        abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b))) {
+      abMessage.SetCmd("abrepeat");
+      abMessage.SetValue("targetapp", kTarget);
+      abMessage.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
+      abMessage.SetParam("a", std::to_string(abRepeat.a));
+      abMessage.SetParam("b", std::to_string(abRepeat.b));
+    }
   }
   if (!remoconInfo.cmd.empty()) Report(remoconInfo);
   if (!abMessage.cmd.empty()) Report(abMessage);
@@ -541,8 +560,16 @@ bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   TiXmlDocument document;
   document.Parse(text.c_str());
   if (document.Error()) return false;
-  const TiXmlElement* result = FindReplyResult(document, kTarget);
-  if (result == nullptr) return false;
+  const TiXmlElement* root = nullptr;
+  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    const TiXmlElement* e = n->ToElement();
+    if (e != nullptr && e->ValueStr() == kTarget) {
+      root = e;
+      break;
+    }
+  }
+  const TiXmlElement* result = root != nullptr ? root->FirstChildElement("result") : nullptr;
+  if (result == nullptr || result->Attribute("command") == nullptr) return false;
   const std::string command = result->Attribute("command");
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) {
@@ -574,7 +601,7 @@ bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   if (command == "setpos") {
     packet.SetCmd("setpos");
     if (HasChild(result, "pos")) {
-      const std::string id = Attribute(result->Parent()->ToElement(), "id");
+      const std::string id = Attribute(root, "id");
       packet.SetParam("pos", id.empty() ? "-1" : id);
     }
     return true;
