@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/pages_win.h"
 #include "controller/interfaces.h"
 
 namespace VuzErurid::Controller {
@@ -30,7 +31,8 @@ int ZunMessageBox(HWND owner, const std::string& text, const std::string& captio
 class IMainWindow {
  public:
   virtual ~IMainWindow() = default;
-  virtual bool Create(HWND parent, Controller::CVuzEruridController& controller) = 0;
+  // Created hidden, owned by `parent`, with its pages (context.controller is required).
+  virtual bool Create(HWND parent, const PageContext& context) = 0;
   virtual HWND Handle() = 0;
   virtual void SetTrayData(NOTIFYICONDATAW* data) = 0;
   virtual void OnPcNameChanged(const std::string& name) = 0;

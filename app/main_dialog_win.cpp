@@ -328,7 +328,12 @@ void CVuzEruridWDlg::ShowMainWindow() {
   if (exiting) return;
   if (!mainDlg) {
     auto created = CreateMainWindow();
-    if (!created->Create(hwnd, controller)) return;
+    PageContext context;
+    context.controller = &controller;
+    context.languages = &languages;
+    context.events = this;
+    context.hiddenDialog = hwnd;
+    if (!created->Create(hwnd, context)) return;
     mainDlg = std::move(created);
     HWND window = mainDlg->Handle();
     RECT r{};

@@ -112,16 +112,27 @@ class MainWindowStandIn final : public CWindow, public IMainWindow, private Cont
     if (controller) controller->UnregisterNotifyWindow(this);
   }
 
-  bool Create(HWND parent, Controller::CVuzEruridController& owner) override {
-    controller = &owner;
+  bool Create(HWND parent, const PageContext& context) override {
+    controller = context.controller;
     RegisterWindowClass(kClass);
     // Owned by the hidden dialog, yet with a taskbar button like the skinned main window.
     if (!CWindow::Create(kClass, L"DuvOdedov2", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                         WS_EX_APPWINDOW, 0, 0, 400, 200, parent)) {
+                         WS_EX_APPWINDOW, 0, 0, 616, 640, parent)) {
       return false;
     }
-    info = AddChild(hwnd, L"STATIC", "", SS_LEFT, 1006, 12, 12, 370, 140);
+    info = AddChild(hwnd, L"STATIC", "", SS_LEFT, 1000, 12, 4, 590, 60);
+    static const char* const labels[] = {"Pairing", "Settings", "Help", "About"};
+    for (int i = 0; i < 4; ++i) {
+      AddChild(hwnd, L"BUTTON", labels[i], BS_PUSHBUTTON | WS_TABSTOP, kPairingTabId + i, 12 + 110 * i, 66, 100, 24);
+    }
+    // The page area: as large as the skinned main window's.
+    pageHost = AddChild(hwnd, L"STATIC", "", WS_CLIPSIBLINGS | WS_CLIPCHILDREN | SS_NOTIFY, kPageHostId, 0, 94, 600,
+                        450);
+    using Factory = std::unique_ptr<View::IVuzEruridWnd> (*)(HWND, const PageContext&);
+    static const Factory factories[] = {CreatePairingPage, CreateSettingsPage, CreateHelpPage, CreateAboutPage};
+    for (int i = 0; i < 4; ++i) pages[i] = factories[i](pageHost, context);
     controller->RegisterNotifyWindow(this);
+    ShowPage(0);
     Refresh();
     return true;
   }
@@ -132,7 +143,23 @@ class MainWindowStandIn final : public CWindow, public IMainWindow, private Cont
     pcName = name;
     if (hwnd) ::PostMessageW(hwnd, UM_REFRESH, 0, 0);
   }
-  void ReloadTexts() override { Refresh(); }
+  void ReloadTexts() override {
+    for (auto& page : pages) {
+      if (page) page->ReloadText();
+    }
+    Refresh();
+  }
+
+  // Leaves the current page when it lets go, then shows page `index`.
+  void ShowPage(int index) {
+    if (index == current || !pages[index]) return;
+    if (current >= 0 && pages[current]) {
+      if (!pages[current]->CanDeactivate()) return;
+      pages[current]->Hide();
+    }
+    current = index;
+    pages[index]->Show();
+  }
   void Refresh() override {
     if (!hwnd || !controller) return;
     std::string name;
@@ -157,7 +184,11 @@ class MainWindowStandIn final : public CWindow, public IMainWindow, private Cont
       case Controller::UM_REMOTE_DISCONNECTED:
         Refresh();
         return 0;
+      case WM_COMMAND:
+        if (LOWORD(wParam) >= kPairingTabId && LOWORD(wParam) <= kAboutTabId) ShowPage(LOWORD(wParam) - kPairingTabId);
+        return 0;
       case WM_CLOSE:
+        if (current >= 0 && pages[current] && !pages[current]->CanDeactivate()) return 0;
         ::ShowWindow(hwnd, SW_HIDE);  // closing the main window hides it; the program stays in the tray
         return 0;
       default:
@@ -173,6 +204,9 @@ class MainWindowStandIn final : public CWindow, public IMainWindow, private Cont
   Controller::CVuzEruridController* controller = nullptr;
   NOTIFYICONDATAW* trayData = nullptr;
   HWND info = nullptr;
+  HWND pageHost = nullptr;
+  std::unique_ptr<View::IVuzEruridWnd> pages[4];
+  int current = -1;
   std::mutex nameLock;
   std::string pcName;
 };

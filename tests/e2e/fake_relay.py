@@ -249,12 +249,19 @@ class FakeRelay:
             sock.close()
             return
         with self._changed:
+            # One guest at a time: a guest still here (its socket closed but not yet noticed by its own
+            # thread) is reported as gone before the next one is announced, as the real relay orders it.
+            previous = self.guest
+            if previous is not None:
+                self.guest_events.append(f"left {previous[0]}")
             self.guest_id += 1
             gid = self.guest_id
             self.guest = (gid, sock)
             self.guest_events.append(f"connect {gid}")
             self._changed.notify_all()
         try:
+            if previous is not None:
+                link.write(b"disconnectguest,%d\n" % previous[0])
             link.write(b"connectguest,%d\n" % gid)
             while True:
                 header = _recv_exact(sock, 5)
