@@ -1,7 +1,7 @@
 #pragma once
-// The windows the hidden dialog reaches: the message box, the main window and the pairing popup (the
-// skinned CAuthCodeWnd, auth_code_wnd_win.h). The skinned message box and main window come later behind
-// these interfaces; until then plain stand-ins (stand_ins_win.cpp) do what the dialog needs from them.
+// The windows the hidden dialog reaches: the message box, the main window (CMainDlg, main_wnd_win.h) and
+// the pairing popup (the skinned CAuthCodeWnd, auth_code_wnd_win.h). The skinned message box comes later
+// behind its function; until then a plain stand-in (stand_ins_win.cpp) does what the dialog needs.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -40,6 +40,11 @@ class IMainWindow {
   virtual void ReloadTexts() = 0;
   // Port or connection changed.
   virtual void Refresh() = 0;
+  // The pairing popup came up or went (any thread): the dark overlay follows.
+  virtual void OnPopupShown() = 0;
+  virtual void OnPopupHidden() = 0;
+  // A player controller's notice (any thread): passed on to the hidden dialog as command 32002.
+  virtual void OnAppNotice() = 0;
 };
 std::unique_ptr<IMainWindow> CreateMainWindow();
 

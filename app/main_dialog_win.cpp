@@ -19,6 +19,7 @@
 #include "store/identity.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/ui_font.h"
 
 namespace VuzErurid::App {
 namespace {
@@ -207,6 +208,9 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
              id <= static_cast<UINT>(View::CLanguageManager::LAST_LANGUAGE_ID)) {
     // The registry writes "LastLangCode" itself when the language changed.
     if (languages.SwitchByCommand(static_cast<int>(id))) {
+      // The new library's face and character set: every font is made again.
+      View::GetUiFontFace(true);
+      View::GetUiFont(0, false, true);
       CopyTip(trayData, LoadLangString(IDS_APP_NAME));
       if (trayAdded) ::Shell_NotifyIconW(NIM_MODIFY, &trayData);
       if (mainDlg) mainDlg->ReloadTexts();
@@ -335,6 +339,7 @@ void CVuzEruridWDlg::ShowMainWindow() {
     context.hiddenDialog = hwnd;
     if (!created->Create(hwnd, context)) return;
     mainDlg = std::move(created);
+    mainEvents = mainDlg.get();
     HWND window = mainDlg->Handle();
     RECT r{};
     ::GetWindowRect(window, &r);
@@ -426,6 +431,7 @@ void CVuzEruridWDlg::OnDestroy() {
   videoPlayer.reset();
   controller.SetAuthCodeWindow(nullptr);
   controller.SetEventSink(nullptr);
+  mainEvents = nullptr;
   mainDlg.reset();
   if (authCodeWnd) authCodeWnd->Close();
   authCodeWnd.reset();
@@ -445,12 +451,24 @@ void* CVuzEruridWDlg::GetMainWnd(Controller::CVuzEruridController*) {
   return mainDlg ? mainDlg->Handle() : nullptr;
 }
 
+void CVuzEruridWDlg::OnPopupShown(Controller::CVuzEruridController*) {
+  if (IMainWindow* window = mainEvents.load()) window->OnPopupShown();
+}
+
+void CVuzEruridWDlg::OnPopupHidden(Controller::CVuzEruridController*) {
+  if (IMainWindow* window = mainEvents.load()) window->OnPopupHidden();
+}
+
+void CVuzEruridWDlg::OnAppNotice() {
+  if (IMainWindow* window = mainEvents.load()) window->OnAppNotice();
+}
+
 void CVuzEruridWDlg::OnPcNameChanged(const std::string& name) {
   if (mainDlg) mainDlg->OnPcNameChanged(name);
 }
 
 void CVuzEruridWDlg::OnPortChanged() {
-  if (HWND window = mainDlg ? mainDlg->Handle() : nullptr) ::PostMessageW(window, WM_APP + 0x10, 0, 0);
+  if (IMainWindow* window = mainEvents.load()) window->Refresh();
 }
 
 // ---- crash-report library ----

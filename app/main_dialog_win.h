@@ -76,20 +76,22 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
 
   // IZunRemoeCtrlerEvent
   void* GetMainWnd(Controller::CVuzEruridController*) override;
-  void OnPopupShown(Controller::CVuzEruridController*) override {}
-  void OnPopupHidden(Controller::CVuzEruridController*) override {}
+  void OnPopupShown(Controller::CVuzEruridController*) override;
+  void OnPopupHidden(Controller::CVuzEruridController*) override;
   void OnPcNameChanged(const std::string& name) override;
   void OnTutorialStart() override {}
   void OnTutorialClose() override {}
   void OnPromotionClosed() override {}
   void ChangeLanguage(const std::string&) override {}
-  void OnAppNotice() override {}
+  void OnAppNotice() override;
   void OnPortChanged() override;
 
   View::CLanguageManager& languages;
   const bool trayStart;
   Controller::CVuzEruridController controller;
   std::unique_ptr<IMainWindow> mainDlg;
+  // The main window as the controller's threads reach it (set once it exists, cleared before it goes).
+  std::atomic<IMainWindow*> mainEvents{nullptr};
   std::unique_ptr<IAuthCodePopup> authCodeWnd;
   std::unique_ptr<AppController::IPlayerPlatform> playerPlatform;
   std::unique_ptr<AppController::CZunP2Controller> videoPlayer;

@@ -359,6 +359,11 @@ void CVuzEruridController::OnConnected(CVuzEruridHost* host) {
   Notify(UM_REMOTE_CONNECTED);
 }
 
+std::string CVuzEruridController::SessionPhoneName() const {
+  CVuzEruridHost* host = sessionHost.load();
+  return host == nullptr ? std::string() : host->GetPeerInfo().name;
+}
+
 void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   CVuzEruridHost* expected = host;
   if (host == nullptr || !sessionHost.compare_exchange_strong(expected, nullptr)) return;

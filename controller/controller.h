@@ -94,6 +94,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   const std::string& PcName() const { return pcName; }
   SettingsRecord GetSettings();
   bool IsSessionOpen() const { return sessionHost.load() != nullptr; }
+  // The name the session's phone gave at its login; empty without a session.
+  std::string SessionPhoneName() const;
 
   // The relay client: its connection dropped (the system suspends, the PC powers off; it registers
   // again by itself), its state (0 without a client), and the pincode with which phones find this PC.

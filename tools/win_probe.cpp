@@ -6,6 +6,9 @@
 //   win_probe click HWND ID          posts WM_COMMAND (button ID clicked) to the window
 //   win_probe post HWND MSG WP LP    posts a message (numbers decimal or 0x hex)
 //   win_probe close HWND             posts WM_CLOSE
+//   win_probe enabled HWND           1 when the window takes input, else 0
+//   win_probe rect HWND              the window's screen rectangle: LEFT TOP RIGHT BOTTOM
+//   win_probe move HWND X Y          moves the window's top-left corner there (size and z-order kept)
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
-                         "post HWND MSG WP LP | close HWND\n");
+                         "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -105,6 +108,16 @@ int main(int argc, char** argv) {
     ::PostMessageW(window, static_cast<UINT>(std::strtoul(args[3].c_str(), nullptr, 0)),
                    static_cast<WPARAM>(std::strtoull(args[4].c_str(), nullptr, 0)),
                    static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)));
+  } else if (command == "enabled") {
+    std::printf("%d\n", ::IsWindowEnabled(window) ? 1 : 0);
+  } else if (command == "rect") {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    std::printf("%ld %ld %ld %ld\n", static_cast<long>(r.left), static_cast<long>(r.top), static_cast<long>(r.right),
+                static_cast<long>(r.bottom));
+  } else if (command == "move" && args.size() == 5) {
+    ::SetWindowPos(window, nullptr, std::atoi(args[3].c_str()), std::atoi(args[4].c_str()), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (command == "close") {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
   } else {

@@ -13,7 +13,9 @@ def _shift(mask):
     return shift, mask
 
 
-def xwd_to_png(xwd_bytes):
+def xwd_to_png(xwd_bytes, box=None):
+    """The dump as PNG bytes; with box = (left, top, right, bottom) only that part of it (clipped to
+    the dump)."""
     fields = struct.unpack(">25I", xwd_bytes[:100])
     header_size, version = fields[0], fields[1]
     if version != 7:
@@ -28,11 +30,15 @@ def xwd_to_png(xwd_bytes):
     step = bits_per_pixel // 8
     order = "<" if byte_order == 0 else ">"
     shifts = [_shift(m) for m in (red_mask, green_mask, blue_mask)]
+    left, top, right, bottom = 0, 0, width, height
+    if box is not None:
+        left, top = max(0, min(box[0], width)), max(0, min(box[1], height))
+        right, bottom = max(left, min(box[2], width)), max(top, min(box[3], height))
     rows = bytearray()
-    for y in range(height):
+    for y in range(top, bottom):
         rows.append(0)  # filter: none
         line = pixels[y * bytes_per_line:y * bytes_per_line + width * step]
-        for x in range(width):
+        for x in range(left, right):
             chunk = line[x * step:x * step + step]
             value = int.from_bytes(chunk, "little" if order == "<" else "big")
             for shift, mask in shifts:
@@ -41,5 +47,5 @@ def xwd_to_png(xwd_bytes):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", right - left, bottom - top, 8, 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(bytes(rows), 6)) + chunk(b"IEND", b""))

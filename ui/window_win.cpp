@@ -159,7 +159,12 @@ INT_PTR CALLBACK CDialog::Procedure(HWND window, UINT message, WPARAM wParam, LP
     return FALSE;
   }
   if (!handled) return FALSE;
-  if (message == WM_INITDIALOG) return static_cast<INT_PTR>(result);
+  // These answer through the procedure's own return value, not DWLP_MSGRESULT (a brush, a handle).
+  if (message == WM_INITDIALOG || (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) ||
+      message == WM_COMPAREITEM || message == WM_VKEYTOITEM || message == WM_CHARTOITEM ||
+      message == WM_QUERYDRAGICON) {
+    return static_cast<INT_PTR>(result);
+  }
   ::SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
   return TRUE;
 }

@@ -103,9 +103,9 @@ def test_not_the_tray_switch_shows_the_main_window(lab, fresh, tail):
     proc = lab.start(tail)
     main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=START_TIMEOUT)
     assert main is not None, f"tail {tail!r}: the main window was not shown after the start"
-    port = lab.wait_listening(30)
-    texts = " ".join(c.text for c in lab.children(main.hwnd))
-    assert f"Port: {port}" in texts, texts
+    assert lab.wait_listening(30), "the controller did not start (no phone port)"
+    texts = [c.text for c in lab.children(main.hwnd)]
+    assert "Phone : Not connected" in texts, texts  # the status strip of a running controller
     assert lab.close_program(proc) == 0
 
 

@@ -1,0 +1,275 @@
+"""Screenshots of the program's windows: the real program, DuvOdedov2.exe, under Wine on an Xvfb
+display of its own, inside a network namespace of its own, in English and in Korean. It takes the
+main window on each of its four tabs and the pairing states a simulated phone can bring about (the
+intro, the pairing-code popup over the dimmed main window, a connected phone), then runs every
+tools/shots_*.py module in name order, and saves PNG files into a folder whose name it prints.
+
+A module defines STEPS, a list of (name, function); function(ctx) drives the program into a state and
+calls ctx.capture(name_suffix). ctx offers:
+  ctx.program            the program lab (tests/e2e/programproc.ProgramLab): find, wait_for, click...
+  ctx.proc               the running program's process
+  ctx.probe(*args)       runs tools/win_probe.exe with those arguments; returns its output
+  ctx.phone(**kw)        a simulated phone (tests/e2e/phone/sim.Phone) connected to the program;
+                         closed after the step
+  ctx.language           "en" or "ko"
+  ctx.show_main(tab_id)  the main window shown on that tab (1001-1004); returns its window
+  ctx.capture(name, window=None)
+                         saves the whole screen, or that window's rectangle (a window or a handle);
+                         returns the file's path
+A step that fails is reported and the run goes on; the exit code is 1 when any step failed.
+
+Run through ./x shots: it starts in a private network namespace with only loopback up."""
+
+import argparse
+import importlib.util
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+from pathlib import Path
+
+import demo_env
+import xwd_png
+
+demo_env.require_private_namespace()
+demo_env.use_test_modules()
+
+import fake_web  # noqa: E402
+import programproc  # noqa: E402
+from fake_web import Reply  # noqa: E402
+from phone.sim import Phone  # noqa: E402
+
+START_TIMEOUT = 120.0
+COMMAND_SHOW = 32771
+TAB_PAGES = {1001: "VuzEruridPairingWnd", 1002: "VuzEruridSettingsWnd", 1003: "VuzEruridHelpWnd",
+             1004: "VuzEruridAboutWnd"}
+TAB_NAMES = {1001: "pairing", 1002: "settings", 1003: "help", 1004: "about"}
+PAINT_PAUSE = 0.6  # lets the windows paint before the picture is taken
+UP_TO_DATE = Reply(200, "text/xml", b"<root><max_ver>1.0</max_ver><min_ver>1.0</min_ver>"
+                                    b"<app_link>https://dl.test/x.ini</app_link></root>")
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+class StepFailed(Exception):
+    pass
+
+
+def start_xvfb():
+    for n in range(150, 200):
+        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if Path(f"/tmp/.X11-unix/X{n}").exists():
+                    return proc, f":{n}"
+                time.sleep(0.05)
+            proc.kill()
+    raise StepFailed("no free X display")
+
+
+class ShotContext:
+    def __init__(self, lab, proc, language, port, folder, display):
+        self.program = lab
+        self.proc = proc
+        self.language = language
+        self.port = port
+        self.folder = folder
+        self.display = display
+        self.prefix = ""
+        self.saved = []
+        self.phones = []
+
+    def probe(self, *args):
+        return self.program.probe(*args)[1]
+
+    def phone(self, **kw):
+        kw.setdefault("answer_pings", True)
+        phone = Phone(self.port, **kw)
+        self.program.ns.call(phone.connect)
+        self.phones.append(phone)
+        return phone
+
+    def main_window(self):
+        found = self.program.find(programproc.MAIN_CLASS)
+        return found[0] if found else None
+
+    def show_main(self, tab_id=1001):
+        lab = self.program
+        if not lab.find(programproc.MAIN_CLASS, visible=True):
+            for dialog in lab.dialogs():
+                lab.probe("click", dialog.hwnd, COMMAND_SHOW)
+        main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=30)
+        if main is None:
+            raise StepFailed("the main window did not show")
+        lab.click(main, tab_id)
+        page = TAB_PAGES.get(tab_id)
+        if page and not lab.wait_for(lambda: any(c.text == page and c.visible for c in lab.children(main.hwnd)), 10):
+            raise StepFailed(f"tab {tab_id}: its page {page} did not show")
+        return main
+
+    def rect(self, window):
+        hwnd = window if isinstance(window, int) else window.hwnd
+        values = self.probe("rect", hwnd).split()
+        if len(values) != 4:
+            raise StepFailed(f"no rectangle for window {hwnd}")
+        return tuple(int(v) for v in values)
+
+    def capture(self, name, window=None):
+        time.sleep(PAINT_PAUSE)
+        box = self.rect(window) if window is not None else None
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
+                              timeout=30)
+        if dump.returncode != 0:
+            raise StepFailed(f"xwd failed: {dump.stderr.decode(errors='replace')}")
+        target = self.folder / f"{self.language}-{self.prefix}{name}.png"
+        target.write_bytes(xwd_png.xwd_to_png(dump.stdout, box))
+        self.saved.append(target)
+        say(f"    {target.name}")
+        return target
+
+    def end_step(self):
+        for phone in self.phones:
+            phone.close()
+        self.phones = []
+        lab = self.program
+        lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+
+
+# --- the main window's own states ------------------------------------------------------------------
+
+def main_tabs(ctx):
+    for tab_id, name in TAB_NAMES.items():
+        main = ctx.show_main(tab_id)
+        ctx.capture(f"main-{name}", window=main)
+
+
+def pairing_states(ctx):
+    lab = ctx.program
+    main = ctx.show_main(1001)
+    ctx.capture("pairing-intro", window=main)
+    phone = ctx.phone(name="Shots Phone")
+
+    def shown_code():
+        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
+                                          if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        if not code:
+            raise StepFailed("the pairing popup shows no code")
+        ctx.capture("pairing-code-popup", window=main)
+        ctx.capture("pairing-code-popup-screen")
+        return code
+
+    phone.pair(shown_code, timeout=30)
+    lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+    ctx.capture("pairing-connected", window=ctx.show_main(1001))
+
+
+OWN_STEPS = [("main", main_tabs), ("pairing", pairing_states)]
+
+
+def module_steps():
+    """(module name, STEPS) of every tools/shots_*.py, in name order."""
+    found = []
+    for path in sorted(Path(__file__).resolve().parent.glob("shots_*.py")):
+        spec = importlib.util.spec_from_file_location(path.stem, path)
+        module = importlib.util.module_from_spec(spec)
+        try:
+            spec.loader.exec_module(module)
+            found.append((path.stem, list(getattr(module, "STEPS", []))))
+        except Exception:
+            say(f"  {path.name} could not be loaded:")
+            say(traceback.format_exc())
+            found.append((path.stem, None))
+    return found
+
+
+def run_language(lab, web, language, folder, display, modules, failures):
+    say(f"{language}:")
+    lab.reset_state({"LastLangCode": language, "WebApiUrl": web.base()})
+    proc = lab.start()
+    port = lab.wait_listening(START_TIMEOUT)
+    if not port or lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=START_TIMEOUT) is None:
+        failures.append(f"{language}: the program did not start")
+        lab.stop_all()
+        return
+    ctx = ShotContext(lab, proc, language, port, folder, display)
+    groups = [("mainwnd", OWN_STEPS)] + [(name, steps) for name, steps in modules]
+    for group, steps in groups:
+        if steps is None:
+            failures.append(f"{language}: {group} could not be loaded")
+            continue
+        for name, function in steps:
+            ctx.prefix = f"{group}-{name}-" if group != "mainwnd" else ""
+            say(f"  {group}: {name}")
+            try:
+                function(ctx)
+            except Exception as e:
+                failures.append(f"{language}: {group}/{name}: {e}")
+                say(f"    failed: {e}")
+                say(traceback.format_exc())
+            finally:
+                try:
+                    ctx.end_step()
+                except Exception as e:
+                    failures.append(f"{language}: {group}/{name}: after the step: {e}")
+            if proc.poll() is not None:
+                failures.append(f"{language}: the program ended during {group}/{name}")
+                return
+    lab.stop_all()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="screenshots of the program's windows")
+    parser.add_argument("--out", help="the folder for the pictures (default: build/shots/TIME)")
+    parser.add_argument("--languages", default="en,ko", help="comma-separated language codes")
+    args = parser.parse_args()
+    for path in (programproc.PROGRAM, programproc.PROBE, programproc.FAKE_LAUNCHER):
+        if not path.is_file():
+            say(f"{path} not found: build the windows preset first")
+            return 1
+    folder = Path(args.out) if args.out else programproc.REPO / "build/shots" / time.strftime("%Y%m%d-%H%M%S")
+    folder.mkdir(parents=True, exist_ok=True)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    work = Path(tempfile.mkdtemp(prefix="duv-shots-"))
+    xvfb = None
+    failures = []
+    started = time.monotonic()
+    try:
+        xvfb, display = start_xvfb()
+        os.environ["DISPLAY"] = display
+        say(f"pictures go to {folder} (display {display})")
+        modules = module_steps()
+        lab = programproc.ProgramLab(work, prefix="duvshot")
+        web = None
+        try:
+            web = fake_web.FakeWebApi(lab.ns)
+            web.routes["/auth/auth.zun"] = UP_TO_DATE
+            for language in args.languages.split(","):
+                run_language(lab, web, language.strip(), folder, display, modules, failures)
+        finally:
+            if web is not None:
+                web.stop()
+            lab.close()
+    except Exception as e:
+        failures.append(f"the run could not go on: {e}")
+    finally:
+        if xvfb is not None:
+            xvfb.terminate()
+            xvfb.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+    saved = sorted(folder.glob("*.png"))
+    say()
+    say(f"{len(saved)} pictures in {time.monotonic() - started:.0f} s: {folder}")
+    for failure in failures:
+        say(f"FAILED {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,69 @@
+#pragma once
+// CStatusBarWnd: the strip at the bottom of the main window that tells whether a phone is connected
+// and which: the state icon, "Phone :" and the phone's name (or the not-connected text). It follows the
+// session through the controller's notifications (UM_REMOTE_CONNECTED / UM_REMOTE_DISCONNECTED) and
+// keeps what it shows as its window text. User-interface thread only, except Post, which the
+// controller calls from its threads.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "controller/interfaces.h"
+#include "ui/view_wnd_win.h"
+
+namespace VuzErurid::View {
+
+// What the strip asks of the session. Implemented over the controller by the main window.
+class IStatusSource {
+ public:
+  virtual void RegisterStrip(Controller::INotifyWindow* window) = 0;
+  virtual void UnregisterStrip(Controller::INotifyWindow* window) = 0;
+  // Whether a phone is logged in, and the name it gave (empty when it gave none).
+  virtual bool PhoneConnected() = 0;
+  virtual std::string PhoneName() = 0;
+
+ protected:
+  ~IStatusSource() = default;
+};
+
+class CStatusBarWnd final : public IVuzEruridWnd, private Controller::INotifyWindow {
+ public:
+  static constexpr int kHeight = 40;
+  static constexpr const char* kUnknownName = "Unknown Name Device";
+
+  explicit CStatusBarWnd(IStatusSource* source) : source(source) {}
+  ~CStatusBarWnd() override;
+  // A visible child strip across the bottom of `parent`; registers for the session's notifications.
+  bool Create(HWND parent);
+  // Takes (0, parent client height - 40, parent client width, 40).
+  void Layout();
+  bool Connected() const { return connected; }
+  const std::string& PhoneName() const { return name; }
+
+  void OnCreateContents() override;
+  void OnDestroyContents() override;
+  void OnActivate() override {}
+  void OnDeactivate() override {}
+  void ReloadText() override;
+  bool DrawWnd(HDC back, const RECT& client) override;
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Post(unsigned message) override;
+  void SetConnected(bool on);
+  // "Phone : name" or "Phone : Not connected": what the strip shows, as its window text.
+  void UpdateText();
+
+  IStatusSource* source;
+  std::atomic<HWND> target{nullptr};
+  bool registered = false;
+  bool connected = false;
+  std::string name;
+  std::string label;
+  std::string notConnected;
+};
+
+}  // namespace VuzErurid::View
