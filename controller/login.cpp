@@ -226,8 +226,9 @@ void CVuzEruridController::ShowAuthCodeWnd(bool viaRelay) {
   IAuthCodeWindow* w = authCodeWnd;
   if (w == nullptr || w->IsVisible()) return;
   authCloseReason = -1;
-  w->Show(GetSettings().useFixedAuthCode, viaRelay);
+  // The main window dims itself first; the popup then comes up over the overlay.
   if (eventSink != nullptr) eventSink->OnPopupShown(this);
+  w->Show(GetSettings().useFixedAuthCode, viaRelay);
 }
 
 bool CVuzEruridController::IsAuthCodeWndVisible() {

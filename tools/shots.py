@@ -121,7 +121,16 @@ class ShotContext:
             raise StepFailed(f"no rectangle for window {hwnd}")
         return tuple(int(v) for v in values)
 
+    def nudge(self, window):
+        """Moves the window one pixel and back: on Xvfb without a window manager Wine leaves a top-level
+        window that came up over another one unpainted until it moves."""
+        left, top, _, _ = self.rect(window)
+        self.probe("move", window.hwnd, left + 1, top)
+        self.probe("move", window.hwnd, left, top)
+
     def capture(self, name, window=None):
+        if window is not None and not isinstance(window, int):
+            self.nudge(window)
         time.sleep(PAINT_PAUSE)
         box = self.rect(window) if window is not None else None
         dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
@@ -162,7 +171,17 @@ def pairing_states(ctx):
         if not code:
             raise StepFailed("the pairing popup shows no code")
         ctx.capture("pairing-code-popup", window=main)
-        ctx.capture("pairing-code-popup-screen")
+        # On Xvfb there is no compositor: the overlay shows opaque black, and Wine keeps it above the
+        # popup on the X screen (the windows' own order is right). For a picture of both, the main
+        # window moves to the screen's lower right and the popup to its upper left; then back.
+        popup = lab.find(programproc.AUTH_CLASS, visible=True)
+        if popup:
+            left, top, _, _ = ctx.rect(main)
+            ctx.probe("move", main.hwnd, 1280 - 600, 1024 - 565)
+            ctx.probe("move", popup[0].hwnd, 10, 10)
+            ctx.capture("pairing-code-popup-window", window=popup[0])
+            ctx.capture("pairing-code-popup-screen")
+            ctx.probe("move", main.hwnd, left, top)
         return code
 
     phone.pair(shown_code, timeout=30)
