@@ -448,6 +448,42 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
   }
 }
 
+// The main window dims itself before the pairing popup comes up, and clears before it goes: each event
+// arrives while the popup is still as it was.
+TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
+  class Sink final : public IZunRemoeCtrlerEvent {
+   public:
+    explicit Sink(FakeAuthWindow& window) : window(window) {}
+    void* GetMainWnd(CVuzEruridController*) override { return nullptr; }
+    void OnPopupShown(CVuzEruridController*) override { log.push_back(window.IsVisible() ? "shown late" : "shown"); }
+    void OnPopupHidden(CVuzEruridController*) override {
+      log.push_back(window.IsVisible() ? "hidden" : "hidden late");
+    }
+    void OnPcNameChanged(const std::string&) override {}
+    void OnTutorialStart() override {}
+    void OnTutorialClose() override {}
+    void OnPromotionClosed() override {}
+    void ChangeLanguage(const std::string&) override {}
+    void OnAppNotice() override {}
+    void OnPortChanged() override {}
+    FakeAuthWindow& window;
+    std::vector<std::string> log;
+  };
+  FakeAuthWindow window;
+  TestController c("id");
+  Sink sink(window);
+  c.SetAuthCodeWindow(&window);
+  c.SetEventSink(&sink);
+  c.ShowAuthCodeWnd(false);
+  EXPECT_TRUE(window.IsVisible());
+  c.ShowAuthCodeWnd(false);  // already up: no second event
+  c.HideAuthCodeWnd(0);
+  EXPECT_FALSE(window.IsVisible());
+  c.HideAuthCodeWnd(0);
+  EXPECT_EQ(sink.log, (std::vector<std::string>{"shown", "hidden"}));
+  c.SetEventSink(nullptr);
+}
+
 // --- players --------------------------------------------------------------------------------------------
 
 TEST_F(ControllerFixture, VideoCommandsBecomeOneExecuteCall) {
