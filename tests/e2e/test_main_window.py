@@ -52,10 +52,6 @@ def program(lab):
     web.stop()
 
 
-def child_texts(lab, main):
-    return {c.text: c for c in lab.children(main.hwnd)}
-
-
 def child_by_id(lab, main, control_id):
     code, out = lab.probe("children", main.hwnd)
     for line in out.splitlines():
@@ -79,7 +75,8 @@ def visible_pages(lab, main):
 
 
 def status_text(lab, main):
-    strip = [c for c in lab.children(main.hwnd) if c.cls == "VuzEruridViewWnd" and c.text.startswith(("Phone :", "휴대폰 :"))]
+    strip = [c for c in lab.children(main.hwnd)
+             if c.cls == "VuzEruridViewWnd" and c.text.startswith(("Phone :", "휴대폰 :"))]
     return strip[0].text if strip else None
 
 
@@ -119,7 +116,7 @@ def test_tabs_switch_pages_and_the_selected_tab_stays(lab, program):
 
 
 def test_a_phone_session_in_the_status_strip_and_the_overlay(lab, program):
-    main, pid = program["main"], program["proc"]
+    main, proc = program["main"], program["proc"]
     own_pid = main.pid
     dim = overlay(lab, own_pid)
     assert dim is not None and not dim.visible, "the overlay exists hidden"
@@ -142,7 +139,7 @@ def test_a_phone_session_in_the_status_strip_and_the_overlay(lab, program):
     finally:
         phone.close()
     assert lab.wait_for(lambda: status_text(lab, main) == "Phone : Not connected", 20), status_text(lab, main)
-    assert pid.poll() is None
+    assert proc.poll() is None
 
 
 def test_showing_the_window_while_the_popup_is_up_brings_the_overlay(lab, program):
