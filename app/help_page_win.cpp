@@ -33,11 +33,11 @@ constexpr Tile kTiles[3] = {
 constexpr ColorRef kTileBackground = MakeRgb(250, 250, 250);
 constexpr ColorRef kTitleColour = MakeRgb(51, 51, 51);
 constexpr ColorRef kNoteColour = MakeRgb(153, 153, 153);
-constexpr int kIconTop = 56;
-constexpr int kTitleTop = 142;
+constexpr int kIconTop = 76;
+constexpr int kTitleTop = 160;
 constexpr int kNoteGap = 12;
 constexpr int kNoteMargin = 16;
-constexpr int kFooterBottomMargin = 32;
+constexpr int kFooterBottomMargin = 44;
 
 // One face of a tile: the background, the icon centred near the top, the title, the description
 // wrapped and centred below it, and the footer mark near the bottom.
