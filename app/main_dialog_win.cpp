@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/info_popups_win.h"
 #include "app/single_instance_win.h"
 #include "app/update_win.h"
 #include "base/local_platform.h"
@@ -215,6 +216,7 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
       if (trayAdded) ::Shell_NotifyIconW(NIM_MODIFY, &trayData);
       if (mainDlg) mainDlg->ReloadTexts();
       if (authCodeWnd) authCodeWnd->ReloadTexts();
+      if (infoPopups) infoPopups->ReloadTexts();
     }
   }
 }
@@ -314,6 +316,7 @@ void CVuzEruridWDlg::StartControllerOnce() {
     startState = started ? 2 : 0;
   }
   if (started) {
+    InfoPopups().Create();
     if (!trayStart) ShowMainWindow();
     if (mainDlg) mainDlg->Refresh();
     StartTimer(kUpdateTimer, kUpdateTimerMs);
@@ -337,6 +340,7 @@ void CVuzEruridWDlg::ShowMainWindow() {
     context.languages = &languages;
     context.events = this;
     context.hiddenDialog = hwnd;
+    context.showTutorial = [this] { InfoPopups().ShowTutorialWnd(); };
     if (!created->Create(hwnd, context)) return;
     mainDlg = std::move(created);
     mainEvents = mainDlg.get();
@@ -352,6 +356,7 @@ void CVuzEruridWDlg::ShowMainWindow() {
     int y = (screenH - h) / 2 + offset.y;
     if (x < 0 || x > screenW) x = 0;
     if (y < 0 || y > screenH) y = 0;
+    if (infoPopups) infoPopups->MoveTo(x, y);
     if (const auto saved = LoadMainWindowPos()) {
       const POINT corner{saved->x, saved->y};
       const POINT right{saved->x + w - 10, saved->y};
@@ -364,7 +369,11 @@ void CVuzEruridWDlg::ShowMainWindow() {
     mainDlg->SetTrayData(&trayData);
     if (!controller.PcName().empty()) mainDlg->OnPcNameChanged(controller.PcName());
   }
-  // The promotion window is not built yet: the main window shows directly.
+  // Until the user has closed the promotion once it comes up instead; closing it shows the main window.
+  if (infoPopups && IsPromotionWanted()) {
+    infoPopups->ShowMobilePromotionWnd();
+    return;
+  }
   HWND window = mainDlg->Handle();
   if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
   ::ShowWindow(window, SW_SHOW);
@@ -432,6 +441,7 @@ void CVuzEruridWDlg::OnDestroy() {
   controller.SetAuthCodeWindow(nullptr);
   controller.SetEventSink(nullptr);
   mainEvents = nullptr;
+  infoPopups.reset();
   mainDlg.reset();
   if (authCodeWnd) authCodeWnd->Close();
   authCodeWnd.reset();
@@ -461,6 +471,25 @@ void CVuzEruridWDlg::OnPopupHidden(Controller::CVuzEruridController*) {
 
 void CVuzEruridWDlg::OnAppNotice() {
   if (IMainWindow* window = mainEvents.load()) window->OnAppNotice();
+}
+
+CInfoPopups& CVuzEruridWDlg::InfoPopups() {
+  if (!infoPopups) infoPopups = std::make_unique<CInfoPopups>(static_cast<Controller::IZunRemoeCtrlerEvent&>(*this));
+  return *infoPopups;
+}
+
+void CVuzEruridWDlg::OnPromotionClosed() {
+  if (IsPromotionWanted()) SetPromotionDone();
+  if (exiting || !mainDlg) return;
+  HWND window = mainDlg->Handle();
+  if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+  // where the promotion stood, at the main window's own size
+  if (const auto corner = infoPopups ? infoPopups->PromotionCorner() : std::nullopt) {
+    ::SetWindowPos(window, nullptr, corner->x, corner->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  } else {
+    ::ShowWindow(window, SW_SHOW);
+  }
+  ::SetForegroundWindow(window);
 }
 
 void CVuzEruridWDlg::OnPcNameChanged(const std::string& name) {

@@ -31,6 +31,8 @@ class IFolderSource;
 
 namespace VuzErurid::App {
 
+class CInfoPopups;
+
 inline constexpr unsigned UM_APPBAR_CALLBACK = WM_APP + 1;
 inline constexpr unsigned UM_TRAY_CALLBACK = WM_APP + 2;
 inline constexpr unsigned UM_UPDATE_RESULT = WM_USER + 0x1001;
@@ -73,6 +75,7 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   void LoadCrashReporter();
   void UnloadCrashReporter();
   std::string LanguageCode() const;
+  CInfoPopups& InfoPopups();
 
   // IZunRemoeCtrlerEvent
   void* GetMainWnd(Controller::CVuzEruridController*) override;
@@ -81,7 +84,7 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   void OnPcNameChanged(const std::string& name) override;
   void OnTutorialStart() override {}
   void OnTutorialClose() override {}
-  void OnPromotionClosed() override {}
+  void OnPromotionClosed() override;
   void ChangeLanguage(const std::string&) override {}
   void OnAppNotice() override;
   void OnPortChanged() override;
@@ -93,6 +96,7 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   // The main window as the controller's threads reach it (set once it exists, cleared before it goes).
   std::atomic<IMainWindow*> mainEvents{nullptr};
   std::unique_ptr<IAuthCodePopup> authCodeWnd;
+  std::unique_ptr<CInfoPopups> infoPopups;  // the tutorial and the promotion, from the controller start
   std::unique_ptr<AppController::IPlayerPlatform> playerPlatform;
   std::unique_ptr<AppController::CZunP2Controller> videoPlayer;
   std::unique_ptr<Controller::IInputDevice> input;

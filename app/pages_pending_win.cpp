@@ -29,12 +29,6 @@ std::unique_ptr<View::IVuzEruridWnd> CreatePairingPage(HWND host, const PageCont
 std::unique_ptr<View::IVuzEruridWnd> CreateSettingsPage(HWND host, const PageContext&) {
   return MakePending(host, kSettingsPageName);
 }
-std::unique_ptr<View::IVuzEruridWnd> CreateHelpPage(HWND host, const PageContext&) {
-  return MakePending(host, kHelpPageName);
-}
-std::unique_ptr<View::IVuzEruridWnd> CreateAboutPage(HWND host, const PageContext&) {
-  return MakePending(host, kAboutPageName);
-}
 void ShowStatusWindow(HWND, Controller::CVuzEruridController&) {}
 
 }  // namespace VuzErurid::App

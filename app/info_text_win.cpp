@@ -1,0 +1,169 @@
+#include "app/info_text_win.h"
+
+#include <shellapi.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "app/info_rules.h"
+#include "base/text.h"
+#include "ui/language_manager.h"
+#include "ui/skin_image.h"
+#include "ui/ui_bitmaps.h"
+#include "ui/ui_metrics.h"
+
+namespace VuzErurid::App {
+
+using namespace View;
+
+// ---- CTextLine ----
+
+CTextLine::~CTextLine() { Destroy(); }
+
+bool CTextLine::Create(HWND parent, int id, int x, int y, int width, int height) {
+  if (!RegisterWindowClass(kViewWindowClass)) return false;
+  if (!CWindow::Create(kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, x, y, width, height, parent)) return false;
+  ::SetWindowLongPtrW(hwnd, GWLP_ID, static_cast<LONG_PTR>(id));
+  return true;
+}
+
+void CTextLine::SetRuns(std::vector<TextRun> given, UiFont lineFont, int runGap) {
+  runs = std::move(given);
+  font = lineFont;
+  gap = runGap;
+  std::string joined;
+  for (const auto& run : runs) {
+    if (run.text.empty()) continue;
+    if (!joined.empty()) joined.push_back(' ');
+    joined += run.text;
+  }
+  if (hwnd) {
+    CWindow::SetText(joined);
+    ::InvalidateRect(hwnd, nullptr, FALSE);
+  }
+}
+
+void CTextLine::SetText(const std::string& text, ColorRef colour, UiFont lineFont) {
+  SetRuns({TextRun{text, colour}}, lineFont, gap);
+}
+
+int CTextLine::LineHeight() const {
+  if (!hwnd) return 0;
+  HDC dc = ::GetDC(hwnd);
+  const int height = MeasureText(dc, font, "Ag").cy;
+  ::ReleaseDC(hwnd, dc);
+  return height;
+}
+
+bool CTextLine::DrawWnd(HDC back, const RECT& client) {
+  FillArea(back, client, background);
+  int total = 0;
+  std::vector<int> widths;
+  for (const auto& run : runs) {
+    widths.push_back(MeasureText(back, font, run.text).cx);
+    if (run.text.empty()) continue;
+    total += (total > 0 ? gap : 0) + widths.back();
+  }
+  int x = client.left + std::max<int>(0, ((client.right - client.left) - total) / 2);
+  bool first = true;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].text.empty()) continue;
+    if (!first) x += gap;
+    first = false;
+    DrawTextLine(back, font, runs[i].colour, runs[i].text, RECT{x, client.top, client.right, client.bottom},
+                 DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    x += widths[i];
+  }
+  return true;
+}
+
+// ---- pictures ----
+
+std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id) {
+  auto module = static_cast<HMODULE>(LanguageResourceModule());
+  if (!module) return nullptr;
+  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+  if (!resource) return nullptr;
+  const DWORD size = ::SizeofResource(module, resource);
+  HGLOBAL loaded = ::LoadResource(module, resource);
+  const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+  if (!bytes || size == 0) return nullptr;
+  return std::unique_ptr<Gdiplus::Bitmap>(DecodeSkinPng(bytes, size));
+}
+
+void DrawPicture(HDC dc, Gdiplus::Bitmap& picture, int x, int y) {
+  Gdiplus::Graphics graphics(dc);
+  graphics.DrawImage(&picture, x, y, static_cast<INT>(picture.GetWidth()), static_cast<INT>(picture.GetHeight()));
+}
+
+SIZE SkinPictureSize(int id) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+  if (!picture) return SIZE{0, 0};
+  return SIZE{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
+}
+
+SIZE DrawSkinPicture(HDC dc, int id, int x, int y) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+  if (!picture) return SIZE{0, 0};
+  DrawPicture(dc, *picture, x, y);
+  return SIZE{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
+}
+
+// ---- addresses, dragging ----
+
+bool OpenLanguageAddress(int stringId) {
+  const std::string address = LoadLangString(stringId);
+  if (address.empty() || !IsWebAddress(address)) return false;
+  const HINSTANCE result =
+      ::ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void DragTopWindow(HWND window) {
+  HWND top = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
+  if (!top) return;
+  ::ReleaseCapture();
+  ::SendMessageW(top, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
+
+// ---- text ----
+
+SIZE MeasureText(HDC dc, UiFont font, const std::string& text) {
+  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+  const std::wstring wide = ToWide(text);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  if (old) ::SelectObject(dc, old);
+  return size;
+}
+
+void DrawTextLine(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
+  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, colour);
+  const std::wstring wide = ToWide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
+  if (old) ::SelectObject(dc, old);
+}
+
+void FillArea(HDC dc, const RECT& area, ColorRef colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &area, brush);
+  ::DeleteObject(brush);
+}
+
+UiFont PointFont(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
+
+void MakePrimaryButtonFaces(const std::string& text, int points, int minWidth, int height, HBITMAP (&faces)[3],
+                            SIZE& size) {
+  const UiFont font = PointFont(points, true);
+  PixelSize wanted{minWidth, height};
+  faces[0] = MakeButtonBitmap(kPrimaryButton.normal, kPrimaryButton.text, font, text, wanted, true, 5);
+  // every face as wide as the first
+  faces[1] = MakeButtonBitmap(kPrimaryButton.pressed, kPrimaryButton.text, font, text, wanted, false, 5);
+  faces[2] = MakeButtonBitmap(kPrimaryButton.hover, kPrimaryButton.text, font, text, wanted, false, 5);
+  size = SIZE{wanted.width, wanted.height};
+}
+
+}  // namespace VuzErurid::App

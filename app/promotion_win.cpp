@@ -1,0 +1,140 @@
+#include "app/promotion_win.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "app/info_rules.h"
+#include "app/info_text_win.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/skin_pictures.h"
+#include "ui/ui_bitmaps.h"
+
+namespace VuzErurid::App {
+
+using namespace View;
+
+namespace {
+
+constexpr const char* kMissingPicture = "Image Not Found!";
+
+SIZE WindowSize(const CWindow& window) {
+  RECT r{};
+  ::GetWindowRect(window.Handle(), &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+CMobilePromotionWnd::CMobilePromotionWnd() = default;
+
+CMobilePromotionWnd::~CMobilePromotionWnd() { Destroy(); }
+
+bool CMobilePromotionWnd::Create() {
+  return CreatePopup(LoadLangString(IDS_MAIN_TITLE), kWidth, kHeight, WS_EX_TOPMOST | WS_EX_APPWINDOW, kClass);
+}
+
+void CMobilePromotionWnd::OnCreateContents() {
+  close.Create(hwnd, kCloseId, "X", 0, 0, 60, 60);
+  close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN),
+                SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER), nullptr);
+  googlePlay.Create(hwnd, kGooglePlayId, "GooglePlay", 0, 0, 150, 44);
+  googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN),
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER), nullptr);
+  appStore.Create(hwnd, kAppStoreId, "AppStore", 0, 0, 150, 44);
+  appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN),
+                   SkinImageBitmap(IDP_SKIN_APP_STORE_OVER), nullptr);
+  picture = LoadLanguagePicture(IDP_PROMOTION);
+  Layout();
+}
+
+// The close button in the top-right corner, the store buttons centred in the band below the picture.
+void CMobilePromotionWnd::Layout() {
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  const SIZE closeSize = WindowSize(close);
+  ::SetWindowPos(close.Handle(), nullptr, width - closeSize.cx - 1, 1, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const int pictureHeight = picture ? static_cast<int>(picture->GetHeight()) : kPictureHeight;
+  const int pictureBottom = (height - pictureHeight) / 2 + pictureHeight;
+  const SIZE play = WindowSize(googlePlay);
+  const SIZE store = WindowSize(appStore);
+  const int buttonsHeight = play.cy > store.cy ? play.cy : store.cy;
+  int top = pictureBottom + (height - pictureBottom - buttonsHeight) / 2;
+  if (top + buttonsHeight > height - 1) top = height - 1 - buttonsHeight;
+  const int left = CentredPairLeft(width, play.cx, store.cx, kStoreGap);
+  ::SetWindowPos(googlePlay.Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(appStore.Handle(), nullptr, left + play.cx + kStoreGap, top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMobilePromotionWnd::OnDestroyContents() {
+  close.Destroy();
+  googlePlay.Destroy();
+  appStore.Destroy();
+  picture.reset();
+}
+
+void CMobilePromotionWnd::ReloadText() {
+  if (!hwnd) return;
+  SetText(LoadLangString(IDS_MAIN_TITLE));
+  picture = LoadLanguagePicture(IDP_PROMOTION);
+  Layout();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CMobilePromotionWnd::DrawWnd(HDC back, const RECT& client) {
+  FillArea(back, client, UiPalette::background);
+  if (picture) {
+    const int x = (client.right - static_cast<int>(picture->GetWidth())) / 2;
+    const int y = (client.bottom - static_cast<int>(picture->GetHeight())) / 2;
+    DrawPicture(back, *picture, x, y);
+  } else {
+    DrawTextLine(back, PointFont(16, false), UiPalette::secondaryText, kMissingPicture, client,
+                 DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  }
+  HPEN pen = ::CreatePen(PS_SOLID, 1, kBorderColour);
+  HGDIOBJ oldPen = ::SelectObject(back, pen);
+  HGDIOBJ oldBrush = ::SelectObject(back, ::GetStockObject(NULL_BRUSH));
+  ::Rectangle(back, client.left, client.top, client.right, client.bottom);
+  ::SelectObject(back, oldBrush);
+  ::SelectObject(back, oldPen);
+  ::DeleteObject(pen);
+  return true;
+}
+
+LRESULT CMobilePromotionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      switch (LOWORD(wParam)) {
+        case kCloseId:
+          if (handler) handler->OnPromotionClose(this);
+          return 0;
+        case kGooglePlayId:
+          OpenLanguageAddress(IDS_URL_ANDROID_STORE);
+          return 0;
+        case kAppStoreId:
+          OpenLanguageAddress(IDS_URL_IOS_STORE);
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+      DragTopWindow(hwnd);
+      return 0;
+    case WM_CLOSE:
+      // the taskbar's close: the same as the close button
+      if (handler) handler->OnPromotionClose(this);
+      return 0;
+    default:
+      break;
+  }
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+}  // namespace VuzErurid::App
