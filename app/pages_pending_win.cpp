@@ -35,6 +35,5 @@ std::unique_ptr<View::IVuzEruridWnd> CreateHelpPage(HWND host, const PageContext
 std::unique_ptr<View::IVuzEruridWnd> CreateAboutPage(HWND host, const PageContext&) {
   return MakePending(host, kAboutPageName);
 }
-void ShowStatusWindow(HWND, Controller::CVuzEruridController&) {}
 
 }  // namespace VuzErurid::App
