@@ -35,7 +35,7 @@ constexpr int kClockHeight = 30;
 constexpr int kClockGap = 4;
 constexpr int kLineGap = 16;     // title to the count line
 constexpr int kRestGap = 6;      // count line to the rest of the description
-constexpr int kRestMargin = 20;  // left and right of the rest of the description
+constexpr int kTextMargin = 20;  // left and right of the title and the rest of the description
 constexpr int kButtonsGap = 24;  // text block to the buttons
 constexpr int kBottomMargin = 24;
 constexpr ColorRef kTitleColour = MakeRgb(51, 51, 51);
@@ -245,13 +245,14 @@ void CPowerOptionWnd::Layout() {
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   HDC dc = ::GetDC(hwnd);
-  const int titleHeight = WrappedHeight(dc, Font(kTitlePoints, false), title, width);
-  titleRect = {0, kTitleTop, width, kTitleTop + titleHeight};
+  // The title wraps inside the same margins as the description: a long title never touches the edges.
+  const int titleHeight = WrappedHeight(dc, Font(kTitlePoints, false), title, width - 2 * kTextMargin);
+  titleRect = {kTextMargin, kTitleTop, width - kTextMargin, kTitleTop + titleHeight};
   const UiFont countFont = Font(kCountPoints, false);
   const int lineHeight = std::max<int>(kClockHeight, TextSize(dc, countFont, "0").cy);
   lineRect = {0, titleRect.bottom + kLineGap, width, titleRect.bottom + kLineGap + lineHeight};
-  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * kRestMargin);
-  restRect = {kRestMargin, lineRect.bottom + kRestGap, width - kRestMargin,
+  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * kTextMargin);
+  restRect = {kTextMargin, lineRect.bottom + kRestGap, width - kTextMargin,
               lineRect.bottom + kRestGap + restHeight};
   ::ReleaseDC(hwnd, dc);
 
