@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_windows_win.h"
@@ -46,6 +47,7 @@ class LocalState final : public View::ILanguageLocalState {
 // GDI+ and the English language library for the whole suite.
 class Environment : public ::testing::Environment {
  public:
+  bool Select(const std::string& code) { return manager && manager->SelectByCode(code) == std::optional<std::string>(code); }
   void SetUp() override {
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
@@ -67,7 +69,7 @@ class Environment : public ::testing::Environment {
   View::CLanguageManager* manager = nullptr;
 };
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+Environment* const kEnvironment = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
 
 void Pump() {
   MSG msg;
@@ -265,6 +267,42 @@ TEST_F(PowerPopup, TheUsersAnswers) {
     EXPECT_EQ(log.Take(), expected);
     EXPECT_FALSE(power.IsPowerWndVisible());
   }
+}
+
+// The power control calls the window from its network and ticker threads: the window follows on its own.
+TEST_F(PowerPopup, RequestsFromAnotherThreadReachTheWindowThroughItsQueue) {
+  std::thread network([this] {
+    power.OnPowerCommand(Command("sleep"));
+    power.Tick();
+  });
+  network.join();
+  EXPECT_FALSE(Visible());
+  Pump();
+  EXPECT_TRUE(Visible());
+  EXPECT_EQ(window.Title(), "Your phone asked to put this PC to sleep");
+  EXPECT_EQ(window.CountText(), "29");
+  std::thread user([this] { power.CancelCountdown(); });
+  user.join();
+  Pump();
+  EXPECT_FALSE(Visible());
+}
+
+TEST_F(PowerPopup, ALanguageChangeReadsEveryTextAgainAndKeepsTheCount) {
+  power.OnPowerCommand(Command("poweroff"));
+  Pump();
+  power.Tick();
+  Pump();
+  ASSERT_TRUE(kEnvironment->Select("ko"));
+  window.ReloadText();
+  EXPECT_EQ(window.Title(), "휴대폰에서 PC 종료를 요청했습니다");
+  EXPECT_EQ(window.CountText(), "29");
+  EXPECT_EQ(window.DescriptionFirst(), "초 후에 PC가 꺼집니다");
+  EXPECT_EQ(TextOf(ChildById(window.Handle(), CPowerOptionWnd::kExecuteId)), "지금 끄기");
+  EXPECT_EQ(TextOf(ChildById(window.Handle(), CPowerOptionWnd::kCancelId)), "취소");
+  ASSERT_TRUE(kEnvironment->Select("en"));
+  window.ReloadText();
+  EXPECT_EQ(window.Title(), "Your phone asked to shut down this PC");
+  EXPECT_EQ(TextOf(ChildById(window.Handle(), CPowerOptionWnd::kCancelId)), "Cancel");
 }
 
 TEST_F(PowerPopup, AnOptionOutsideTheThreeShowsQuestionMarks) {
