@@ -1,7 +1,6 @@
 #pragma once
-// The windows the hidden dialog reaches: the message box, the main window (CMainDlg, main_wnd_win.h) and
-// the pairing popup (the skinned CAuthCodeWnd, auth_code_wnd_win.h). The skinned message box comes later
-// behind its function; until then a plain stand-in (stand_ins_win.cpp) does what the dialog needs.
+// The windows the hidden dialog reaches: the message box (message_box_win.h), the main window (CMainDlg,
+// main_wnd_win.h) and the pairing popup (the skinned CAuthCodeWnd, auth_code_wnd_win.h).
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,9 +22,12 @@ inline constexpr unsigned UM_CLOSE_MESSAGEBOX = WM_APP + 0x681;
 // The window text of every message box: how the exit finds them.
 inline constexpr const wchar_t* kMessageBoxTitle = L"DuvOdedov2MessageBox";
 
-// A modal message box with `text`, the heading `caption`, and MB_OK or MB_YESNO buttons. IDOK, IDYES or
-// IDNO for a button; IDCANCEL when it was closed otherwise (its close box, Escape, UM_CLOSE_MESSAGEBOX).
+// The skinned modal message box (message_box_win.h) with `text`, the heading `caption`, and MB_OK,
+// MB_OKCANCEL or MB_YESNO buttons. IDOK or IDYES for the first button, IDCANCEL or IDNO for the second;
+// IDCLOSE for its close button, for UM_CLOSE_MESSAGEBOX and when it could not be shown; IDCANCEL for Escape.
 int ZunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT buttons);
+// The same with both texts from the language library.
+int ZunMessageBox(HWND owner, int messageId, int titleId, UINT buttons);
 
 // The visible main window, created on first use.
 class IMainWindow {

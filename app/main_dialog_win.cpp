@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/info_popups_win.h"
+#include "app/power_option_wnd_win.h"
 #include "app/single_instance_win.h"
 #include "app/update_win.h"
 #include "base/local_platform.h"
@@ -156,11 +157,19 @@ void CVuzEruridWDlg::OnInit() {
   folders = Controller::CreateSystemFolderSource({});
   Controller::PcCommandParts parts;
   parts.input = input.get();
-  // No power actions until the count-down window exists: a power-off that the user at the PC cannot
-  // see or cancel is never carried out.
-  parts.power = nullptr;
+  // The power count-down popup. Without it no power action is ever carried out: a power-off that the user
+  // at the PC cannot see or cancel does not happen. A settings-file log redirects every action (tests).
+  powerWnd = std::make_unique<CPowerOptionWnd>();
+  if (powerWnd->Create()) {
+    const std::string powerLog = ReadLocalSetting(kPowerActionLogSetting);
+    powerActions = powerLog.empty() ? Controller::CreateSystemPowerActions()
+                                    : Controller::CreateRecordingPowerActions(powerLog);
+    parts.power = powerActions.get();
+    parts.powerWindow = powerWnd.get();
+  }
   parts.folders = folders.get();
   pcCommands = std::make_unique<Controller::CPcCommands>(controller, parts);
+  powerWnd->SetControl(&pcCommands->Power());
   playerPlatform = AppController::CreatePlayerPlatform();
   if (playerPlatform) {
     videoPlayer = std::make_unique<AppController::CZunP2Controller>(&controller, *playerPlatform,
@@ -217,6 +226,7 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
       if (mainDlg) mainDlg->ReloadTexts();
       if (authCodeWnd) authCodeWnd->ReloadTexts();
       if (infoPopups) infoPopups->ReloadTexts();
+      if (powerWnd) powerWnd->ReloadText();
     }
   }
 }
@@ -435,7 +445,10 @@ void CVuzEruridWDlg::OnDestroy() {
   // stopped in ExitApplication (or never started).
   if (startState == 2) controller.Stop();
   startState = 0;
+  if (powerWnd) powerWnd->SetControl(nullptr);
   pcCommands.reset();
+  powerWnd.reset();
+  powerActions.reset();
   controller.SetPlayerControllers(nullptr, nullptr);
   videoPlayer.reset();
   controller.SetAuthCodeWindow(nullptr);

@@ -26,12 +26,14 @@ class CZunP2Controller;
 namespace VuzErurid::Controller {
 class CPcCommands;
 class IInputDevice;
+class IPowerActions;
 class IFolderSource;
 }
 
 namespace VuzErurid::App {
 
 class CInfoPopups;
+class CPowerOptionWnd;
 
 inline constexpr unsigned UM_APPBAR_CALLBACK = WM_APP + 1;
 inline constexpr unsigned UM_TRAY_CALLBACK = WM_APP + 2;
@@ -101,6 +103,8 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   std::unique_ptr<AppController::CZunP2Controller> videoPlayer;
   std::unique_ptr<Controller::IInputDevice> input;
   std::unique_ptr<Controller::IFolderSource> folders;
+  std::unique_ptr<Controller::IPowerActions> powerActions;
+  std::unique_ptr<CPowerOptionWnd> powerWnd;
   std::unique_ptr<Controller::CPcCommands> pcCommands;
   HICON icon = nullptr;
   HICON smallIcon = nullptr;

@@ -29,6 +29,5 @@ std::unique_ptr<View::IVuzEruridWnd> CreatePairingPage(HWND host, const PageCont
 std::unique_ptr<View::IVuzEruridWnd> CreateSettingsPage(HWND host, const PageContext&) {
   return MakePending(host, kSettingsPageName);
 }
-void ShowStatusWindow(HWND, Controller::CVuzEruridController&) {}
 
 }  // namespace VuzErurid::App

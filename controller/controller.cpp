@@ -234,6 +234,25 @@ void CVuzEruridController::CloseRelayConnection() {
 
 int CVuzEruridController::RelayState() const { return relayClient ? relayClient->RelayState() : 0; }
 
+StatusInfo CVuzEruridController::GetStatusInfo() const {
+  StatusInfo info;
+  info.pcId = pcId;
+  info.protocolVersion = kProtocolVersion;
+  if (relayClient) {
+    info.relayAddress = relayClient->RelayAddress();
+    info.relayPort = relayClient->RelayPort();
+  }
+  if (CVuzEruridHost* host = sessionHost.load()) {
+    info.loggedIn = true;
+    info.viaRelay = host != static_cast<CVuzEruridHost*>(localHost.get());
+    const PeerInfo peer = host->GetPeerInfo();
+    info.phoneProtocolVersion = peer.protocolVersion;
+    info.phonePlatform = peer.platform;
+  }
+  info.networkDelay = rttMs.load();
+  return info;
+}
+
 bool CVuzEruridController::GetPincode(std::string& pincode, int& lifeSeconds) {
   return relayClient && relayClient->GetPincode(pincode, lifeSeconds);
 }

@@ -45,6 +45,19 @@ struct LoginInfo {
   std::string protocolVersion;
 };
 
+// The connection as the status (diagnostics) window shows it.
+struct StatusInfo {
+  std::string pcId;             // this PC's identifier ("udid" to phones)
+  std::string protocolVersion;  // our own, kProtocolVersion
+  std::string relayAddress;     // empty without a relay server
+  std::uint16_t relayPort = 0;
+  bool loggedIn = false;  // a phone holds the session
+  bool viaRelay = false;  // that phone came through the relay
+  std::string phoneProtocolVersion;
+  std::string phonePlatform;
+  int networkDelay = 0;  // the last measured round trip, ms
+};
+
 class CVuzEruridController : public CVuzEruridHostHandler,
                              public AppController::IAppControllerEventHandler,
                              public IAuthCodeWndHandler {
@@ -101,6 +114,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   // again by itself), its state (0 without a client), and the pincode with which phones find this PC.
   void CloseRelayConnection();
   int RelayState() const;
+  // The state of the connection for the status window (on the thread that starts and stops the controller).
+  StatusInfo GetStatusInfo() const;
   bool GetPincode(std::string& pincode, int& lifeSeconds);
   bool DeletePincode(const std::string& pincode);
 

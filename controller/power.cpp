@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "base/file_io.h"
 #include "controller/controller.h"
 #include "controller/session_link.h"
 #include "net/remote_packet.h"
@@ -47,7 +49,26 @@ bool LeadingInt64(const std::string& text, std::int64_t& out) {
   return true;
 }
 
+class RecordingPowerActions final : public IPowerActions {
+ public:
+  explicit RecordingPowerActions(std::string path) : path(std::move(path)) {}
+  void Carry(int action) override {
+    const char* name = CountdownActionName(action);
+    std::FILE* file = OpenFile(path, "ab");
+    if (file == nullptr) return;
+    std::fprintf(file, "%s\n", *name != '\0' ? name : "unknown");
+    std::fclose(file);
+  }
+
+ private:
+  const std::string path;
+};
+
 }  // namespace
+
+std::unique_ptr<IPowerActions> CreateRecordingPowerActions(std::string logPath) {
+  return std::make_unique<RecordingPowerActions>(std::move(logPath));
+}
 
 const char* CountdownActionName(int action) {
   switch (action) {

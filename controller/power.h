@@ -38,6 +38,9 @@ class IPowerActions {
 
 // The system's own power functions; null where there are none.
 std::unique_ptr<IPowerActions> CreateSystemPowerActions();
+// Carries nothing out: appends each action's name ("poweroff", "reboot", "sleep") as a line to the file
+// at that path (UTF-8), for test runs of the real program. A file that cannot be written records nothing.
+std::unique_ptr<IPowerActions> CreateRecordingPowerActions(std::string logPath);
 
 // The count-down as the user at the PC sees it. Only shows; the count itself is kept by PowerControl.
 // Called with PowerControl's lock held: an implementation hands the change to its own thread (posts it)

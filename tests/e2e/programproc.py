@@ -27,8 +27,17 @@ RUNNER = REPO / "scripts/wine-run.sh"
 DIALOG_CLASS = "DuvOdedov2"
 MAIN_CLASS = "DuvOdedov2Main"
 AUTH_CLASS = "DuvOdedov2AuthCode"
+POWER_CLASS = "DuvOdedov2PowerOption"
+STATUS_CLASS = "DuvOdedov2Status"
 MESSAGE_BOX_TITLE = "DuvOdedov2MessageBox"
 UM_CLOSE_MESSAGEBOX = 0x8681
+# The skinned message box: its message window's buttons (the box's answers IDOK/IDYES, IDCANCEL/IDNO, IDCLOSE).
+MESSAGE_FIRST_BUTTON = 1048
+MESSAGE_SECOND_BUTTON = 1049
+MESSAGE_CLOSE_BUTTON = 1047
+# The settings-file key that turns every power action of the program into a line in a log file. Every
+# program this lab starts has it set (reset_state): no test ever switches the machine off.
+POWER_LOG_SETTING = "PowerActionLog"
 
 
 def missing():
@@ -129,16 +138,30 @@ class ProgramLab:
             logs[log] = Path(log).read_text(encoding="utf-8", errors="replace").splitlines()
         return logs
 
+    def power_log_path(self):
+        """Where the program records the power actions it would carry out (see POWER_LOG_SETTING)."""
+        return self.folder / "power-actions.log"
+
+    def power_actions(self):
+        """The power actions the program carried out (recorded, never done), in order."""
+        path = self.power_log_path()
+        return path.read_text(encoding="utf-8").split() if path.exists() else []
+
     def reset_state(self, settings=None, database_folder=False):
         """The program's data folder emptied and its settings file written afresh (section
-        InitSetting; LastLangCode en unless given)."""
+        InitSetting; LastLangCode en unless given). The power actions always go to the lab's log (emptied
+        here), whatever the settings given."""
         self.stop_all()
         data = self.data_folder()
         if data.exists():
             shutil.rmtree(data)
         data.mkdir(parents=True)
+        log = self.power_log_path()
+        if log.exists():
+            log.unlink()
         values = {"LastLangCode": "en", "ShowMobilePromotion": "N"}
         values.update(settings or {})
+        values[POWER_LOG_SETTING] = "Z:" + str(log.resolve()).replace("/", "\\")
         lines = ["[InitSetting]"] + [f"{k}={v}" for k, v in values.items()]
         (data / "vuzerurid.ini").write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")
         if database_folder:
@@ -219,6 +242,28 @@ class ProgramLab:
 
     def click(self, window, button_id):
         return self.probe("click", window.hwnd, button_id)[0] == 0
+
+    def child_ids(self, hwnd):
+        """The window's descendants as (hwnd, control id, visible, class, text)."""
+        code, out = self.probe("children", hwnd)
+        rows = []
+        for line in out.splitlines() if code == 0 else []:
+            f = line.split("\t")
+            if len(f) >= 5:
+                rows.append((int(f[0]), int(f[1]), f[2] == "1", f[3], _unescape(f[4])))
+        return rows
+
+    def message_window(self, box):
+        """The skinned message box's message window (its one child without a control id), or None."""
+        for hwnd, cid, _visible, _cls, text in self.child_ids(box.hwnd):
+            if cid == -1:
+                return Window([str(hwnd), "0", "1", _cls, text])
+        return None
+
+    def answer_message_box(self, box, button):
+        """Clicks one of the message box's buttons (MESSAGE_*_BUTTON); True when the click was sent."""
+        wnd = self.message_window(box)
+        return wnd is not None and self.click(wnd, button)
 
     def close_program(self, proc, timeout=30.0):
         """Ask the running program to end as its tray menu does (WM_CLOSE to the hidden dialog); its

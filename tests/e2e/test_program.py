@@ -188,15 +188,16 @@ def answer_prompt(lab, button):
     if button == "x":
         lab.probe("close", box.hwnd)
     else:
-        assert lab.click(box, button)
+        assert lab.answer_message_box(box, button)
     return box
 
 
-@pytest.mark.parametrize("answer", ["no", "x"])
+@pytest.mark.parametrize("answer", ["no", "close", "x"])
 def test_an_offered_update_declined_starts_the_controller(lab, fresh, web, answer):
     web.routes["/auth/auth.zun"] = version_reply("9.0", "1.0")
     proc = lab.start("/tray")
-    answer_prompt(lab, 7 if answer == "no" else "x")  # IDNO
+    answer_prompt(lab, {"no": programproc.MESSAGE_SECOND_BUTTON, "close": programproc.MESSAGE_CLOSE_BUTTON,
+                        "x": "x"}[answer])
     assert lab.wait_listening(60), "declining the update must start the controller"
     assert proc.poll() is None
     assert not lab.launcher_logs()
@@ -212,7 +213,7 @@ def test_an_offered_update_declined_starts_the_controller(lab, fresh, web, answe
 def test_an_accepted_update_hands_over_to_the_launcher_and_ends(lab, fresh, web, link, version_file):
     web.routes["/auth/auth.zun"] = version_reply("9.0", "1.0", link)
     proc = lab.start("/tray")
-    answer_prompt(lab, 6)  # IDYES
+    answer_prompt(lab, programproc.MESSAGE_FIRST_BUTTON)  # "Yes"
     assert wait_exit(proc, 30) == 0, "the program must end after handing over"
     logs = lab.wait_for(lab.launcher_logs, 30)
     assert logs, "the launcher was not started"
@@ -228,7 +229,7 @@ def test_an_accepted_update_hands_over_to_the_launcher_and_ends(lab, fresh, web,
 def test_a_required_update_runs_the_launcher_and_ends(lab, fresh, web):
     web.routes["/auth/auth.zun"] = version_reply("9.0", "9.0")
     proc = lab.start("/tray")
-    box = answer_prompt(lab, 1)  # IDOK
+    box = answer_prompt(lab, programproc.MESSAGE_FIRST_BUTTON)  # "OK"
     assert box is not None
     assert wait_exit(proc, 30) == 0
     logs = lab.wait_for(lab.launcher_logs, 30)
@@ -245,7 +246,7 @@ def test_controller_start_failure_shows_both_codes_and_ends(lab, fresh):
     assert box is not None, "no start-failure message"
     texts = [c.text for c in lab.children(box.hwnd)]
     assert any(" [10:" in t and t.endswith("]") for t in texts), texts
-    assert lab.click(box, 1)
+    assert lab.answer_message_box(box, programproc.MESSAGE_FIRST_BUTTON)
     assert wait_exit(proc, 30) == 0
     assert lab.listening_ports() == []
 

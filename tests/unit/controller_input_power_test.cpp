@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,4 +301,27 @@ TEST_F(PowerFixture, TickerThreadDrivesTheTimer) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[1], Timer(R"("action":"poweroff","state":"execute")"));
   EXPECT_EQ(events[2], "disconnect");
+}
+
+// The test runs' stand-in for the real power functions: one line per action, appended; nothing when the
+// file cannot be written.
+TEST(PowerRecorder, AppendsEachActionAsALine) {
+  const std::string path = ::testing::TempDir() + "duv_power_actions.log";
+  std::remove(path.c_str());
+  auto recorder = CreateRecordingPowerActions(path);
+  ASSERT_NE(recorder, nullptr);
+  recorder->Carry(kPowerOff);
+  recorder->Carry(kPowerSleep);
+  recorder->Carry(kPowerRestart);
+  recorder->Carry(9);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  char buffer[256] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(buffer, n), "poweroff\nsleep\nreboot\nunknown\n");
+  std::remove(path.c_str());
+
+  auto nowhere = CreateRecordingPowerActions(::testing::TempDir() + "no such folder/x/actions.log");
+  nowhere->Carry(kPowerOff);  // records nothing, and does nothing else
 }

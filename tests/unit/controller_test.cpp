@@ -222,6 +222,29 @@ TEST_F(ControllerFixture, PongNearTheLimitOfTheTickCounterDoesNotOverflow) {
   }
 }
 
+// What the status window shows: the fixture's phone came through a host that is not the local one.
+TEST_F(ControllerFixture, StatusInfoFollowsTheSession) {
+  StatusInfo info = controller.GetStatusInfo();
+  EXPECT_EQ(info.pcId, "pcid");
+  EXPECT_EQ(info.protocolVersion, "1.6");
+  EXPECT_EQ(info.relayAddress, "");  // not started: no relay client
+  EXPECT_EQ(info.relayPort, 0);
+  EXPECT_TRUE(info.loggedIn);
+  EXPECT_TRUE(info.viaRelay);
+  EXPECT_EQ(info.phoneProtocolVersion, "1.0");
+  EXPECT_EQ(info.phonePlatform, "android");
+  Route(R"({"cmd":"pong","param":{"pingid":")" + std::to_string(TickCountMs() - 120) + R"("}})");
+  EXPECT_EQ(controller.GetStatusInfo().networkDelay, controller.RttMs());
+  EXPECT_GE(controller.GetStatusInfo().networkDelay, 120);
+
+  controller.OnDisconnected(&host);
+  info = controller.GetStatusInfo();
+  EXPECT_FALSE(info.loggedIn);
+  EXPECT_FALSE(info.viaRelay);
+  EXPECT_EQ(info.phoneProtocolVersion, "");
+  EXPECT_EQ(info.phonePlatform, "");
+}
+
 TEST_F(ControllerFixture, SessionOpensOnceAndPingsNewerPhones) {
   EXPECT_TRUE(Queued(host, "ping").empty());  // protocol 1.0: no pings
   EXPECT_EQ(phonePlatform.load(), 1);

@@ -1,0 +1,379 @@
+#include "app/power_option_wnd_win.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/palette.h"
+#include "ui/skin_image.h"
+#include "ui/skin_pictures.h"
+#include "ui/ui_bitmaps.h"
+#include "ui/ui_font.h"
+#include "ui/ui_metrics.h"
+
+namespace VuzErurid::App {
+namespace {
+
+using namespace View;
+
+constexpr int kCaptionHeight = CCaptionBarWnd::kHeight;
+constexpr int kTitleTop = 100;
+constexpr int kTitlePoints = 24;
+constexpr int kCountPoints = 18;
+constexpr int kButtonPoints = 16;
+constexpr int kButtonHeight = 40;
+constexpr int kCancelWidth = 110;
+constexpr int kButtonGap = 10;
+constexpr int kButtonMargin = 5;
+constexpr int kClockId = 203;
+constexpr int kClockWidth = 24;
+constexpr int kClockHeight = 30;
+constexpr int kClockGap = 4;
+constexpr int kLineGap = 16;     // title to the count line
+constexpr int kRestGap = 6;      // count line to the rest of the description
+constexpr int kTextMargin = 20;  // left and right of the title and the rest of the description
+constexpr int kButtonsGap = 24;  // text block to the buttons
+constexpr int kBottomMargin = 24;
+constexpr ColorRef kTitleColour = MakeRgb(51, 51, 51);
+constexpr ColorRef kDescriptionColour = MakeRgb(6, 6, 6);
+
+UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
+
+SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  if (wide.empty()) {
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    size.cy = metrics.tmHeight;
+  }
+  ::SelectObject(dc, old);
+  return size;
+}
+
+int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
+  if (text.empty()) return 0;
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  return r.bottom - r.top;
+}
+
+void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, colour);
+  const std::wstring wide = ToWide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+}
+
+void Fill(HDC dc, const RECT& area, ColorRef colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &area, brush);
+  ::DeleteObject(brush);
+}
+
+// The texts of each option: title, Execute label, description, and the Execute button's least width.
+struct OptionTexts {
+  int title;
+  int execute;
+  int description;
+  int minWidth;
+};
+
+const OptionTexts* TextsOf(int option) {
+  static const OptionTexts texts[] = {
+      {IDS_POWER_OFF_TITLE, IDS_POWER_OFF_NOW, IDS_POWER_OFF_COUNT, 110},
+      {IDS_POWER_REBOOT_TITLE, IDS_POWER_REBOOT_NOW, IDS_POWER_REBOOT_COUNT, 130},
+      {IDS_POWER_SLEEP_TITLE, IDS_POWER_SLEEP_NOW, IDS_POWER_SLEEP_COUNT, 110},
+  };
+  return option >= 1 && option <= 3 ? &texts[option - 1] : nullptr;
+}
+
+// A text button's three faces in a style, with the rounded region the skinned buttons have.
+void SkinButton(CxSkinButton& button, const ButtonStyle& style, const std::string& text, PixelSize size,
+                bool autoWidth) {
+  const UiFont font = Font(kButtonPoints, true);
+  const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
+  HBITMAP faces[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    PixelSize face = size;
+    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, text, face, autoWidth, kButtonMargin);
+    if (i == 0) size = face;  // every face as wide as the first
+  }
+  button.SetSkin(faces[0], faces[1], faces[2], nullptr);
+  if (HWND window = button.Handle()) {
+    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, size.width, size.height, 2, 2), TRUE);
+  }
+}
+
+int WidthOf(HWND window) {
+  RECT r{};
+  if (window) ::GetWindowRect(window, &r);
+  return r.right - r.left;
+}
+
+}  // namespace
+
+CPowerOptionWnd::~CPowerOptionWnd() { Destroy(); }
+
+bool CPowerOptionWnd::Create() {
+  return CreatePopup(kWindowName, kWidth, kHeight, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass);
+}
+
+// ---- what the power control calls, on any thread with its lock held ----
+
+void CPowerOptionWnd::ShowCountdown(int action, int) {
+  Post(kInvokeSetOption, action);
+  Post(kInvokeActivate, 0);
+}
+
+void CPowerOptionWnd::UpdateCountdown(int secondsLeft) { Post(kInvokeRemaining, secondsLeft); }
+
+void CPowerOptionWnd::HideCountdown() { Post(kInvokeHide, 0); }
+
+void CPowerOptionWnd::Post(WPARAM what, LPARAM value) {
+  if (HWND window = hwnd) ::PostMessageW(window, UM_POWER_INVOKE, what, value);
+}
+
+// ---- the window's own thread ----
+
+void CPowerOptionWnd::Invoke(WPARAM what, LPARAM value) {
+  switch (what) {
+    case kInvokeActivate:
+      if (!::IsWindowVisible(hwnd)) {
+        OnActivate();
+        // Shown without taking the focus: a key the user is typing elsewhere must not press a button.
+        ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+      }
+      ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      break;
+    case kInvokeSetOption:
+      SetOption(static_cast<int>(value));
+      break;
+    case kInvokeRemaining:
+      SetRemaining(static_cast<int>(value));
+      break;
+    case kInvokeHide:
+      if (shown || ::IsWindowVisible(hwnd)) {
+        OnDeactivate();
+        ::ShowWindow(hwnd, SW_HIDE);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CPowerOptionWnd::SetOption(int value) {
+  if (value == option) return;
+  option = value;
+  remaining = kCountdownStart;
+  const OptionTexts* texts = TextsOf(option);
+  title = texts ? LoadLangString(texts->title) : "???";
+  executeText = texts ? LoadLangString(texts->execute) : "???";
+  description = texts ? LoadLangString(texts->description) : "";
+  BuildExecute();
+  RefreshCountText();
+  Layout();
+}
+
+void CPowerOptionWnd::SetRemaining(int seconds) {
+  remaining = seconds;
+  RefreshCountText();
+}
+
+std::string CPowerOptionWnd::CountText() const { return std::to_string(remaining); }
+
+void CPowerOptionWnd::RefreshCountText() {
+  // The description's first line follows the count; what comes after its first line break goes below.
+  const std::size_t brk = description.find('\n', 1);
+  if (brk != std::string::npos) {
+    descriptionFirst = description.substr(0, brk);
+    descriptionRest = description.substr(brk + 1);
+  } else {
+    descriptionFirst = description;
+    descriptionRest.clear();
+  }
+  ShowText();
+  if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CPowerOptionWnd::ShowText() {
+  if (!hwnd) return;
+  std::string text = title + "\n" + CountText() + descriptionFirst;
+  if (!descriptionRest.empty()) text += "\n" + descriptionRest;
+  SetText(text);
+}
+
+void CPowerOptionWnd::OnActivate() {
+  shown = true;
+  remaining = kCountdownStart;
+  RefreshCountText();
+}
+
+void CPowerOptionWnd::OnDeactivate() { shown = false; }
+
+void CPowerOptionWnd::BuildExecute() {
+  if (!execute.Handle()) return;
+  const OptionTexts* texts = TextsOf(option);
+  const int least = texts ? texts->minWidth : 100;
+  execute.SetText(executeText);
+  SkinButton(execute, kPrimaryButton, executeText, {least, kButtonHeight}, true);
+  Layout();
+}
+
+void CPowerOptionWnd::BuildCancel() {
+  if (!cancel.Handle()) return;
+  const std::string text = LoadLangString(IDS_CANCEL);
+  cancel.SetText(text);
+  SkinButton(cancel, kSecondaryButton, text, {kCancelWidth, kButtonHeight}, false);
+}
+
+void CPowerOptionWnd::Layout() {
+  if (!hwnd) return;
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  HDC dc = ::GetDC(hwnd);
+  // The title wraps inside the same margins as the description: a long title never touches the edges.
+  const int titleHeight = WrappedHeight(dc, Font(kTitlePoints, false), title, width - 2 * kTextMargin);
+  titleRect = {kTextMargin, kTitleTop, width - kTextMargin, kTitleTop + titleHeight};
+  const UiFont countFont = Font(kCountPoints, false);
+  const int lineHeight = std::max<int>(kClockHeight, TextSize(dc, countFont, "0").cy);
+  lineRect = {0, titleRect.bottom + kLineGap, width, titleRect.bottom + kLineGap + lineHeight};
+  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * kTextMargin);
+  restRect = {kTextMargin, lineRect.bottom + kRestGap, width - kTextMargin,
+              lineRect.bottom + kRestGap + restHeight};
+  ::ReleaseDC(hwnd, dc);
+
+  // The two buttons side by side, centred as a pair, below the text (and never below the window).
+  const int executeWidth = WidthOf(execute.Handle());
+  const int cancelWidth = WidthOf(cancel.Handle());
+  const int pair = executeWidth + kButtonGap + cancelWidth;
+  buttonsTop = std::min<int>(static_cast<int>(restRect.bottom) + kButtonsGap,
+                             static_cast<int>(client.bottom) - kBottomMargin - kButtonHeight);
+  const int left = (width - pair) / 2;
+  if (execute.Handle()) {
+    ::SetWindowPos(execute.Handle(), nullptr, left, buttonsTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (cancel.Handle()) {
+    ::SetWindowPos(cancel.Handle(), nullptr, left + executeWidth + kButtonGap, buttonsTop, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CPowerOptionWnd::OnCreateContents() {
+  if (!caption.Handle()) {
+    caption.Create(hwnd);
+  } else {
+    caption.Layout();
+  }
+  if (!execute.Handle()) execute.Create(hwnd, kExecuteId, executeText, 0, 0, 110, kButtonHeight);
+  if (!cancel.Handle()) cancel.Create(hwnd, kCancelId, "", 0, 0, kCancelWidth, kButtonHeight);
+  BuildCancel();
+  BuildExecute();
+  RefreshCountText();
+  Layout();
+}
+
+void CPowerOptionWnd::OnDestroyContents() {
+  caption.Destroy();
+  execute.Destroy();
+  cancel.Destroy();
+}
+
+void CPowerOptionWnd::ReloadText() {
+  if (!hwnd) return;
+  const int kept = option;
+  option = 0;
+  const int left = remaining;
+  BuildCancel();
+  SetOption(kept);  // every text of the option again, read from the new language
+  remaining = left;
+  RefreshCountText();
+  Layout();
+}
+
+bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+  DrawTextIn(back, Font(kTitlePoints, false), kTitleColour, title, titleRect, DT_WORDBREAK | DT_CENTER);
+
+  // The clock, the count and the description's first line, centred as a whole.
+  const UiFont countFont = Font(kCountPoints, false);
+  const std::string count = CountText();
+  const int countWidth = TextSize(back, countFont, count).cx;
+  const int firstWidth = TextSize(back, countFont, descriptionFirst).cx;
+  const int total = kClockWidth + kClockGap + countWidth + firstWidth;
+  int x = (static_cast<int>(client.right) - total) / 2;
+  const int lineHeight = lineRect.bottom - lineRect.top;
+  if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+    Gdiplus::Graphics graphics(back);
+    graphics.DrawImage(clock, x, static_cast<int>(lineRect.top) + (lineHeight - kClockHeight) / 2, kClockWidth,
+                       kClockHeight);
+  }
+  x += kClockWidth + kClockGap;
+  DrawTextIn(back, countFont, UiPalette::accent, count, {x, lineRect.top, x + countWidth, lineRect.bottom},
+             DT_SINGLELINE | DT_VCENTER);
+  x += countWidth;
+  DrawTextIn(back, countFont, kDescriptionColour, descriptionFirst,
+             {x, lineRect.top, x + firstWidth, lineRect.bottom}, DT_SINGLELINE | DT_VCENTER);
+  DrawTextIn(back, countFont, kDescriptionColour, descriptionRest, restRect, DT_WORDBREAK | DT_CENTER);
+
+  // A one-pixel border along the left, bottom and right edges below the caption strip.
+  HPEN pen = ::CreatePen(PS_SOLID, 1, UiPalette::border);
+  HGDIOBJ oldPen = ::SelectObject(back, pen);
+  const POINT edge[4] = {{client.left, kCaptionHeight},
+                         {client.left, client.bottom - 1},
+                         {client.right - 1, client.bottom - 1},
+                         {client.right - 1, kCaptionHeight - 1}};
+  ::Polyline(back, edge, 4);
+  ::SelectObject(back, oldPen);
+  ::DeleteObject(pen);
+  return true;
+}
+
+LRESULT CPowerOptionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case UM_POWER_INVOKE:
+      Invoke(wParam, lParam);
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kExecuteId || LOWORD(wParam) == kCancelId)) {
+        const bool now = LOWORD(wParam) == kExecuteId;
+        if (control) {
+          if (now) {
+            control->ConfirmCountdown();
+          } else {
+            control->CancelCountdown();
+          }
+        } else {
+          Invoke(kInvokeHide, 0);
+        }
+        return 0;
+      }
+      break;
+    case WM_CLOSE:  // the caption's close button
+      if (control) {
+        control->CancelCountdown();
+      } else {
+        Invoke(kInvokeHide, 0);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+}  // namespace VuzErurid::App
