@@ -68,6 +68,12 @@ void CVuzEruridController::Notify(unsigned message) {
   for (INotifyWindow* w : notifyWindows) w->Post(message);
 }
 
+void CVuzEruridController::NotifyRelayState(CVuzEruridHost* host, bool online) {
+  if (host == nullptr || host != static_cast<CVuzEruridHost*>(relayClient.get())) return;
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  for (INotifyWindow* w : notifyWindows) w->OnRelayStateChanged(online);
+}
+
 void CVuzEruridController::SetPlayerControllers(AppController::IAppController* video,
                                                 AppController::IAppController* audio, WindowThreadInvoker invoker) {
   videoPlayer = video;
@@ -487,8 +493,13 @@ void CVuzEruridController::Dispatch(int type, const char* text, CVuzEruridHost* 
   }
 }
 
-void CVuzEruridController::OnHostStarted(CVuzEruridHost*) {}
-void CVuzEruridController::OnHostStopped(CVuzEruridHost*) {}
+void CVuzEruridController::OnHostStarted(CVuzEruridHost* host) { NotifyRelayState(host, true); }
+void CVuzEruridController::OnHostStopped(CVuzEruridHost* host) { NotifyRelayState(host, false); }
+
+std::string CVuzEruridController::SessionPhoneName() const {
+  CVuzEruridHost* host = sessionHost.load();
+  return host != nullptr ? host->GetPeerInfo().name : std::string();
+}
 
 void CVuzEruridController::SendDisconnect() {
   CVuzEruridHost* host = sessionHost.load();

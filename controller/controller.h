@@ -94,6 +94,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   const std::string& PcName() const { return pcName; }
   SettingsRecord GetSettings();
   bool IsSessionOpen() const { return sessionHost.load() != nullptr; }
+  // The name the phone that holds the session gave at its login; empty without a session.
+  std::string SessionPhoneName() const;
 
   // The relay client: its connection dropped (the system suspends, the PC powers off; it registers
   // again by itself), its state (0 without a client), and the pincode with which phones find this PC.
@@ -175,6 +177,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
+  void NotifyRelayState(CVuzEruridHost* host, bool online);
   void StartRelayClient();
   // Tells the phone whether each player runs (session open) and marks the players' phone flag.
   void ReportPlayers();
