@@ -1,4 +1,4 @@
-"""Screenshot steps of the pairing page: a pairing key with its count-down, an expired key, and a
+"""Screenshot steps of the pairing page: the intro, a pairing key with its count-down, an expired key, and a
 connected phone (see tools/shots.py for the ctx these steps get).
 
 The key states need the program to reach a pincode service and a relay: the driver offers them as
@@ -74,6 +74,16 @@ def _key(ctx, pincode, seconds):
     return probe, main
 
 
+def intro(ctx):
+    probe, main = _main(ctx)
+    if getattr(ctx, "relay", None) is None:
+        print("shots_pairing: no relay (ctx.relay): no intro picture", flush=True)
+        return
+    _to_intro(ctx, probe, main)
+    time.sleep(0.5)
+    ctx.capture("pairing_intro", window=main)
+
+
 def key_state(ctx):
     got = _key(ctx, 4821, 300)
     if got is None:
@@ -114,12 +124,13 @@ def connected(ctx):
         time.sleep(0.5)
         ctx.capture("pairing_connected", window=main)
         pp.click(probe, pp.state_window(probe, main, "connected"), pp.DISCONNECT)
+        phone.expect("disconnect", 20)
         phone.wait_closed(10)
     finally:
         phone.close()
 
 
-STEPS = [("pairing_key", key_state), ("pairing_key_expired", expired_key), ("pairing_connected", connected)]
+STEPS = [("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key), ("pairing_connected", connected)]
 
 
 # ---- on its own ----
