@@ -46,7 +46,8 @@ int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
   HGDIOBJ old = ::SelectObject(dc, font);
   const std::wstring wide = ToWide(text);
   RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   ::SelectObject(dc, old);
   return r.bottom - r.top;
 }
@@ -588,14 +589,13 @@ void CPairingWnd::OnConnected() {
   ShowState(State::connected);
 }
 
-void CPairingWnd::RequestKey(State from) {
+void CPairingWnd::RequestKey() {
   std::string pincode;
   int lifeSeconds = 0;
   if (!controller || !controller->GetPincode(pincode, lifeSeconds)) {
     ::MessageBoxW(hwnd, kKeyFailed, L"", MB_OK);
     return;
   }
-  (void)from;  // whichever state asked, the key takes its place
   ShowState(State::key);
   keyWnd.SetKey(pincode, lifeSeconds);
 }
@@ -639,10 +639,8 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
           case kRequestKeyId:
-            RequestKey(current);
-            return 0;
           case kRetryId:
-            RequestKey(State::key);
+            RequestKey();
             return 0;
           case kCancelKeyId:
             CancelKey();

@@ -232,7 +232,8 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   // The intro while the relay client is registered, else the relay-pending note.
   void ShowIdle();
   void OnConnected();
-  void RequestKey(State from);
+  // Asks the pincode service for a key and shows it in place of whichever state asked.
+  void RequestKey();
   void CancelKey();
 
   Controller::CVuzEruridController* controller;

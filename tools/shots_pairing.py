@@ -130,7 +130,8 @@ def connected(ctx):
         phone.close()
 
 
-STEPS = [("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key), ("pairing_connected", connected)]
+STEPS = [("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key),
+         ("pairing_connected", connected)]
 
 
 # ---- on its own ----
