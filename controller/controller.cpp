@@ -69,7 +69,7 @@ void CVuzEruridController::Notify(unsigned message) {
 }
 
 void CVuzEruridController::NotifyRelayState(CVuzEruridHost* host, bool online) {
-  if (host == nullptr || host != static_cast<CVuzEruridHost*>(relayClient.get())) return;
+  if (host == nullptr || host != relayHost.load()) return;
   const std::lock_guard<std::mutex> lock(notifyLock);
   for (INotifyWindow* w : notifyWindows) w->OnRelayStateChanged(online);
 }
@@ -203,6 +203,7 @@ void CVuzEruridController::Stop() {
   }
   if (relayClient) {
     relayClient->Stop();
+    relayHost = nullptr;
     relayClient.reset();
   }
   if (finder) {
@@ -231,6 +232,7 @@ void CVuzEruridController::StartRelayClient() {
     };
   }
   relayClient = std::make_unique<CRelayClient>(this, pcId, std::move(services), relayTiming);
+  relayHost = relayClient.get();
   relayClient->StartKeeper();
 }
 

@@ -206,6 +206,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   RelayTiming relayTiming;
   RelayServices relayServices;
   std::unique_ptr<CRelayClient> relayClient;
+  // The relay client as the hosts' threads see it (they report while the client is made and let go).
+  std::atomic<CVuzEruridHost*> relayHost{nullptr};
   std::mutex settingsLock;
   SettingsRecord settings;
   std::mutex loginLock;
