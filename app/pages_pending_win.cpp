@@ -23,9 +23,6 @@ std::unique_ptr<View::IVuzEruridWnd> MakePending(HWND host, const char* name) {
 
 }  // namespace
 
-std::unique_ptr<View::IVuzEruridWnd> CreatePairingPage(HWND host, const PageContext&) {
-  return MakePending(host, kPairingPageName);
-}
 std::unique_ptr<View::IVuzEruridWnd> CreateSettingsPage(HWND host, const PageContext&) {
   return MakePending(host, kSettingsPageName);
 }

@@ -68,6 +68,12 @@ void CVuzEruridController::Notify(unsigned message) {
   for (INotifyWindow* w : notifyWindows) w->Post(message);
 }
 
+void CVuzEruridController::NotifyRelayState(CVuzEruridHost* host, bool online) {
+  if (host == nullptr || host != relayHost.load()) return;
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  for (INotifyWindow* w : notifyWindows) w->OnRelayStateChanged(online);
+}
+
 void CVuzEruridController::SetPlayerControllers(AppController::IAppController* video,
                                                 AppController::IAppController* audio, WindowThreadInvoker invoker) {
   videoPlayer = video;
@@ -197,6 +203,7 @@ void CVuzEruridController::Stop() {
   }
   if (relayClient) {
     relayClient->Stop();
+    relayHost = nullptr;
     relayClient.reset();
   }
   if (finder) {
@@ -225,6 +232,7 @@ void CVuzEruridController::StartRelayClient() {
     };
   }
   relayClient = std::make_unique<CRelayClient>(this, pcId, std::move(services), relayTiming);
+  relayHost = relayClient.get();
   relayClient->StartKeeper();
 }
 
@@ -511,8 +519,8 @@ void CVuzEruridController::Dispatch(int type, const char* text, CVuzEruridHost* 
   }
 }
 
-void CVuzEruridController::OnHostStarted(CVuzEruridHost*) {}
-void CVuzEruridController::OnHostStopped(CVuzEruridHost*) {}
+void CVuzEruridController::OnHostStarted(CVuzEruridHost* host) { NotifyRelayState(host, true); }
+void CVuzEruridController::OnHostStopped(CVuzEruridHost* host) { NotifyRelayState(host, false); }
 
 void CVuzEruridController::SendDisconnect() {
   CVuzEruridHost* host = sessionHost.load();

@@ -192,6 +192,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
+  void NotifyRelayState(CVuzEruridHost* host, bool online);
   void StartRelayClient();
   // Tells the phone whether each player runs (session open) and marks the players' phone flag.
   void ReportPlayers();
@@ -220,6 +221,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   RelayTiming relayTiming;
   RelayServices relayServices;
   std::unique_ptr<CRelayClient> relayClient;
+  // The relay client as the hosts' threads see it (they report while the client is made and let go).
+  std::atomic<CVuzEruridHost*> relayHost{nullptr};
   std::mutex settingsLock;
   SettingsRecord settings;
   std::mutex loginLock;

@@ -36,6 +36,9 @@ class IZunRemoeCtrlerEvent {
 class INotifyWindow {
  public:
   virtual void Post(unsigned message) = 0;
+  // The relay client registered with its relay server (online) or lost the registration; called on the
+  // relay client's threads or on the thread that stops the controller.
+  virtual void OnRelayStateChanged(bool /*online*/) {}
 
  protected:
   ~INotifyWindow() = default;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -760,5 +762,94 @@ TEST(ControllerPairing, MalformedMessagesAreDroppedFirstAndInsideASession) {
   EXPECT_TRUE(c.IsSessionOpen());
   sock::Close(phone);
   c.Stop();
+  std::remove(path.c_str());
+}
+
+// --- the windows that follow the session and the relay ------------------------------------------------
+
+namespace {
+
+class RecordingNotifyWindow final : public INotifyWindow {
+ public:
+  void Post(unsigned message) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back("post " + std::to_string(message));
+    changed.notify_all();
+  }
+  void OnRelayStateChanged(bool online) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(online ? "relay online" : "relay offline");
+    changed.notify_all();
+  }
+  bool WaitFor(std::size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= count; });
+  }
+  std::vector<std::string> Events() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return events;
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+};
+
+}  // namespace
+
+TEST_F(ControllerFixture, SessionPhoneNameIsTheNameOfTheLoginThatHoldsTheSession) {
+  EXPECT_EQ(controller.SessionPhoneName(), "Phone");
+  controller.OnDisconnected(&host);
+  EXPECT_EQ(controller.SessionPhoneName(), "");
+}
+
+TEST(ControllerRelay, RegisteredWindowsHearWhenTheRelayComesAndGoes) {
+  sock::Startup();
+  const SocketHandle listener = sock::CreateTcp();
+  ASSERT_TRUE(sock::Bind(listener, sock::kLoopback, 0));
+  ASSERT_TRUE(sock::Listen(listener, 4));
+  const std::uint16_t port = sock::LocalPort(listener);
+
+  const std::string path = ::testing::TempDir() + "duv_controller_relay.sqlite";
+  std::remove(path.c_str());
+  TestController c("id");
+  RelayServices services;
+  services.internetAvailable = [] { return true; };
+  services.findRelay = [port](std::string& address, std::uint16_t& relayPort) {
+    address = "127.0.0.1";
+    relayPort = port;
+    return true;
+  };
+  c.SetRelayServices(services);
+  RecordingNotifyWindow window;
+  RecordingNotifyWindow gone;
+  c.RegisterNotifyWindow(&window);
+  c.RegisterNotifyWindow(&gone);
+  c.UnregisterNotifyWindow(&gone);
+  ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
+
+  // The relay accepts the registration, then drops the connection; the PC registers again.
+  ASSERT_EQ(sock::WaitReadable(listener, 10000), 1);
+  SocketHandle pc = sock::Accept(listener);
+  ASSERT_TRUE(IsValidSocket(pc));
+  std::string line;
+  char c1 = 0;
+  while (sock::WaitReadable(pc, 5000) == 1 && sock::Recv(pc, &c1, 1) == 1 && c1 != '\n') line.push_back(c1);
+  EXPECT_EQ(line, "loginhost,0,id");
+  const std::string ok = "loginhost,1,0\n";
+  bool lost = false;
+  int error = 0;
+  ASSERT_EQ(SendAll(pc, ok.data(), ok.size(), lost, error), static_cast<long>(ok.size()));
+  ASSERT_TRUE(window.WaitFor(1));
+  EXPECT_NE(c.RelayState(), 0);
+  sock::Close(pc);
+  ASSERT_TRUE(window.WaitFor(2));
+  EXPECT_EQ(window.Events(), (std::vector<std::string>{"relay online", "relay offline"}));
+
+  c.Stop();
+  EXPECT_EQ(window.Events().size(), 2u) << "no relay: nothing more at the stop";
+  EXPECT_TRUE(gone.Events().empty());
+  sock::Close(listener);
   std::remove(path.c_str());
 }

@@ -1,0 +1,668 @@
+#include "app/pairing_page_win.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "base/text.h"
+#include "controller/controller.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/markup.h"
+#include "ui/skin_image.h"
+#include "ui/ui_bitmaps.h"
+#include "ui/ui_font.h"
+#include "ui/ui_metrics.h"
+
+namespace VuzErurid::App {
+namespace {
+
+using namespace View;
+
+constexpr int kClockId = 203;
+constexpr int kClockWidth = 24;
+constexpr int kClockHeight = 30;
+constexpr int kClockGap = 6;
+constexpr int kButtonMargin = 5;
+constexpr const char* kUnknownNameDevice = "Unknown Name Device";
+constexpr const char* kUnknownDevice = "[Unknown Device]";
+constexpr const wchar_t* kKeyFailed = L"\uD0A4 \uBC1C\uAE09 \uC2E4\uD328";  // "키 발급 실패"
+
+UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
+
+SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  ::SelectObject(dc, old);
+  return size;
+}
+
+int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
+  if (text.empty()) return 0;
+  HGDIOBJ old = ::SelectObject(dc, font);
+  const std::wstring wide = ToWide(text);
+  RECT r{0, 0, width, 0};
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  return r.bottom - r.top;
+}
+
+void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
+  HGDIOBJ old = ::SelectObject(dc, font);
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, colour);
+  const std::wstring wide = ToWide(text);
+  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+}
+
+void Fill(HDC dc, const RECT& area, ColorRef colour) {
+  HBRUSH brush = ::CreateSolidBrush(colour);
+  ::FillRect(dc, &area, brush);
+  ::DeleteObject(brush);
+}
+
+void DrawPicture(HDC dc, int id, int x, int y) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+  if (!picture) return;
+  Gdiplus::Graphics graphics(dc);
+  graphics.DrawImage(picture, x, y, static_cast<int>(picture->GetWidth()), static_cast<int>(picture->GetHeight()));
+}
+
+SIZE PictureSize(int id) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+  if (!picture) return {400, 140};
+  return {static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP info{};
+  if (!bitmap || !::GetObjectW(bitmap, sizeof(info), &info)) return {0, 0};
+  return {info.bmWidth, info.bmHeight};
+}
+
+void Blit(HDC dc, HBITMAP bitmap, POINT at) {
+  const SIZE size = BitmapSize(bitmap);
+  if (size.cx <= 0) return;
+  HDC source = ::CreateCompatibleDC(dc);
+  HGDIOBJ old = ::SelectObject(source, bitmap);
+  ::BitBlt(dc, at.x, at.y, size.cx, size.cy, source, 0, 0, SRCCOPY);
+  ::SelectObject(source, old);
+  ::DeleteDC(source);
+}
+
+int ClientWidth(HWND window) {
+  RECT client{};
+  ::GetClientRect(window, &client);
+  return client.right - client.left;
+}
+
+// A text button of a standard style: three state pictures of the label; with minWidth > 0 as wide as the
+// label needs (text width + 2 x margin) but at least minWidth.
+void SkinTextButton(CxSkinButton& button, const ButtonStyle& style, UiFont font, const std::string& label,
+                    PixelSize& size, bool autoWidth) {
+  const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
+  HBITMAP faces[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    PixelSize face = size;
+    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, label, face, autoWidth, kButtonMargin);
+    if (i == 0) size = face;
+  }
+  button.SetSkin(faces[0], faces[1], faces[2], nullptr);
+}
+
+// Shown by its own style, whether or not its parents are.
+bool IsShown(HWND window) { return window && (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void ShowChild(HWND window, bool show) {
+  if (window) ::ShowWindow(window, show ? SW_SHOWNA : SW_HIDE);
+}
+
+// What a state window's button tells the page: its WM_COMMAND, passed up.
+bool PassCommandUp(HWND window, WPARAM wParam, LPARAM lParam, std::initializer_list<int> ids) {
+  if (HIWORD(wParam) != BN_CLICKED) return false;
+  for (int id : ids) {
+    if (LOWORD(wParam) == id) {
+      ::SendMessageW(::GetParent(window), WM_COMMAND, wParam, lParam);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- CPairingLabel ----
+
+CPairingLabel::~CPairingLabel() { Destroy(); }
+
+bool CPairingLabel::Create(HWND parent, int id, int pointSize, bool boldFont, ColorRef textColour, UINT textFormat) {
+  points = pointSize;
+  bold = boldFont;
+  colour = textColour;
+  format = textFormat;
+  if (hwnd) return true;
+  if (!RegisterWindowClass(kViewWindowClass)) return false;
+  if (!CWindow::Create(kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, parent)) return false;
+  ::SetWindowLongPtrW(hwnd, GWLP_ID, static_cast<LONG_PTR>(id));
+  return true;
+}
+
+void CPairingLabel::Place(const RECT& area) {
+  if (hwnd) {
+    ::SetWindowPos(hwnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void CPairingLabel::SetLabel(const std::string& text) {
+  if (!hwnd) return;
+  ::SetWindowTextW(hwnd, ToWide(text).c_str());
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CPairingLabel::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+  DrawTextIn(back, Font(points, bold), colour, Text(), client, format);
+  return true;
+}
+
+// ---- CPairingPictureWnd ----
+
+bool CPairingPictureWnd::Create(HWND parent, const char* name) { return CreateChild(parent, name, false); }
+
+void CPairingPictureWnd::SetComputerName(const std::string& name) {
+  computerName = name;
+  nameLabel.SetLabel(name);
+}
+
+void CPairingPictureWnd::OnCreateContents() {
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  const SIZE picture = PictureSize(pictureId);
+  const int left = (width - picture.cx) / 2;
+  // The name sits over the point 122 pixels right of the picture's left edge (its computer on the picture).
+  nameLabel.Create(hwnd, kComputerNameLabelId, 16, true, MakeRgb(0, 0, 0), DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
+  nameLabel.Place({0, 67, 2 * left + 244, kPictureTop});
+  nameLabel.SetLabel(computerName);
+  MakeContents(left, picture.cx, kPictureTop + picture.cy, client.bottom);
+}
+
+void CPairingPictureWnd::OnDestroyContents() {
+  nameLabel.Destroy();
+  FreeContents();
+}
+
+void CPairingPictureWnd::ReloadText() {
+  if (!hwnd) return;
+  FreeContents();
+  OnCreateContents();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CPairingPictureWnd::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+  const SIZE picture = PictureSize(pictureId);
+  DrawPicture(back, pictureId, (client.right - picture.cx) / 2, kPictureTop);
+  DrawContents(back);
+  return true;
+}
+
+LRESULT CPairingPictureWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && PassCommandUp(hwnd, wParam, lParam, {kRequestKeyId, kDisconnectId})) return 0;
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+void CPairingPictureWnd::MakePrimaryButton(CxSkinButton& button, HWND parent, int id, const std::string& windowText,
+                                           const std::string& label, int minWidth, int centre, int top) {
+  button.Destroy();
+  PixelSize size{minWidth, 40};
+  if (!button.Create(parent, id, windowText, 0, top, minWidth, 40)) return;
+  SkinTextButton(button, kPrimaryButton, Font(16, true), label, size, true);
+  ::SetWindowPos(button.Handle(), nullptr, centre - size.width / 2, top, size.width, size.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---- the intro ----
+
+CPairingIntroWnd::~CPairingIntroWnd() { Destroy(); }
+
+void CPairingIntroWnd::MakeContents(int left, int width, int top, int bottom) {
+  body = LoadLangString(IDS_PAIRING_INTRO);
+  HDC dc = ::GetDC(hwnd);
+  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  ::ReleaseDC(hwnd, dc);
+  constexpr int kButtonHeight = 40;
+  const int block = bodyHeight + 10 + kButtonHeight;
+  const int blockTop = top + std::max(0, (bottom - top - block) / 2);
+  bodyRect = {left, blockTop, left + width, blockTop + bodyHeight};
+  const int clientWidth = ClientWidth(hwnd);
+  MakePrimaryButton(request, hwnd, kRequestKeyId, "Request Pairing Key", LoadLangString(IDS_PAIRING_REQUEST_KEY), 160,
+                    clientWidth / 2, bodyRect.bottom + 10);
+  if (!promotion.Handle()) {
+    promotion.Create(hwnd);
+  } else {
+    promotion.Layout();
+  }
+}
+
+void CPairingIntroWnd::FreeContents() {
+  request.Destroy();
+  // the promotion strip stays; it is destroyed with the window
+}
+
+void CPairingIntroWnd::ReloadText() {
+  CPairingPictureWnd::ReloadText();
+  promotion.ReloadText();
+}
+
+void CPairingIntroWnd::DrawContents(HDC back) {
+  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+}
+
+// ---- relay pending ----
+
+CPairingRelayConnectPendingWnd::~CPairingRelayConnectPendingWnd() { Destroy(); }
+
+void CPairingRelayConnectPendingWnd::MakeContents(int left, int width, int top, int bottom) {
+  body = LoadLangString(IDS_PAIRING_RELAY_PENDING);
+  HDC dc = ::GetDC(hwnd);
+  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  ::ReleaseDC(hwnd, dc);
+  const int bodyTop = top + std::max(0, (bottom - top - bodyHeight) / 2);
+  bodyRect = {left, bodyTop, left + width, bodyTop + bodyHeight};
+}
+
+void CPairingRelayConnectPendingWnd::DrawContents(HDC back) {
+  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+}
+
+// ---- connected ----
+
+CPairingConnectedWnd::~CPairingConnectedWnd() { Destroy(); }
+
+void CPairingConnectedWnd::SetPhoneName(const std::string& name) {
+  phoneName = name.empty() ? std::string(kUnknownDevice) : name;
+  phoneLabel.SetLabel(phoneName);
+}
+
+void CPairingConnectedWnd::MakeContents(int left, int width, int top, int bottom) {
+  body = LoadLangString(IDS_PAIRING_CONNECTED);
+  HDC dc = ::GetDC(hwnd);
+  const int nameHeight = TextSize(dc, Font(20, false), "Ag").cy;
+  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  ::ReleaseDC(hwnd, dc);
+  constexpr int kGap = 6;
+  constexpr int kButtonHeight = 40;
+  const int block = nameHeight + kGap + bodyHeight + 10 + kButtonHeight;
+  const int blockTop = top + std::max(0, (bottom - top - block) / 2);
+  phoneLabel.Create(hwnd, kPhoneNameLabelId, 20, false, UiPalette::accent, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  phoneLabel.Place({left, blockTop, left + width, blockTop + nameHeight});
+  phoneLabel.SetLabel(phoneName.empty() ? std::string(kUnknownDevice) : phoneName);
+  bodyRect = {left, blockTop + nameHeight + kGap, left + width, blockTop + nameHeight + kGap + bodyHeight};
+  MakePrimaryButton(disconnect, hwnd, kDisconnectId, "Request Pairing Key", LoadLangString(IDS_PAIRING_DISCONNECT),
+                    110, ClientWidth(hwnd) / 2, bodyRect.bottom + 10);
+}
+
+void CPairingConnectedWnd::FreeContents() {
+  disconnect.Destroy();
+  phoneLabel.Destroy();
+}
+
+void CPairingConnectedWnd::DrawContents(HDC back) {
+  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+}
+
+// ---- the key ----
+
+CPairingKeyWnd::~CPairingKeyWnd() { Destroy(); }
+
+bool CPairingKeyWnd::Create(HWND parent) { return CreateChild(parent, kPairingKeyName, false); }
+
+void CPairingKeyWnd::OnCreateContents() {
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  const int width = client.right - client.left;
+  HDC dc = ::GetDC(hwnd);
+
+  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), Font(20, false));
+  const SIZE titleSize = BitmapSize(title);
+  constexpr int kTitleTop = 35;
+  titleAt = {(width - titleSize.cx) / 2, kTitleTop};
+
+  const int keysTop = kTitleTop + (titleSize.cy > 0 ? titleSize.cy : TextSize(dc, Font(20, false), "Ag").cy) + 24;
+  const int keysLeft = (width - CKeyWnd::kWidth) / 2;
+  if (!keys.Handle()) {
+    keys.Create(hwnd, keysLeft, keysTop);
+  } else {
+    keys.Move(keysLeft, keysTop);
+  }
+  const int keysBottom = keysTop + CKeyWnd::kHeight;
+
+  // the clock and the count-down, centred as a pair on the width of "00:00"
+  const SIZE countSize = TextSize(dc, Font(24, false), "00:00");
+  const int countTop = keysBottom + 20;
+  const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
+  const RECT countRect{pairLeft + kClockWidth + kClockGap, countTop, keysLeft + CKeyWnd::kWidth,
+                       countTop + countSize.cy};
+  const int clockTop = countTop + (countSize.cy - kClockHeight) / 2;
+  clockRect = {pairLeft, clockTop, pairLeft + kClockWidth, clockTop + kClockHeight};
+  countdown.Create(hwnd, kCountdownLabelId, 24, false, UiPalette::accent, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  countdown.Place(countRect);
+  ::ReleaseDC(hwnd, dc);
+
+  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), Font(16, false));
+  const SIZE hintSize = BitmapSize(hint);
+  hintAt = {(width - hintSize.cx) / 2, countRect.bottom + 10};
+
+  // Retry takes the count-down's place once the key expired.
+  retry.Destroy();
+  const int retryTop = keysBottom + 34;
+  if (retry.Create(hwnd, kRetryId, "Pairing Retry", (width - 110) / 2, retryTop, 110, 40)) {
+    PixelSize size{110, 40};
+    SkinTextButton(retry, kPrimaryButton, Font(16, true), LoadLangString(IDS_PAIRING_RETRY), size, false);
+  }
+  expiredNotice = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), Font(16, false));
+  const SIZE noticeSize = BitmapSize(expiredNotice);
+  expiredAt = {(width - noticeSize.cx) / 2, retryTop + 40 + 30};
+
+  cancel.Destroy();
+  const int cancelTop = hintAt.y + hintSize.cy + 30;
+  if (cancel.Create(hwnd, kCancelKeyId, "Pairing Cancel", (width - 90) / 2, cancelTop, 90, 30)) {
+    PixelSize size{90, 30};
+    SkinTextButton(cancel, kSecondaryButton, Font(13, true), LoadLangString(IDS_CANCEL), size, false);
+  }
+  Apply();
+}
+
+void CPairingKeyWnd::FreeBitmaps() {
+  for (HBITMAP* bitmap : {&title, &hint, &expiredNotice}) {
+    if (*bitmap) ::DeleteObject(*bitmap);
+    *bitmap = nullptr;
+  }
+}
+
+void CPairingKeyWnd::OnDestroyContents() {
+  StopTimer(kTickTimer);
+  keys.Destroy();
+  retry.Destroy();
+  cancel.Destroy();
+  countdown.Destroy();
+  FreeBitmaps();
+}
+
+void CPairingKeyWnd::ReloadText() {
+  if (!hwnd) return;
+  FreeBitmaps();
+  OnCreateContents();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CPairingKeyWnd::OnDeactivate() { StopTimer(kTickTimer); }
+
+void CPairingKeyWnd::Apply() {
+  if (!hwnd) return;
+  keys.SetKey(state.Tiles());
+  countdown.SetLabel(state.Countdown());
+  ShowChild(countdown.Handle(), !state.Expired());
+  ShowChild(retry.Handle(), state.Expired());
+  ShowChild(cancel.Handle(), !state.Expired());
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CPairingKeyWnd::Reset() {
+  StopTimer(kTickTimer);
+  state.Reset();
+  Apply();
+}
+
+void CPairingKeyWnd::SetKey(const std::string& text, int seconds) {
+  StopTimer(kTickTimer);
+  if (state.SetKey(text, seconds) && tickPeriod > 0) StartTimer(kTickTimer, tickPeriod);
+  Apply();
+}
+
+void CPairingKeyWnd::Expire() {
+  state.Expire();
+  Apply();
+  StopTimer(kTickTimer);
+}
+
+void CPairingKeyWnd::Tick() {
+  if (!state.Counting()) {
+    StopTimer(kTickTimer);
+    return;
+  }
+  if (state.Tick()) {
+    Expire();
+    return;
+  }
+  countdown.SetLabel(state.Countdown());
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CPairingKeyWnd::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+  Blit(back, title, titleAt);
+  if (!state.Expired()) {
+    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+      Gdiplus::Graphics graphics(back);
+      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top), kClockWidth,
+                         kClockHeight);
+    }
+    Blit(back, hint, hintAt);
+  } else {
+    Blit(back, expiredNotice, expiredAt);
+  }
+  return true;
+}
+
+LRESULT CPairingKeyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kTickTimer) {
+    Tick();
+    return 0;
+  }
+  if (message == WM_COMMAND && PassCommandUp(hwnd, wParam, lParam, {kRetryId, kCancelKeyId})) return 0;
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+// ---- the page ----
+
+CPairingWnd::~CPairingWnd() {
+  Unregister();
+  Destroy();
+}
+
+bool CPairingWnd::Create(HWND host) { return CreateChild(host, kPairingPageName, false); }
+
+void CPairingWnd::Unregister() {
+  target = nullptr;
+  if (registered && controller) controller->UnregisterNotifyWindow(this);
+  registered = false;
+}
+
+void CPairingWnd::Post(unsigned message) {
+  if (HWND window = target.load()) ::PostMessageW(window, message, 0, 0);
+}
+
+void CPairingWnd::OnRelayStateChanged(bool online) {
+  if (HWND window = target.load()) ::PostMessageW(window, UM_PAIRING_RELAY, online ? 1 : 0, 0);
+}
+
+void CPairingWnd::OnCreateContents() {
+  introWnd.Create(hwnd, kPairingIntroName);
+  keyWnd.Create(hwnd);
+  connectedWnd.Create(hwnd, kPairingConnectedName);
+  pendingWnd.Create(hwnd, kPairingRelayPendingName);
+  if (controller) {
+    RefreshComputerName();
+    // Listen first, then look: a change in between arrives as a notification.
+    target = hwnd;
+    controller->RegisterNotifyWindow(this);
+    registered = true;
+    relayOnline = controller->RelayState() != 0;
+    if (controller->IsSessionOpen()) {
+      OnConnected();
+      return;
+    }
+  }
+  ShowIdle();
+}
+
+void CPairingWnd::RefreshComputerName() {
+  if (!controller || !hwnd) return;
+  const std::string name = controller->PcName();
+  if (!name.empty() && name != computerName) SetComputerName(name);
+  if (name.empty()) {
+    StartTimer(kNameTimer, 500);
+  } else {
+    StopTimer(kNameTimer);
+  }
+}
+
+void CPairingWnd::OnDestroyContents() {
+  StopTimer(kNameTimer);
+  Unregister();
+  introWnd.Destroy();
+  keyWnd.Destroy();
+  connectedWnd.Destroy();
+  pendingWnd.Destroy();
+}
+
+void CPairingWnd::ReloadText() {
+  introWnd.ReloadText();
+  keyWnd.ReloadText();
+  connectedWnd.ReloadText();
+  pendingWnd.ReloadText();
+}
+
+bool CPairingWnd::DrawWnd(HDC back, const RECT& client) {
+  Fill(back, client, UiPalette::background);
+  return true;
+}
+
+void CPairingWnd::SetComputerName(const std::string& name) {
+  computerName = name;
+  introWnd.SetComputerName(name);
+  connectedWnd.SetComputerName(name);
+  pendingWnd.SetComputerName(name);
+}
+
+void CPairingWnd::ShowIntro() { ShowState(State::intro); }
+void CPairingWnd::ShowRelayPending() { ShowState(State::relayPending); }
+
+void CPairingWnd::ShowIdle() { ShowState(relayOnline ? State::intro : State::relayPending); }
+
+void CPairingWnd::ShowState(State state) {
+  current = state;
+  struct Entry {
+    State state;
+    IVuzEruridWnd* window;
+  };
+  const Entry entries[] = {{State::intro, &introWnd},
+                           {State::key, &keyWnd},
+                           {State::connected, &connectedWnd},
+                           {State::relayPending, &pendingWnd}};
+  for (const Entry& entry : entries) {
+    if (entry.state != state && IsShown(entry.window->Handle())) {
+      entry.window->Hide();
+    }
+  }
+  for (const Entry& entry : entries) {
+    if (entry.state == state && entry.window->Handle() && !IsShown(entry.window->Handle())) {
+      entry.window->Show();
+    }
+  }
+}
+
+void CPairingWnd::OnConnected() {
+  const std::string name = controller ? controller->SessionPhoneName() : std::string();
+  phoneName = name.empty() ? std::string(kUnknownNameDevice) : name;
+  connected = true;
+  connectedWnd.SetPhoneName(phoneName);
+  ShowState(State::connected);
+}
+
+void CPairingWnd::RequestKey() {
+  std::string pincode;
+  int lifeSeconds = 0;
+  if (!controller || !controller->GetPincode(pincode, lifeSeconds)) {
+    ::MessageBoxW(hwnd, kKeyFailed, L"", MB_OK);
+    return;
+  }
+  ShowState(State::key);
+  keyWnd.SetKey(pincode, lifeSeconds);
+}
+
+void CPairingWnd::CancelKey() {
+  const std::string key = keyWnd.State().Key();
+  if (!key.empty() && controller) controller->DeletePincode(key);
+  keyWnd.Reset();
+  ShowIdle();
+}
+
+LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case Controller::UM_REMOTE_LOGIN_BEGIN:
+    case Controller::UM_REMOTE_DISCONNECTED:
+      connected = false;
+      phoneName.clear();
+      ShowIdle();
+      return 0;
+    case Controller::UM_REMOTE_CONNECTED:
+      // A session that ended before this came is followed by its disconnection.
+      OnConnected();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kNameTimer) {
+        RefreshComputerName();
+        return 0;
+      }
+      break;
+    case UM_PAIRING_RELAY:
+      RefreshComputerName();
+      relayOnline = wParam != 0;
+      if (connected) return 0;  // a phone on the local network keeps its state
+      if (!relayOnline) {
+        if (current != State::relayPending) ShowState(State::relayPending);
+      } else if (current == State::relayPending) {
+        ShowState(State::intro);
+      }
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+          case kRequestKeyId:
+          case kRetryId:
+            RequestKey();
+            return 0;
+          case kCancelKeyId:
+            CancelKey();
+            return 0;
+          case kDisconnectId:
+            if (controller) controller->SendDisconnect();
+            return 0;
+          default:
+            break;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+std::unique_ptr<View::IVuzEruridWnd> CreatePairingPage(HWND host, const PageContext& context) {
+  auto page = std::make_unique<CPairingWnd>(context.controller);
+  if (!page->Create(host)) return nullptr;
+  return page;
+}
+
+}  // namespace VuzErurid::App

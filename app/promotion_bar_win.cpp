@@ -1,0 +1,130 @@
+#include "app/promotion_bar_win.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shellapi.h>
+
+#include "base/text.h"
+#include "ui/language_ids.h"
+#include "ui/language_manager.h"
+#include "ui/palette.h"
+#include "ui/skin_image.h"
+#include "ui/ui_bitmaps.h"
+#include "ui/ui_font.h"
+#include "ui/ui_metrics.h"
+
+namespace VuzErurid::App {
+namespace {
+
+using namespace View;
+
+constexpr int kIconId = 273;
+constexpr int kIconSize = 20;
+constexpr int kMargin = 16;
+constexpr int kTextGap = 8;
+constexpr int kButtonWidth = 104;
+constexpr int kButtonHeight = 32;
+constexpr int kButtonGap = 4;
+// normal, down, over
+constexpr int kAppStoreImages[3] = {269, 267, 268};
+constexpr int kGooglePlayImages[3] = {272, 270, 271};
+
+UiFont TextFont() { return GetUiFont(PointToPixel(12), false); }
+
+void SkinButton(CxSkinButton& button, const int (&images)[3]) {
+  button.SetSkin(SkinImageBitmap(images[0]), SkinImageBitmap(images[1]), SkinImageBitmap(images[2]), nullptr);
+}
+
+}  // namespace
+
+bool OpenWebAddress(const std::string& address) {
+  if (address.empty()) return false;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+CMobilePromotionBarWnd::~CMobilePromotionBarWnd() { Destroy(); }
+
+bool CMobilePromotionBarWnd::Create(HWND parent) {
+  if (!CreateChild(parent, kName, true)) return false;
+  Layout();
+  return true;
+}
+
+void CMobilePromotionBarWnd::OnCreateContents() {
+  text = LoadLangString(IDS_PROMOTION_STRIP);
+  googlePlay.Create(hwnd, kGooglePlayId, "GooglePlay", 0, 0, kButtonWidth, kButtonHeight);
+  SkinButton(googlePlay, kGooglePlayImages);
+  appStore.Create(hwnd, kAppStoreId, "AppStore", 0, 0, kButtonWidth, kButtonHeight);
+  SkinButton(appStore, kAppStoreImages);
+}
+
+void CMobilePromotionBarWnd::OnDestroyContents() {
+  googlePlay.Destroy();
+  appStore.Destroy();
+}
+
+void CMobilePromotionBarWnd::Layout() {
+  if (!hwnd) return;
+  HWND parent = ::GetParent(hwnd);
+  RECT area{};
+  ::GetClientRect(parent, &area);
+  const int width = area.right - area.left;
+  ::SetWindowPos(hwnd, nullptr, 0, 0, width, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const int buttonTop = (kHeight - kButtonHeight) / 2;
+  const int appStoreLeft = width - kMargin - kButtonWidth;
+  const int googlePlayLeft = appStoreLeft - kButtonGap - kButtonWidth;
+  if (appStore.Handle()) {
+    ::SetWindowPos(appStore.Handle(), nullptr, appStoreLeft, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  if (googlePlay.Handle()) {
+    ::SetWindowPos(googlePlay.Handle(), nullptr, googlePlayLeft, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+
+  const int iconTop = (kHeight - kIconSize) / 2;
+  iconRect = {kMargin, iconTop, kMargin + kIconSize, iconTop + kIconSize};
+  textRect = {iconRect.right + kTextGap, 0, googlePlayLeft - kTextGap, kHeight};
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CMobilePromotionBarWnd::ReloadText() {
+  text = LoadLangString(IDS_PROMOTION_STRIP);
+  Layout();
+}
+
+bool CMobilePromotionBarWnd::DrawWnd(HDC back, const RECT& client) {
+  HBRUSH brush = ::CreateSolidBrush(UiPalette::promotionBackground);
+  ::FillRect(back, &client, brush);
+  ::DeleteObject(brush);
+  if (Gdiplus::Bitmap* icon = LoadSkinImage(kIconId)) {
+    Gdiplus::Graphics graphics(back);
+    graphics.DrawImage(icon, static_cast<int>(iconRect.left), static_cast<int>(iconRect.top), kIconSize, kIconSize);
+  }
+  HGDIOBJ old = ::SelectObject(back, TextFont());
+  ::SetBkMode(back, TRANSPARENT);
+  ::SetTextColor(back, UiPalette::secondaryText);
+  const std::wstring wide = ToWide(text);
+  RECT area = textRect;
+  ::DrawTextW(back, wide.c_str(), static_cast<int>(wide.size()), &area,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+  ::SelectObject(back, old);
+  return true;
+}
+
+LRESULT CMobilePromotionBarWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    if (LOWORD(wParam) == kGooglePlayId) {
+      OpenWebAddress(LoadLangString(IDS_URL_ANDROID_STORE));
+      return 0;
+    }
+    if (LOWORD(wParam) == kAppStoreId) {
+      OpenWebAddress(LoadLangString(IDS_URL_IOS_STORE));
+      return 0;
+    }
+  }
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+}  // namespace VuzErurid::App
