@@ -26,9 +26,6 @@ std::unique_ptr<View::IVuzEruridWnd> MakePending(HWND host, const char* name) {
 std::unique_ptr<View::IVuzEruridWnd> CreatePairingPage(HWND host, const PageContext&) {
   return MakePending(host, kPairingPageName);
 }
-std::unique_ptr<View::IVuzEruridWnd> CreateSettingsPage(HWND host, const PageContext&) {
-  return MakePending(host, kSettingsPageName);
-}
 std::unique_ptr<View::IVuzEruridWnd> CreateHelpPage(HWND host, const PageContext&) {
   return MakePending(host, kHelpPageName);
 }

@@ -6,6 +6,9 @@
 //   win_probe click HWND ID          posts WM_COMMAND (button ID clicked) to the window
 //   win_probe post HWND MSG WP LP    posts a message (numbers decimal or 0x hex)
 //   win_probe close HWND             posts WM_CLOSE
+//   win_probe settext HWND TEXT      sets the window's text (WM_SETTEXT)
+//   win_probe send HWND MSG WP LP    sends a message and prints its answer
+//   win_probe focus HWND             gives the window the keyboard focus (as a click would)
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
-                         "post HWND MSG WP LP | close HWND\n");
+                         "post HWND MSG WP LP | close HWND | settext HWND TEXT | send HWND MSG WP LP | focus HWND\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -107,6 +110,25 @@ int main(int argc, char** argv) {
                    static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)));
   } else if (command == "close") {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
+  } else if (command == "settext" && args.size() == 4) {
+    const std::wstring text = VuzErurid::ToWide(args[3]);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                          &answer);
+  } else if (command == "send" && args.size() == 6) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(window, static_cast<UINT>(std::strtoul(args[3].c_str(), nullptr, 0)),
+                          static_cast<WPARAM>(std::strtoull(args[4].c_str(), nullptr, 0)),
+                          static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)), SMTO_ABORTIFHUNG, 5000,
+                          &answer);
+    std::printf("%lld\n", static_cast<long long>(answer));
+  } else if (command == "focus") {
+    // SetFocus works on the windows of the calling thread's input: share the window's for the call.
+    const DWORD target = ::GetWindowThreadProcessId(window, nullptr);
+    const DWORD own = ::GetCurrentThreadId();
+    const bool attached = ::AttachThreadInput(own, target, TRUE) != FALSE;
+    ::SetFocus(window);
+    if (attached) ::AttachThreadInput(own, target, FALSE);
   } else {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;
