@@ -19,6 +19,7 @@
 #include "store/identity.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/ui_font.h"
 
 namespace VuzErurid::App {
 namespace {
@@ -210,6 +211,9 @@ void CVuzEruridWDlg::OnCommand(UINT id) {
              id <= static_cast<UINT>(View::CLanguageManager::LAST_LANGUAGE_ID)) {
     // The registry writes "LastLangCode" itself when the language changed.
     if (languages.SwitchByCommand(static_cast<int>(id))) {
+      // the new library names its own face: every kept font goes, the windows make theirs again
+      View::GetUiFont(0, false, true);
+      View::GetUiFontFace(true);
       CopyTip(trayData, LoadLangString(IDS_APP_NAME));
       if (trayAdded) ::Shell_NotifyIconW(NIM_MODIFY, &trayData);
       if (mainDlg) mainDlg->ReloadTexts();

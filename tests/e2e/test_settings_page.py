@@ -9,6 +9,7 @@ nothing; valid values are stored when the page is left; the language list switch
 import os
 import socket
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -64,6 +65,7 @@ class Program:
     def __init__(self, lab):
         self.lab = lab
         self.data = lab.reset_state()
+        reg(lab, "delete", RUN_KEY, "/v", "ZUN Remote2", "/f")  # start-with-Windows off
         self.proc = lab.start()
         self.main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=START_TIMEOUT)
         assert self.main is not None, "the main window did not come up"
@@ -81,7 +83,16 @@ class Program:
         return found[0]
 
     def controls(self):
-        return self.lab.children(self.page().hwnd)
+        """The page's controls (and theirs) with their control ids."""
+        code, out = self.lab.probe("children", self.page().hwnd)
+        assert code == 0
+        found = []
+        for fields in (line.split("\t") for line in out.splitlines()):
+            if len(fields) >= 5:
+                window = programproc.Window([fields[0], "0", fields[2], fields[3], fields[4]])
+                window.ident = int(fields[1])
+                found.append(window)
+        return found
 
     def control(self, text=None, ident=None, nth=0, cls=None):
         found = [w for w in self.controls() if (text is None or w.text == text)
@@ -90,8 +101,7 @@ class Program:
         return found[nth]
 
     def _id(self, window):
-        # children() keeps the probe's id column in the pid field
-        return window.pid
+        return window.ident
 
     def probe(self, *args):
         code, out = self.lab.probe(*args)
@@ -128,7 +138,7 @@ class Program:
         self.probe("settext", window.hwnd, text)
 
     def text(self, window):
-        return self.probe("text", window.hwnd)
+        return programproc._unescape(self.probe("text", window.hwnd))
 
     def radio_items(self, caption):
         group = self.control(text=caption)
@@ -393,13 +403,22 @@ def test_start_with_windows_writes_the_run_entry(page, lab):
     assert lab.wait_for(lambda: run_entry(lab) is None, 20), "the Run-key entry stayed"
 
 
-def run_entry(lab):
-    """The value "ZUN Remote2" of the user's Run key, read with the prefix's own reg.exe."""
+RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+
+
+def reg(lab, *args):
+    """The prefix's own reg.exe; its output (through a file: Wine's helpers may hold a pipe open)."""
     env = dict(os.environ, WINEDEBUG="-all")
-    out = subprocess.run(lab.command("reg", "query", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                     "/v", "ZUN Remote2"),
-                         env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-    for line in out.stdout.decode("utf-8", "replace").splitlines():
+    with tempfile.TemporaryFile() as out:
+        subprocess.run(lab.command("reg", *args), env=env, stdin=subprocess.DEVNULL, stdout=out,
+                       stderr=subprocess.DEVNULL, timeout=60)
+        out.seek(0)
+        return out.read().decode("utf-8", "replace")
+
+
+def run_entry(lab):
+    """The value "ZUN Remote2" of the user's Run key; None when there is none."""
+    for line in reg(lab, "query", RUN_KEY, "/v", "ZUN Remote2").splitlines():
         if "ZUN Remote2" in line and "REG_SZ" in line:
             return line.split("REG_SZ", 1)[1].strip()
     return None
