@@ -39,6 +39,7 @@ constexpr int kSectionGap = 8;      // between a note or folder row and what fol
 constexpr int kFirstHeadingId = 1400;  // the static texts' own ids (they answer no command)
 constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kCurrentLanguageColour = MakeRgb(52, 114, 172);
+constexpr ColorRef kEditFrameColour = MakeRgb(204, 204, 204);
 
 UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
 
@@ -513,6 +514,17 @@ bool CSettingWnd::DrawWnd(HDC back, const RECT& client) {
   HBRUSH white = ::CreateSolidBrush(UiPalette::background);
   ::FillRect(back, &client, white);
   ::DeleteObject(white);
+  // a thin frame around each edit, so that an empty one still reads as a field
+  HBRUSH frame = ::CreateSolidBrush(kEditFrameColour);
+  for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle()}) {
+    if (!edit || !::IsWindowVisible(edit)) continue;
+    RECT r{};
+    ::GetWindowRect(edit, &r);
+    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+    ::InflateRect(&r, 1, 1);
+    ::FrameRect(back, &r, frame);
+  }
+  ::DeleteObject(frame);
   if (Gdiplus::Bitmap* bullet = LoadSkinImage(IDP_SKIN_NOTE_BULLET)) {
     Gdiplus::Graphics graphics(back);
     const int size = static_cast<int>(bullet->GetWidth());
