@@ -18,15 +18,8 @@ def _rows(output):
 
 
 def _main_window(ctx):
-    main = ctx.show_main(SETTINGS_TAB)
-    if isinstance(main, (int, str)):
-        return int(main)
-    if main is not None and hasattr(main, "hwnd"):
-        return main.hwnd
-    for fields in _rows(ctx.probe("list")):
-        if fields[2] == "1" and fields[3] in ("DuvOdedov2Main", "DuvOdedov2MainDlg"):
-            return int(fields[0])
-    raise RuntimeError("no visible main window")
+    """The main window on the settings tab (a window with .hwnd, as ctx.show_main gives it)."""
+    return ctx.show_main(SETTINGS_TAB)
 
 
 def _page(ctx, main):
@@ -45,20 +38,16 @@ def _message_box(ctx):
 
 def settings_page(ctx):
     main = _main_window(ctx)
-    ctx.probe("click", main, SETTINGS_TAB)
-    time.sleep(1.0)
     ctx.capture("settings_page", window=main)
 
 
 def settings_refused_port(ctx):
     main = _main_window(ctx)
-    ctx.probe("click", main, SETTINGS_TAB)
-    time.sleep(0.5)
-    page = _page(ctx, main)
+    page = _page(ctx, main.hwnd)
     port = next(int(f[0]) for f in _rows(ctx.probe("children", page)) if f[1] == str(PORT_EDIT_ID))
     previous = ctx.probe("text", port).strip()
     ctx.probe("settext", port, "80")
-    ctx.probe("click", main, PAIRING_TAB)  # leaving the page: refused with a message
+    ctx.probe("click", main.hwnd, PAIRING_TAB)  # leaving the page: refused with a message
     box = None
     for _ in range(40):
         box = _message_box(ctx)

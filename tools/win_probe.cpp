@@ -8,8 +8,6 @@
 //   win_probe close HWND             posts WM_CLOSE
 //   win_probe settext HWND TEXT      sets the window's text (WM_SETTEXT)
 //   win_probe send HWND MSG WP LP    sends a message and prints its answer
-//   win_probe focus HWND             gives the window the keyboard focus (as a click would)
-//   win_probe rect HWND              its rectangle on the screen: LEFT TOP RIGHT BOTTOM
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
@@ -89,7 +87,7 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
-                         "post HWND MSG WP LP | close HWND | settext HWND TEXT | send HWND MSG WP LP | focus HWND | rect HWND\n");
+                         "post HWND MSG WP LP | close HWND | settext HWND TEXT | send HWND MSG WP LP\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -123,18 +121,6 @@ int main(int argc, char** argv) {
                           static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)), SMTO_ABORTIFHUNG, 5000,
                           &answer);
     std::printf("%lld\n", static_cast<long long>(answer));
-  } else if (command == "rect") {
-    RECT r{};
-    ::GetWindowRect(window, &r);
-    std::printf("%ld %ld %ld %ld\n", static_cast<long>(r.left), static_cast<long>(r.top), static_cast<long>(r.right),
-                static_cast<long>(r.bottom));
-  } else if (command == "focus") {
-    // SetFocus works on the windows of the calling thread's input: share the window's for the call.
-    const DWORD target = ::GetWindowThreadProcessId(window, nullptr);
-    const DWORD own = ::GetCurrentThreadId();
-    const bool attached = ::AttachThreadInput(own, target, TRUE) != FALSE;
-    ::SetFocus(window);
-    if (attached) ::AttachThreadInput(own, target, FALSE);
   } else {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;
