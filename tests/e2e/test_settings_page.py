@@ -394,6 +394,29 @@ def test_valid_values_are_stored_when_the_page_is_left(page, lab):
     assert page.settings_row()[2:6] == before[2:6]
 
 
+def test_sel_opens_the_folder_browser_at_the_folder_and_its_choice_is_stored(page, lab):
+    (lab.wine.prefix / "drive_c/settings music").mkdir(exist_ok=True)
+    edits = page.edits()
+    page.choose(EN["IDS_SETTING_AUDIO"], 1)
+    page.type_into(edits["audio"], "C:\\settings music")
+    before = {w.hwnd for w in lab.find(cls="#32770")}
+    page.probe("click", page.page().hwnd, 1282)  # "Sel" of the audio row
+    browser = lab.wait_for(lambda: [w for w in lab.find(cls="#32770", visible=True) if w.hwnd not in before], 30)
+    assert browser, "no folder browser"
+    texts = [c.text for c in lab.children(browser[0].hwnd)]
+    assert EN["IDS_SETTING_BROWSE_AUDIO"] in texts, f"the browser's title is string 145: {texts}"
+    page.probe("click", browser[0].hwnd, IDOK)  # the folder it opened at
+    assert lab.wait_for(lambda: not [w for w in lab.find(cls="#32770", visible=True) if w.hwnd not in before], 20)
+    assert page.text(edits["audio"]).lower() == "c:\\settings music"
+    assert page.leave()
+    row = page.settings_row()
+    assert '"reservedFolderPath":"C:\\\\settings music"' in row[4].replace("c:", "C:"), row[4]
+    # back to the last folder for the tests after this one
+    page.on_settings()
+    page.choose(EN["IDS_SETTING_AUDIO"], 0)
+    assert page.leave()
+
+
 def test_start_with_windows_writes_the_run_entry(page, lab):
     box = EN["IDS_SETTING_AUTORUN"]
     page.set_checked(box, True)
