@@ -113,6 +113,9 @@ bool CVuzEruridWDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_COMMAND:
       OnCommand(LOWORD(wParam));
       return true;
+    case UM_POST_COMMAND:
+      ::PostMessageW(wParam != 0 ? reinterpret_cast<HWND>(wParam) : hwnd, WM_COMMAND, static_cast<WPARAM>(lParam), 0);
+      return true;
     case WM_TIMER:
       if (wParam == kUpdateTimer && IsUpdateCheckDue() && !updateRunning && !exiting) {
         StopTimer(kUpdateTimer);
@@ -507,6 +510,19 @@ void CVuzEruridWDlg::OnPromotionClosed() {
 
 void CVuzEruridWDlg::OnPcNameChanged(const std::string& name) {
   if (mainDlg) mainDlg->OnPcNameChanged(name);
+}
+
+void CVuzEruridWDlg::ChangeLanguage(const std::string& code) {
+  // The switch itself runs later on this dialog's thread (OnCommand): the caller may be a notification
+  // of a control that the switch rebuilds.
+  const View::_LanguageResInfo* language = code.empty() ? nullptr : languages.FindByCode(code);
+  if (language == nullptr || language->commandId == 0 || !hwnd) return;
+  const auto id = static_cast<WPARAM>(language->commandId);
+  if (::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId()) {
+    ::PostMessageW(hwnd, WM_COMMAND, id, 0);
+  } else {
+    ::PostMessageW(hwnd, UM_POST_COMMAND, 0, static_cast<LPARAM>(id));
+  }
 }
 
 void CVuzEruridWDlg::OnPortChanged() {

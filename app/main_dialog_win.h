@@ -39,6 +39,9 @@ inline constexpr unsigned UM_APPBAR_CALLBACK = WM_APP + 1;
 inline constexpr unsigned UM_TRAY_CALLBACK = WM_APP + 2;
 inline constexpr unsigned UM_UPDATE_RESULT = WM_USER + 0x1001;
 inline constexpr unsigned UM_NETWORK_READY = WM_USER + 0x1002;
+// Posted by the dialog to itself from a thread other than its own: lParam is a command id, posted on as
+// WM_COMMAND to the window in wParam (or, with none, to the dialog itself).
+inline constexpr unsigned UM_POST_COMMAND = 0x5905;
 inline constexpr UINT kCommandShow = 32771;
 inline constexpr UINT kCommandExit = 32773;
 inline constexpr UINT kCommandNothing = 32002;
@@ -87,7 +90,7 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   void OnTutorialStart() override {}
   void OnTutorialClose() override {}
   void OnPromotionClosed() override;
-  void ChangeLanguage(const std::string&) override {}
+  void ChangeLanguage(const std::string& code) override;
   void OnAppNotice() override;
   void OnPortChanged() override;
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/local_settings.h"
 #include "base/version_compare.h"
 #include "controller/system.h"
 #include "net/frame.h"
@@ -121,6 +122,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     settings = SettingsRecord();
     loaded = database->LoadSettings(settings, noRow);
     if (!loaded) settings = SettingsRecord();  // an empty table: the defaults, saved at the end
+    settings.startWithWindows = IsAutoRunRegistered();  // the Run-key entry is its only record
   }
   if (!loaded && !noRow) {
     Stop();
@@ -284,11 +286,14 @@ bool CVuzEruridController::SaveSettings() {
   return database->SaveSettings(settings);
 }
 
-void CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
-  if (changed.udpPort < 1024 || changed.udpPort > 49151) return;
+bool CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
+  if (changed.udpPort < 1024 || changed.udpPort > 49151) return false;
   if (changed.udpPort != GetSettings().udpPort &&
       (!IsPortFree(changed.udpPort) || (finder && !finder->Restart(changed.udpPort)))) {
-    return;  // the settings page tells the user; nothing is saved
+    return false;  // the settings page tells the user; nothing is saved
+  }
+  if (changed.startWithWindows != GetSettings().startWithWindows) {
+    SetAutoRun(changed.startWithWindows);  // the entry is the choice's only record; its result is not kept
   }
   {
     const std::lock_guard<std::mutex> lock(settingsLock);
@@ -297,6 +302,7 @@ void CVuzEruridController::ApplySettings(const SettingsRecord& changed) {
     settings.id = id;
   }
   SaveSettings();
+  return true;
 }
 
 void CVuzEruridController::SetFixedAuthCode(bool use, const std::string& code) {

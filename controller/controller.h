@@ -120,7 +120,10 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   bool DeletePincode(const std::string& pincode);
 
   // Settings operations of the settings page; each saves after a change.
-  void ApplySettings(const SettingsRecord& changed);
+  // The whole record: the port checked and discovery moved when it changed, the autorun entry written or
+  // deleted when start-with-Windows changed, then saved. False (nothing changed) when the port is
+  // outside 1024-49151, taken, or discovery could not move there.
+  bool ApplySettings(const SettingsRecord& changed);
   void SetFixedAuthCode(bool use, const std::string& code);
   void SetVideoFolder(bool useLast, const std::string& path);
   void SetAudioFolder(bool useLast, const std::string& path);

@@ -9,6 +9,8 @@
 //   win_probe enabled HWND           1 when the window takes input, else 0
 //   win_probe rect HWND              the window's screen rectangle: LEFT TOP RIGHT BOTTOM
 //   win_probe move HWND X Y          moves the window's top-left corner there (size and z-order kept)
+//   win_probe settext HWND TEXT      sets the window's text (WM_SETTEXT)
+//   win_probe send HWND MSG WP LP    sends a message and prints its answer
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
@@ -88,7 +90,8 @@ int main(int argc, char** argv) {
   }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
-                         "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y\n");
+                         "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
+                         "settext HWND TEXT | send HWND MSG WP LP\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -120,6 +123,18 @@ int main(int argc, char** argv) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   } else if (command == "close") {
     ::PostMessageW(window, WM_CLOSE, 0, 0);
+  } else if (command == "settext" && args.size() == 4) {
+    const std::wstring text = VuzErurid::ToWide(args[3]);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
+                          &answer);
+  } else if (command == "send" && args.size() == 6) {
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(window, static_cast<UINT>(std::strtoul(args[3].c_str(), nullptr, 0)),
+                          static_cast<WPARAM>(std::strtoull(args[4].c_str(), nullptr, 0)),
+                          static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)), SMTO_ABORTIFHUNG, 5000,
+                          &answer);
+    std::printf("%lld\n", static_cast<long long>(answer));
   } else {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;

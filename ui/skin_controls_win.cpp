@@ -66,7 +66,9 @@ SIZE MeasureText(HFONT font, const std::wstring& text, UINT format) {
   if (!dc) return {0, 0};
   HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
   RECT rect{0, 0, 10000, 10000};
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format | DT_CALCRECT);
+  // Only the size is asked: a vertical placement would move the rectangle's top within the 10000 pixels.
+  const UINT sizeOnly = format & ~static_cast<UINT>(DT_VCENTER | DT_BOTTOM);
+  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, sizeOnly | DT_CALCRECT);
   if (old) ::SelectObject(dc, old);
   ::DeleteDC(dc);
   return {rect.right - rect.left, rect.bottom - rect.top};

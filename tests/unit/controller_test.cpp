@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/local_settings.h"
 #include "base/registry.h"
 #include "base/version_compare.h"
 #include "controller/auth_code.h"
@@ -416,6 +417,40 @@ TEST(ControllerSettings, ChangesAreValidatedAndSaved) {
   EXPECT_FALSE(stored.audioUseLastFolder);
   EXPECT_EQ(stored.audioReservedFolderPath, ::testing::TempDir());
   again.Stop();
+  std::remove(path.c_str());
+}
+
+TEST(ControllerSettings, StartWithWindowsIsTheAutorunEntry) {
+  const std::string path = ::testing::TempDir() + "duv_controller_autorun.sqlite";
+  std::remove(path.c_str());
+  ASSERT_TRUE(VuzErurid::SetAutoRun(false));
+  {
+    TestController c("id");
+    ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
+    EXPECT_FALSE(c.GetSettings().startWithWindows);
+    SettingsRecord changed = c.GetSettings();
+    changed.startWithWindows = true;
+    EXPECT_TRUE(c.ApplySettings(changed));
+    EXPECT_TRUE(VuzErurid::IsAutoRunRegistered()) << "the entry is written with the settings";
+    EXPECT_TRUE(c.GetSettings().startWithWindows);
+
+    changed.udpPort = 80;  // outside 1024..49151: refused as a whole, and said so
+    changed.startWithWindows = false;
+    EXPECT_FALSE(c.ApplySettings(changed));
+    EXPECT_TRUE(VuzErurid::IsAutoRunRegistered());
+    c.Stop();
+  }
+  {
+    TestController again("id");
+    ASSERT_EQ(again.Start(path), 0);
+    EXPECT_TRUE(again.GetSettings().startWithWindows) << "read from the entry at start";
+    SettingsRecord changed = again.GetSettings();
+    changed.startWithWindows = false;
+    EXPECT_TRUE(again.ApplySettings(changed));
+    EXPECT_FALSE(VuzErurid::IsAutoRunRegistered()) << "the entry is deleted";
+    again.Stop();
+  }
+  VuzErurid::SetAutoRun(false);
   std::remove(path.c_str());
 }
 

@@ -218,6 +218,8 @@ TEST(LanguageLibraries, CarryTheDialogTemplatesAndPictures) {
   dialogClass.hInstance = ::GetModuleHandleW(nullptr);
   dialogClass.lpszClassName = L"DuvOdedov2";
   ASSERT_NE(::RegisterClassExW(&dialogClass), 0);
+  dialogClass.lpszClassName = L"DuvOdedov2Main";  // the main window's template names its own class
+  ASSERT_NE(::RegisterClassExW(&dialogClass), 0);
   for (const auto& expected : kLibraries) {
     SCOPED_TRACE(expected.file);
     Module library(kLangDir / expected.file);
