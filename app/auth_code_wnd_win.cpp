@@ -9,6 +9,7 @@
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/markup.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/skin_pictures.h"
@@ -31,42 +32,6 @@ constexpr int kClockGap = 6;
 constexpr int kTextMargin = 20;
 constexpr int kCancelWidth = 90;
 constexpr int kCancelHeight = 30;
-
-UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
-
-SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  ::SelectObject(dc, old);
-  return size;
-}
-
-// The height of a wrapped, centred text in that width.
-int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
-  ::SelectObject(dc, old);
-  return r.bottom - r.top;
-}
-
-void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, colour);
-  const std::wstring wide = ToWide(text);
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-}
-
-void Fill(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
-}
 
 std::string LangOr(int id, const char* fallback) {
   std::string text = LoadLangString(id);
@@ -202,7 +167,7 @@ void CAuthCodeWnd::OnCreateContents() {
   }
   HDC dc = ::GetDC(hwnd);
 
-  const UiFont titleFont = Font(20, false);
+  const UiFont titleFont = PointFont(20, false);
   const SIZE titleSize = TextSize(dc, titleFont, title);
   titleRect = {0, kTitleTop, width, kTitleTop + titleSize.cy};
   titleMarkup = RenderColorForm(DefaultMarkupPrefix() + title, titleFont);
@@ -216,7 +181,7 @@ void CAuthCodeWnd::OnCreateContents() {
   }
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
-  const UiFont countFont = Font(24, false);
+  const UiFont countFont = PointFont(24, false);
   const SIZE countSize = TextSize(dc, countFont, "00:00");
   const int countTop = keysTop + CKeyWnd::kHeight + 20;
   const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
@@ -227,10 +192,10 @@ void CAuthCodeWnd::OnCreateContents() {
   const int textWidth = width - 2 * kTextMargin;
   const int enterTop = countRect.bottom + 10;
   enterRect = {kTextMargin, enterTop, width - kTextMargin,
-               enterTop + WrappedHeight(dc, Font(16, false), enterText, textWidth)};
+               enterTop + WrappedHeight(dc, PointFont(16, false), enterText, textWidth)};
   const int noteTop = enterRect.bottom + 10;
   noteRect = {kTextMargin, noteTop, width - kTextMargin,
-              noteTop + WrappedHeight(dc, Font(14, false), noteText, textWidth)};
+              noteTop + WrappedHeight(dc, PointFont(14, false), noteText, textWidth)};
   ::ReleaseDC(hwnd, dc);
 
   const std::string cancelText = LangOr(IDS_CANCEL, "Cancel");
@@ -238,7 +203,7 @@ void CAuthCodeWnd::OnCreateContents() {
   const int cancelTop =
       static_cast<int>(noteRect.bottom + std::max<LONG>(0, (client.bottom - noteRect.bottom - kCancelHeight) / 2));
   if (cancel.Create(hwnd, kCancelId, "Cancel", cancelLeft, cancelTop, kCancelWidth, kCancelHeight)) {
-    const UiFont buttonFont = Font(13, true);
+    const UiFont buttonFont = PointFont(13, true);
     HBITMAP faces[3] = {};
     const ColorRef backgrounds[3] = {kSecondaryButton.normal, kSecondaryButton.pressed, kSecondaryButton.hover};
     for (int i = 0; i < 3; ++i) {
@@ -272,7 +237,7 @@ void CAuthCodeWnd::ReloadText() {
 }
 
 bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
 
   BITMAP info{};
   if (relayMode.load() && titleMarkup && ::GetObjectW(titleMarkup, sizeof(info), &info)) {
@@ -284,7 +249,7 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
     ::SelectObject(source, old);
     ::DeleteDC(source);
   } else {
-    DrawTextIn(back, Font(20, false), UiPalette::secondaryText, title, titleRect,
+    DrawTextIn(back, PointFont(20, false), UiPalette::secondaryText, title, titleRect,
                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 
@@ -294,11 +259,11 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
       graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top), kClockWidth,
                          kClockHeight);
     }
-    DrawTextIn(back, Font(24, false), UiPalette::accent, CountdownText(), countRect, DT_SINGLELINE | DT_VCENTER);
+    DrawTextIn(back, PointFont(24, false), UiPalette::accent, CountdownText(), countRect, DT_SINGLELINE | DT_VCENTER);
   }
-  DrawTextIn(back, Font(16, false), UiPalette::bodyText, enterText, enterRect,
+  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, enterText, enterRect,
              DT_CENTER | DT_VCENTER | DT_WORDBREAK);
-  DrawTextIn(back, Font(14, false), UiPalette::secondaryText, noteText, noteRect,
+  DrawTextIn(back, PointFont(14, false), UiPalette::secondaryText, noteText, noteRect,
              DT_CENTER | DT_VCENTER | DT_WORDBREAK);
 
   // a one-pixel border along the left, bottom and right edges below the caption strip

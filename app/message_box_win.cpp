@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/ui_bitmaps.h"
 #include "ui/ui_font.h"
@@ -37,12 +38,6 @@ void DrawTextIn(HDC dc, UiFont font, const std::string& text, RECT area, UINT fo
   const std::wstring wide = ToWide(text);
   ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
   ::SelectObject(dc, old);
-}
-
-void Fill(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
 }
 
 void Outline(HDC dc, const RECT& area, ColorRef colour) {
@@ -82,7 +77,29 @@ CMessageWnd::~CMessageWnd() { Destroy(); }
 
 bool CMessageWnd::CreateIn(HWND parent) { return CreateChild(parent, kWindowName, true); }
 
+bool CMessageWnd::CTitleLine::Create(HWND parent) {
+  if (!RegisterWindowClass(kViewWindowClass)) return false;
+  return CWindow::Create(kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, parent);
+}
+
+void CMessageWnd::CTitleLine::SetTitle(const std::string& text) {
+  title = text;
+  SetText(text);
+  if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+bool CMessageWnd::CTitleLine::DrawWnd(HDC back, const RECT& client) {
+  FillArea(back, client, UiPalette::messageCaption);
+  if (title.empty()) {
+    Outline(back, client, UiPalette::bodyText);
+  } else {
+    DrawTextIn(back, TextFont(), title, client, DT_SINGLELINE | DT_VCENTER);
+  }
+  return true;
+}
+
 void CMessageWnd::OnCreateContents() {
+  titleLine.Create(hwnd);
   if (close.Create(hwnd, kCloseId, "X", 0, 0, kCloseSize, kCloseSize)) {
     close.SetSkin(SkinImageBitmap(164), SkinImageBitmap(166), SkinImageBitmap(165), nullptr);
   }
@@ -94,6 +111,7 @@ void CMessageWnd::OnCreateContents() {
 }
 
 void CMessageWnd::OnDestroyContents() {
+  titleLine.Destroy();
   close.Destroy();
   ok.Destroy();
   cancel.Destroy();
@@ -135,6 +153,11 @@ void CMessageWnd::Layout() {
     ::SetWindowPos(close.Handle(), nullptr, closeLeft, closeMargin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   titleRect = {10, 0, closeLeft, kCaptionHeight};
+  if (titleLine.Handle()) {
+    ::SetWindowPos(titleLine.Handle(), nullptr, titleRect.left, titleRect.top, titleRect.right - titleRect.left,
+                   titleRect.bottom - titleRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    titleLine.SetTitle(title);
+  }
   messageRect = {30, kMessageTop, w + 30, kMessageTop + h};
 
   std::string first;
@@ -172,14 +195,9 @@ void CMessageWnd::Layout() {
 }
 
 bool CMessageWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
-  Fill(back, captionRect, UiPalette::messageCaption);
-  const UiFont font = TextFont();
-  if (title.empty()) {
-    Outline(back, titleRect, UiPalette::bodyText);
-  } else {
-    DrawTextIn(back, font, title, titleRect, DT_SINGLELINE | DT_VCENTER);
-  }
+  FillArea(back, client, UiPalette::background);
+  FillArea(back, captionRect, UiPalette::messageCaption);
+  const UiFont font = TextFont();  // the title draws itself (titleLine)
   if (message.empty()) {
     Outline(back, messageRect, UiPalette::bodyText);
   } else {
@@ -316,7 +334,7 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& r
       HDC dc = ::BeginPaint(hwnd, &paint);
       RECT client{};
       ::GetClientRect(hwnd, &client);
-      Fill(dc, client, kDialogBackground);
+      FillArea(dc, client, kDialogBackground);
       ::EndPaint(hwnd, &paint);
       return true;
     }

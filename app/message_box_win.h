@@ -65,6 +65,19 @@ class CMessageWnd final : public View::IVuzEruridWnd {
   void Layout();
 
   IMessageWndHandler* handler;
+  // The caption's title line: a child of its own, so that its window text is the title it shows.
+  class CTitleLine final : public View::ICustomDrawWnd {
+   public:
+    ~CTitleLine() override { Destroy(); }
+    bool Create(HWND parent);
+    void SetTitle(const std::string& text);
+    bool DrawWnd(HDC back, const RECT& client) override;
+
+   private:
+    std::string title;
+  };
+
+  CTitleLine titleLine;
   View::CxSkinButton close;
   View::CxSkinButton ok;
   View::CxSkinButton cancel;

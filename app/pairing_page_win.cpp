@@ -11,6 +11,7 @@
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/markup.h"
+#include "ui/paint_win.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
 #include "ui/ui_font.h"
@@ -29,43 +30,6 @@ constexpr int kButtonMargin = 5;
 constexpr const char* kUnknownNameDevice = "Unknown Name Device";
 constexpr const char* kUnknownDevice = "[Unknown Device]";
 constexpr const wchar_t* kKeyFailed = L"\uD0A4 \uBC1C\uAE09 \uC2E4\uD328";  // "키 발급 실패"
-
-UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
-
-SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  ::SelectObject(dc, old);
-  return size;
-}
-
-int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
-  if (text.empty()) return 0;
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
-              DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  return r.bottom - r.top;
-}
-
-void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, colour);
-  const std::wstring wide = ToWide(text);
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-}
-
-void Fill(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
-}
 
 void DrawPicture(HDC dc, int id, int x, int y) {
   Gdiplus::Bitmap* picture = LoadSkinImage(id);
@@ -167,8 +131,8 @@ void CPairingLabel::SetLabel(const std::string& text) {
 }
 
 bool CPairingLabel::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
-  DrawTextIn(back, Font(points, bold), colour, Text(), client, format);
+  FillArea(back, client, UiPalette::background);
+  DrawTextIn(back, PointFont(points, bold), colour, Text(), client, format);
   return true;
 }
 
@@ -207,7 +171,7 @@ void CPairingPictureWnd::ReloadText() {
 }
 
 bool CPairingPictureWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
   const SIZE picture = PictureSize(pictureId);
   DrawPicture(back, pictureId, (client.right - picture.cx) / 2, kPictureTop);
   DrawContents(back);
@@ -224,7 +188,7 @@ void CPairingPictureWnd::MakePrimaryButton(CxSkinButton& button, HWND parent, in
   button.Destroy();
   PixelSize size{minWidth, 40};
   if (!button.Create(parent, id, windowText, 0, top, minWidth, 40)) return;
-  SkinTextButton(button, kPrimaryButton, Font(16, true), label, size, true);
+  SkinTextButton(button, kPrimaryButton, PointFont(16, true), label, size, true);
   ::SetWindowPos(button.Handle(), nullptr, centre - size.width / 2, top, size.width, size.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -236,7 +200,7 @@ CPairingIntroWnd::~CPairingIntroWnd() { Destroy(); }
 void CPairingIntroWnd::MakeContents(int left, int width, int top, int bottom) {
   body = LoadLangString(IDS_PAIRING_INTRO);
   HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
   ::ReleaseDC(hwnd, dc);
   constexpr int kButtonHeight = 40;
   const int block = bodyHeight + 10 + kButtonHeight;
@@ -263,7 +227,7 @@ void CPairingIntroWnd::ReloadText() {
 }
 
 void CPairingIntroWnd::DrawContents(HDC back) {
-  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- relay pending ----
@@ -273,14 +237,14 @@ CPairingRelayConnectPendingWnd::~CPairingRelayConnectPendingWnd() { Destroy(); }
 void CPairingRelayConnectPendingWnd::MakeContents(int left, int width, int top, int bottom) {
   body = LoadLangString(IDS_PAIRING_RELAY_PENDING);
   HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
   ::ReleaseDC(hwnd, dc);
   const int bodyTop = top + std::max(0, (bottom - top - bodyHeight) / 2);
   bodyRect = {left, bodyTop, left + width, bodyTop + bodyHeight};
 }
 
 void CPairingRelayConnectPendingWnd::DrawContents(HDC back) {
-  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- connected ----
@@ -295,8 +259,8 @@ void CPairingConnectedWnd::SetPhoneName(const std::string& name) {
 void CPairingConnectedWnd::MakeContents(int left, int width, int top, int bottom) {
   body = LoadLangString(IDS_PAIRING_CONNECTED);
   HDC dc = ::GetDC(hwnd);
-  const int nameHeight = TextSize(dc, Font(20, false), "Ag").cy;
-  const int bodyHeight = WrappedHeight(dc, Font(16, false), body, width);
+  const int nameHeight = TextSize(dc, PointFont(20, false), "Ag").cy;
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
   ::ReleaseDC(hwnd, dc);
   constexpr int kGap = 6;
   constexpr int kButtonHeight = 40;
@@ -316,7 +280,7 @@ void CPairingConnectedWnd::FreeContents() {
 }
 
 void CPairingConnectedWnd::DrawContents(HDC back) {
-  DrawTextIn(back, Font(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- the key ----
@@ -331,12 +295,12 @@ void CPairingKeyWnd::OnCreateContents() {
   const int width = client.right - client.left;
   HDC dc = ::GetDC(hwnd);
 
-  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), Font(20, false));
+  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), PointFont(20, false));
   const SIZE titleSize = BitmapSize(title);
   constexpr int kTitleTop = 35;
   titleAt = {(width - titleSize.cx) / 2, kTitleTop};
 
-  const int keysTop = kTitleTop + (titleSize.cy > 0 ? titleSize.cy : TextSize(dc, Font(20, false), "Ag").cy) + 24;
+  const int keysTop = kTitleTop + (titleSize.cy > 0 ? titleSize.cy : TextSize(dc, PointFont(20, false), "Ag").cy) + 24;
   const int keysLeft = (width - CKeyWnd::kWidth) / 2;
   if (!keys.Handle()) {
     keys.Create(hwnd, keysLeft, keysTop);
@@ -346,7 +310,7 @@ void CPairingKeyWnd::OnCreateContents() {
   const int keysBottom = keysTop + CKeyWnd::kHeight;
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
-  const SIZE countSize = TextSize(dc, Font(24, false), "00:00");
+  const SIZE countSize = TextSize(dc, PointFont(24, false), "00:00");
   const int countTop = keysBottom + 20;
   const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
   const RECT countRect{pairLeft + kClockWidth + kClockGap, countTop, keysLeft + CKeyWnd::kWidth,
@@ -357,7 +321,7 @@ void CPairingKeyWnd::OnCreateContents() {
   countdown.Place(countRect);
   ::ReleaseDC(hwnd, dc);
 
-  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), Font(16, false));
+  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), PointFont(16, false));
   const SIZE hintSize = BitmapSize(hint);
   hintAt = {(width - hintSize.cx) / 2, countRect.bottom + 10};
 
@@ -366,9 +330,9 @@ void CPairingKeyWnd::OnCreateContents() {
   const int retryTop = keysBottom + 34;
   if (retry.Create(hwnd, kRetryId, "Pairing Retry", (width - 110) / 2, retryTop, 110, 40)) {
     PixelSize size{110, 40};
-    SkinTextButton(retry, kPrimaryButton, Font(16, true), LoadLangString(IDS_PAIRING_RETRY), size, false);
+    SkinTextButton(retry, kPrimaryButton, PointFont(16, true), LoadLangString(IDS_PAIRING_RETRY), size, false);
   }
-  expiredNotice = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), Font(16, false));
+  expiredNotice = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), PointFont(16, false));
   const SIZE noticeSize = BitmapSize(expiredNotice);
   expiredAt = {(width - noticeSize.cx) / 2, retryTop + 40 + 30};
 
@@ -376,7 +340,7 @@ void CPairingKeyWnd::OnCreateContents() {
   const int cancelTop = hintAt.y + hintSize.cy + 30;
   if (cancel.Create(hwnd, kCancelKeyId, "Pairing Cancel", (width - 90) / 2, cancelTop, 90, 30)) {
     PixelSize size{90, 30};
-    SkinTextButton(cancel, kSecondaryButton, Font(13, true), LoadLangString(IDS_CANCEL), size, false);
+    SkinTextButton(cancel, kSecondaryButton, PointFont(13, true), LoadLangString(IDS_CANCEL), size, false);
   }
   Apply();
 }
@@ -448,7 +412,7 @@ void CPairingKeyWnd::Tick() {
 }
 
 bool CPairingKeyWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
   Blit(back, title, titleAt);
   if (!state.Expired()) {
     if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
@@ -543,7 +507,7 @@ void CPairingWnd::ReloadText() {
 }
 
 bool CPairingWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/skin_pictures.h"
@@ -41,9 +42,8 @@ constexpr int kBottomMargin = 24;
 constexpr ColorRef kTitleColour = MakeRgb(51, 51, 51);
 constexpr ColorRef kDescriptionColour = MakeRgb(6, 6, 6);
 
-UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
-
-SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
+// As TextSize, with the font's height for an empty text.
+SIZE LineSize(HDC dc, UiFont font, const std::string& text) {
   HGDIOBJ old = ::SelectObject(dc, font);
   const std::wstring wide = ToWide(text);
   SIZE size{};
@@ -55,31 +55,6 @@ SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
   }
   ::SelectObject(dc, old);
   return size;
-}
-
-int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
-  if (text.empty()) return 0;
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  return r.bottom - r.top;
-}
-
-void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = ::SelectObject(dc, font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, colour);
-  const std::wstring wide = ToWide(text);
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-}
-
-void Fill(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
 }
 
 // The texts of each option: title, Execute label, description, and the Execute button's least width.
@@ -102,7 +77,7 @@ const OptionTexts* TextsOf(int option) {
 // A text button's three faces in a style, with the rounded region the skinned buttons have.
 void SkinButton(CxSkinButton& button, const ButtonStyle& style, const std::string& text, PixelSize size,
                 bool autoWidth) {
-  const UiFont font = Font(kButtonPoints, true);
+  const UiFont font = PointFont(kButtonPoints, true);
   const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
   HBITMAP faces[3] = {};
   for (int i = 0; i < 3; ++i) {
@@ -246,10 +221,10 @@ void CPowerOptionWnd::Layout() {
   const int width = client.right - client.left;
   HDC dc = ::GetDC(hwnd);
   // The title wraps inside the same margins as the description: a long title never touches the edges.
-  const int titleHeight = WrappedHeight(dc, Font(kTitlePoints, false), title, width - 2 * kTextMargin);
+  const int titleHeight = WrappedHeight(dc, PointFont(kTitlePoints, false), title, width - 2 * kTextMargin);
   titleRect = {kTextMargin, kTitleTop, width - kTextMargin, kTitleTop + titleHeight};
-  const UiFont countFont = Font(kCountPoints, false);
-  const int lineHeight = std::max<int>(kClockHeight, TextSize(dc, countFont, "0").cy);
+  const UiFont countFont = PointFont(kCountPoints, false);
+  const int lineHeight = std::max<int>(kClockHeight, LineSize(dc, countFont, "0").cy);
   lineRect = {0, titleRect.bottom + kLineGap, width, titleRect.bottom + kLineGap + lineHeight};
   const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * kTextMargin);
   restRect = {kTextMargin, lineRect.bottom + kRestGap, width - kTextMargin,
@@ -306,14 +281,14 @@ void CPowerOptionWnd::ReloadText() {
 }
 
 bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
-  Fill(back, client, UiPalette::background);
-  DrawTextIn(back, Font(kTitlePoints, false), kTitleColour, title, titleRect, DT_WORDBREAK | DT_CENTER);
+  FillArea(back, client, UiPalette::background);
+  DrawTextIn(back, PointFont(kTitlePoints, false), kTitleColour, title, titleRect, DT_WORDBREAK | DT_CENTER);
 
   // The clock, the count and the description's first line, centred as a whole.
-  const UiFont countFont = Font(kCountPoints, false);
+  const UiFont countFont = PointFont(kCountPoints, false);
   const std::string count = CountText();
-  const int countWidth = TextSize(back, countFont, count).cx;
-  const int firstWidth = TextSize(back, countFont, descriptionFirst).cx;
+  const int countWidth = LineSize(back, countFont, count).cx;
+  const int firstWidth = LineSize(back, countFont, descriptionFirst).cx;
   const int total = kClockWidth + kClockGap + countWidth + firstWidth;
   int x = (static_cast<int>(client.right) - total) / 2;
   const int lineHeight = lineRect.bottom - lineRect.top;

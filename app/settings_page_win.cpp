@@ -14,6 +14,7 @@
 #include "net/port_probe.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/skin_image.h"
 #include "ui/skin_pictures.h"
 #include "ui/ui_bitmaps.h"
@@ -40,8 +41,6 @@ constexpr int kFirstHeadingId = 1400;  // the static texts' own ids (they answer
 constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kCurrentLanguageColour = MakeRgb(52, 114, 172);
 constexpr ColorRef kEditFrameColour = MakeRgb(204, 204, 204);
-
-UiFont Font(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
 
 SIZE MeasureText(UiFont font, const std::string& text, UINT format, int width = 0) {
   HDC dc = ::GetDC(nullptr);
@@ -118,12 +117,12 @@ void CSettingWnd::OnCreateContents() {
                                      IDS_SETTING_NETWORK, IDS_SETTING_LANGUAGE};
   for (int i = 0; i < 5; ++i) {
     headings[i] = MakeStatic(headings[i], LoadLangString(kHeadingIds[i]), kFirstHeadingId + i);
-    ::SendMessageW(headings[i], WM_SETFONT, reinterpret_cast<WPARAM>(Font(13, true)), FALSE);
+    ::SendMessageW(headings[i], WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true)), FALSE);
   }
   codeNote = MakeStatic(codeNote, LoadLangString(IDS_SETTING_FIXED_CODE_NOTE), kFirstHeadingId + 5);
   portNote = MakeStatic(portNote, LoadLangString(IDS_SETTING_PORT_NOTE), kFirstHeadingId + 6);
   for (HWND note : {codeNote, portNote}) {
-    ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(Font(10, false)), FALSE);
+    ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(10, false)), FALSE);
   }
 
   struct BoxSpec {
@@ -155,7 +154,7 @@ void CSettingWnd::OnCreateContents() {
   // The two radio groups keep their selection over a change of texts.
   const std::string captions[2] = {LoadLangString(IDS_SETTING_VIDEO), LoadLangString(IDS_SETTING_AUDIO)};
   const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER), LoadLangString(IDS_SETTING_THIS_FOLDER)};
-  const UiFont captionFont = Font(12, false);
+  const UiFont captionFont = PointFont(12, false);
   const int captionWidth = static_cast<int>(std::max(MeasureText(captionFont, captions[0], DT_SINGLELINE).cx,
                                                      MeasureText(captionFont, captions[1], DT_SINGLELINE).cx));
   struct GroupSpec {
@@ -197,7 +196,7 @@ void CSettingWnd::OnCreateContents() {
   }
 
   for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle(), languageBox.Handle()}) {
-    if (edit) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font(12, false)), FALSE);
+    if (edit) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false)), FALSE);
   }
   // the combo box measures its items again after a font change
   if (languageBox.Handle()) {
@@ -215,7 +214,7 @@ void CSettingWnd::Layout() {
   const int width = client.right - client.left;
 
   // The widest heading fixes the content column.
-  const UiFont headingFont = Font(13, true);
+  const UiFont headingFont = PointFont(13, true);
   SIZE headingSizes[5] = {};
   headingWidth = 0;
   for (int i = 0; i < 5; ++i) {
@@ -244,7 +243,7 @@ void CSettingWnd::Layout() {
   // the code edit under check box 3, its note three pixels under it after the bullet
   Place(codeEdit.Handle(), column, y, kSmallEditWidth, kSmallEditHeight);
   y += kSmallEditHeight + kNoteGap;
-  const UiFont noteFont = Font(10, false);
+  const UiFont noteFont = PointFont(10, false);
   const SkinPicture* bullet = FindSkinPicture(IDP_SKIN_NOTE_BULLET);
   const int noteLeft = column + (bullet ? bullet->width : 11) + kNoteGap;
   const int noteWidth = std::max(1, width - kMargin - noteLeft);

@@ -160,7 +160,7 @@ class Program:
         return [c.text for c in self.lab.children(box.hwnd)]
 
     def close_box(self, box):
-        self.probe("click", box.hwnd, IDOK)
+        assert self.lab.answer_message_box(box, programproc.MESSAGE_FIRST_BUTTON)
         assert self.lab.wait_for(lambda: not self.message_boxes(), 10), "the message box stayed"
 
     # --- what is stored ---
