@@ -109,6 +109,7 @@ class ShotContext:
         self.folder = folder
         self.display = display
         self.prefix = ""
+        self.step = ""
         self.saved = []
         self.phones = []
 
@@ -179,7 +180,9 @@ class ShotContext:
     def capture(self, name, window=None):
         time.sleep(PAINT_PAUSE)
         box = self.rect(window) if window is not None else None
-        target = self.folder / f"{self.language}-{self.prefix}{name}.png"
+        # a module's picture: LANGUAGE-AREA-STEP-NAME, with STEP left out when NAME starts with it
+        step = "" if not self.step or name.startswith(self.step) else f"{self.step}-"
+        target = self.folder / f"{self.language}-{self.prefix}{step}{name}.png"
         target.write_bytes(self.screen().png(box))
         self.saved.append(target)
         say(f"    {target.name}")
@@ -276,7 +279,8 @@ def run_language(lab, web, relay, language, folder, display, modules, failures, 
         for name, function in steps:
             if only and not any(f"{group}/{name}".startswith(o) or group == o for o in only):
                 continue
-            ctx.prefix = f"{group}-{name}-" if group != "mainwnd" else ""
+            ctx.prefix = f"{group.removeprefix('shots_')}-" if group != "mainwnd" else ""
+            ctx.step = name if group != "mainwnd" else ""
             say(f"  {group}: {name}")
             try:
                 function(ctx)
