@@ -17,13 +17,14 @@ calls ctx.capture(name_suffix). ctx offers:
                          saves the whole screen, or that window's rectangle (a window or a handle);
                          returns the file's path
   ctx.web                the fake web API the program asks (tests/e2e/fake_web.FakeWebApi); a step
-                         may change its routes and must put them back
+                         may change its routes: the driver sets them back after each step
   ctx.relay              the fake relay server (tests/e2e/fake_relay.FakeRelay) the program registers
                          with; ctx.relay_route() is the web API's answer that points the program to it
 A step that fails is reported and the run goes on; the exit code is 1 when any step failed.
 
 Pictures are put together from each shown window's own dump, in the windows' own order (see
-ShotContext.screen): a dump of the whole X screen shows some of Wine's windows black.
+ShotContext.screen): a dump of the whole X screen shows some of Wine's windows black. The e2e tests'
+displays stay as they are: only this driver starts xcompmgr, on its own Xvfb.
 
 Run through ./x shots: it starts in a private network namespace with only loopback up."""
 
@@ -154,10 +155,11 @@ class ShotContext:
     def screen(self):
         """The screen as the user sees it: Wine's windows drawn one by one in their own order.
 
-        On Xvfb without a compositor a dump of the root window leaves a Wine window that came up inside
-        another one's rectangle black, and a translucent window opaque; each window's own dump is right.
-        So the root dump is only the background: every shown top-level window is dumped by its X window
-        and drawn over it, lowest first, blended by its layered alpha."""
+        On Xvfb a dump of the root window shows a Wine popup that came up inside another window's
+        rectangle black, and a translucent window opaque. Each window's own dump is right (the X server
+        keeps every window's whole picture: start_redirection). So the root dump is only the background:
+        every shown top-level window, as win_probe stack lists them, is dumped by its X window and drawn
+        over it, lowest first, blended by its layered alpha."""
         root = xwd_png.xwd_image(self.xwd("-root"))
         rows = [line.split("\t") for line in self.probe("stack").splitlines()]
         for row in reversed([r for r in rows if len(r) == 7]):
