@@ -16,7 +16,15 @@ calls ctx.capture(name_suffix). ctx offers:
   ctx.capture(name, window=None)
                          saves the whole screen, or that window's rectangle (a window or a handle);
                          returns the file's path
+  ctx.web                the fake web API the program asks (tests/e2e/fake_web.FakeWebApi); a step
+                         may change its routes: the driver sets them back after each step
+  ctx.relay              the fake relay server (tests/e2e/fake_relay.FakeRelay) the program registers
+                         with; ctx.relay_route() is the web API's answer that points the program to it
 A step that fails is reported and the run goes on; the exit code is 1 when any step failed.
+
+Pictures are put together from each shown window's own dump, in the windows' own order (see
+ShotContext.screen): a dump of the whole X screen shows some of Wine's windows black. The e2e tests'
+displays stay as they are: only this driver starts xcompmgr, on its own Xvfb.
 
 Run through ./x shots: it starts in a private network namespace with only loopback up."""
 
@@ -38,6 +46,7 @@ import xwd_png
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
+import fake_relay  # noqa: E402
 import fake_web  # noqa: E402
 import programproc  # noqa: E402
 from fake_web import Reply  # noqa: E402
@@ -74,20 +83,42 @@ def start_xvfb():
     raise StepFailed("no free X display")
 
 
+def start_redirection(display):
+    """xcompmgr -a: the X server keeps every window's picture off the screen and puts the screen together
+    itself, so that a window's dump holds all of it, even where another window covers it (the main
+    window under its dimmed overlay). None when xcompmgr is not installed (./x setup installs it)."""
+    program = shutil.which("xcompmgr")
+    if program is None:
+        say("xcompmgr not found (./x setup installs it): windows under others come out black")
+        return None
+    proc = subprocess.Popen([program, "-a"], env=dict(os.environ, DISPLAY=display), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    if proc.poll() is not None:
+        raise StepFailed(f"xcompmgr ended at once ({proc.returncode})")
+    return proc
+
+
 class ShotContext:
-    def __init__(self, lab, proc, language, port, folder, display):
+    def __init__(self, lab, proc, language, port, folder, display, web, relay):
         self.program = lab
         self.proc = proc
+        self.web = web
+        self.relay = relay
         self.language = language
         self.port = port
         self.folder = folder
         self.display = display
         self.prefix = ""
+        self.step = ""
         self.saved = []
         self.phones = []
 
     def probe(self, *args):
         return self.program.probe(*args)[1]
+
+    def relay_route(self):
+        return relay_route(self.relay)
 
     def phone(self, **kw):
         kw.setdefault("answer_pings", True)
@@ -121,24 +152,40 @@ class ShotContext:
             raise StepFailed(f"no rectangle for window {hwnd}")
         return tuple(int(v) for v in values)
 
-    def nudge(self, window):
-        """Moves the window one pixel and back: on Xvfb without a window manager Wine leaves a top-level
-        window that came up over another one unpainted until it moves."""
-        left, top, _, _ = self.rect(window)
-        self.probe("move", window.hwnd, left + 1, top)
-        self.probe("move", window.hwnd, left, top)
+    def screen(self):
+        """The screen as the user sees it: Wine's windows drawn one by one in their own order.
 
-    def capture(self, name, window=None):
-        if window is not None and not isinstance(window, int):
-            self.nudge(window)
-        time.sleep(PAINT_PAUSE)
-        box = self.rect(window) if window is not None else None
-        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display], capture_output=True,
-                              timeout=30)
+        On Xvfb a dump of the root window shows a Wine popup that came up inside another window's
+        rectangle black, and a translucent window opaque. Each window's own dump is right (the X server
+        keeps every window's whole picture: start_redirection). So the root dump is only the background:
+        every shown top-level window, as win_probe stack lists them, is dumped by its X window and drawn
+        over it, lowest first, blended by its layered alpha."""
+        root = xwd_png.xwd_image(self.xwd("-root"))
+        rows = [line.split("\t") for line in self.probe("stack").splitlines()]
+        for row in reversed([r for r in rows if len(r) == 7]):
+            xid, alpha = int(row[1]), int(row[2])
+            if not xid or alpha == 0:
+                continue
+            try:
+                image = xwd_png.xwd_image(self.xwd("-id", hex(xid)))
+            except (StepFailed, ValueError):
+                continue  # gone in between
+            root.paste(image, image.left, image.top, alpha / 255.0)
+        return root
+
+    def xwd(self, *args):
+        dump = subprocess.run(["xwd", "-silent", "-display", self.display, *args], capture_output=True, timeout=30)
         if dump.returncode != 0:
             raise StepFailed(f"xwd failed: {dump.stderr.decode(errors='replace')}")
-        target = self.folder / f"{self.language}-{self.prefix}{name}.png"
-        target.write_bytes(xwd_png.xwd_to_png(dump.stdout, box))
+        return dump.stdout
+
+    def capture(self, name, window=None):
+        time.sleep(PAINT_PAUSE)
+        box = self.rect(window) if window is not None else None
+        # a module's picture: LANGUAGE-AREA-STEP-NAME, with STEP left out when NAME starts with it
+        step = "" if not self.step or name.startswith(self.step) else f"{self.step}-"
+        target = self.folder / f"{self.language}-{self.prefix}{step}{name}.png"
+        target.write_bytes(self.screen().png(box))
         self.saved.append(target)
         say(f"    {target.name}")
         return target
@@ -171,17 +218,9 @@ def pairing_states(ctx):
         if not code:
             raise StepFailed("the pairing popup shows no code")
         ctx.capture("pairing-code-popup", window=main)
-        # On Xvfb there is no compositor: the overlay shows opaque black, and Wine keeps it above the
-        # popup on the X screen (the windows' own order is right). For a picture of both, the main
-        # window moves to the screen's lower right and the popup to its upper left; then back.
         popup = lab.find(programproc.AUTH_CLASS, visible=True)
         if popup:
-            left, top, _, _ = ctx.rect(main)
-            ctx.probe("move", main.hwnd, 1280 - 600, 1024 - 565)
-            ctx.probe("move", popup[0].hwnd, 10, 10)
             ctx.capture("pairing-code-popup-window", window=popup[0])
-            ctx.capture("pairing-code-popup-screen")
-            ctx.probe("move", main.hwnd, left, top)
         return code
 
     phone.pair(shown_code, timeout=30)
@@ -208,8 +247,21 @@ def module_steps():
     return found
 
 
-def run_language(lab, web, language, folder, display, modules, failures):
+def relay_route(relay):
+    return Reply(200, "text/xml", f"<root><ip>127.0.0.1</ip><port>{relay.pc_port}</port></root>".encode())
+
+
+def set_routes(web, relay):
+    web.routes.clear()
+    web.routes["/auth/auth.zun"] = UP_TO_DATE
+    web.routes["/remote/findRelay.php"] = relay_route(relay)
+    web.routes["/remote/delPincode.php"] = Reply(200, "text/xml", b"<root><retVal>0</retVal></root>")
+
+
+def run_language(lab, web, relay, language, folder, display, modules, failures, only):
     say(f"{language}:")
+    set_routes(web, relay)
+    registered = relay.registrations
     lab.reset_state({"LastLangCode": language, "WebApiUrl": web.base()})
     proc = lab.start()
     port = lab.wait_listening(START_TIMEOUT)
@@ -217,14 +269,20 @@ def run_language(lab, web, language, folder, display, modules, failures):
         failures.append(f"{language}: the program did not start")
         lab.stop_all()
         return
-    ctx = ShotContext(lab, proc, language, port, folder, display)
+    # Every picture shows the program as it is with its relay server: registered.
+    if not relay.wait_registered(registered + 1, 60):
+        failures.append(f"{language}: the program did not register with the relay")
+    ctx = ShotContext(lab, proc, language, port, folder, display, web, relay)
     groups = [("mainwnd", OWN_STEPS)] + [(name, steps) for name, steps in modules]
     for group, steps in groups:
         if steps is None:
             failures.append(f"{language}: {group} could not be loaded")
             continue
         for name, function in steps:
-            ctx.prefix = f"{group}-{name}-" if group != "mainwnd" else ""
+            if only and not any(f"{group}/{name}".startswith(o) or group == o for o in only):
+                continue
+            ctx.prefix = f"{group.removeprefix('shots_')}-" if group != "mainwnd" else ""
+            ctx.step = name if group != "mainwnd" else ""
             say(f"  {group}: {name}")
             try:
                 function(ctx)
@@ -237,6 +295,7 @@ def run_language(lab, web, language, folder, display, modules, failures):
                     ctx.end_step()
                 except Exception as e:
                     failures.append(f"{language}: {group}/{name}: after the step: {e}")
+                set_routes(web, relay)
             if proc.poll() is not None:
                 failures.append(f"{language}: the program ended during {group}/{name}")
                 return
@@ -247,6 +306,8 @@ def main():
     parser = argparse.ArgumentParser(description="screenshots of the program's windows")
     parser.add_argument("--out", help="the folder for the pictures (default: build/shots/TIME)")
     parser.add_argument("--languages", default="en,ko", help="comma-separated language codes")
+    parser.add_argument("--only", default="", help="comma-separated GROUP or GROUP/STEP prefixes to run "
+                                                   "(say mainwnd,shots_popups/status); default: all")
     args = parser.parse_args()
     for path in (programproc.PROGRAM, programproc.PROBE, programproc.FAKE_LAUNCHER):
         if not path.is_file():
@@ -256,28 +317,35 @@ def main():
     folder.mkdir(parents=True, exist_ok=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = Path(tempfile.mkdtemp(prefix="duv-shots-"))
-    xvfb = None
+    xvfb = redirection = None
     failures = []
     started = time.monotonic()
     try:
         xvfb, display = start_xvfb()
         os.environ["DISPLAY"] = display
+        redirection = start_redirection(display)
         say(f"pictures go to {folder} (display {display})")
         modules = module_steps()
         lab = programproc.ProgramLab(work, prefix="duvshot")
-        web = None
+        web = relay = None
+        only = [o.strip() for o in args.only.split(",") if o.strip()]
         try:
             web = fake_web.FakeWebApi(lab.ns)
-            web.routes["/auth/auth.zun"] = UP_TO_DATE
+            relay = fake_relay.FakeRelay(lab.ns)
             for language in args.languages.split(","):
-                run_language(lab, web, language.strip(), folder, display, modules, failures)
+                run_language(lab, web, relay, language.strip(), folder, display, modules, failures, only)
         finally:
+            if relay is not None:
+                relay.stop()
             if web is not None:
                 web.stop()
             lab.close()
     except Exception as e:
         failures.append(f"the run could not go on: {e}")
     finally:
+        if redirection is not None:
+            redirection.terminate()
+            redirection.wait(timeout=10)
         if xvfb is not None:
             xvfb.terminate()
             xvfb.wait(timeout=10)

@@ -1,5 +1,5 @@
-"""Screenshot steps of the pairing page: the intro, a pairing key with its count-down, an expired key, and a
-connected phone (see tools/shots.py for the ctx these steps get).
+"""Screenshot steps of the pairing page: waiting for the relay, the intro, a pairing key with its count-down,
+an expired key, and a connected phone (see tools/shots.py for the ctx these steps get).
 
 The key states need the program to reach a pincode service and a relay: the driver offers them as
 `ctx.web` (tests/e2e/fake_web.FakeWebApi, whose routes the steps set) and `ctx.relay`
@@ -74,6 +74,33 @@ def _key(ctx, pincode, seconds):
     return probe, main
 
 
+def relay_pending(ctx):
+    """The page while the program has no relay: the relay goes away and cannot be found, the picture is
+    taken, and the relay comes back."""
+    relay, web = getattr(ctx, "relay", None), getattr(ctx, "web", None)
+    if relay is None or web is None:
+        print("shots_pairing: no relay (ctx.relay, ctx.web): no picture of the page waiting for it", flush=True)
+        return
+    probe, main = _main(ctx)
+    if not relay.wait_registered(1, 90):
+        raise RuntimeError("the program did not register with the relay")
+    route = web.routes.pop("/remote/findRelay.php", None)
+    registered = relay.registrations
+    try:
+        relay.drop_pc()
+        if not pp.wait_state(probe, main, "pending", 30):
+            raise RuntimeError(f"the pairing page shows {pp.showing(probe, main)}, not the wait for the relay")
+        time.sleep(0.5)
+        ctx.capture("pairing_relay_pending", window=main)
+    finally:
+        if route is not None:
+            web.routes["/remote/findRelay.php"] = route
+    if not relay.wait_registered(registered + 1, 90):
+        raise RuntimeError("the program did not register with the relay again")
+    if not pp.wait_state(probe, main, "intro", 30):
+        raise RuntimeError(f"the pairing page shows {pp.showing(probe, main)}, not its intro")
+
+
 def intro(ctx):
     probe, main = _main(ctx)
     if getattr(ctx, "relay", None) is None:
@@ -130,7 +157,7 @@ def connected(ctx):
         phone.close()
 
 
-STEPS = [("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key),
+STEPS = [("pairing_relay_pending", relay_pending), ("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key),
          ("pairing_connected", connected)]
 
 

@@ -5,7 +5,6 @@ against the driver's fake web API) and the status window (the main window's UM_S
 The program's power actions go to the lab's log (the driver's lab writes programproc.POWER_LOG_SETTING):
 the count-down is cancelled here, and nothing would be switched off even if it ran out."""
 
-import gc
 import time
 
 import fake_web
@@ -52,7 +51,7 @@ def power_popup(ctx):
             time.sleep(1.0)
         ctx.capture(name, window=window)
         if cmd == "poweroff":
-            ctx.capture("power-off-screen")
+            ctx.capture("power-off-over-main", window=ctx.main_window())
     window = lab.wait_window(programproc.POWER_CLASS, visible=True, timeout=5)
     if window is not None:
         lab.click(window, POWER_CANCEL_ID)
@@ -62,31 +61,32 @@ def power_popup(ctx):
         raise ShotFailed(f"a power action was carried out: {lab.power_actions()}")
 
 
-def _web_api(ctx):
-    web = getattr(ctx, "web", None)
-    if web is not None:
-        return web
-    # The driver keeps its fake web API to itself: the one running in this process.
-    found = [o for o in gc.get_objects() if isinstance(o, fake_web.FakeWebApi)]
-    if not found:
-        raise ShotFailed("no fake web API to offer an update")
-    return found[0]
+def _update_check_due(lab):
+    """The program checked for an update when it started and waits a day before the next check: the
+    record of that check goes, so the next tick of the update timer checks again."""
+    settings = lab.data_folder() / "vuzerurid.ini"
+    lines = [line for line in settings.read_text(encoding="utf-8").splitlines()
+             if not line.startswith("ForceUpdateCheckDate=")]
+    settings.write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")
 
 
 def message_box(ctx):
     lab = ctx.program
-    web = _web_api(ctx)
+    web = ctx.web
     body = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><max_ver>9.0</max_ver><min_ver>1.0</min_ver>"
             "<app_link>https://dl.test/remotetray/NvVersion.ini</app_link></root>").encode()
     web.routes["/auth/auth.zun"] = fake_web.Reply(200, "text/xml", body)
     try:
+        _update_check_due(lab)
         for dialog in lab.dialogs():
             lab.probe("post", dialog.hwnd, WM_TIMER, UPDATE_TIMER, 0)
         box = lab.wait_window(title=programproc.MESSAGE_BOX_TITLE, visible=True, timeout=30)
         if box is None:
             raise ShotFailed("the update offer did not come up")
         ctx.capture("message-box", window=box)
-        ctx.capture("message-box-screen")
+        main = ctx.main_window()
+        if main is not None and main.visible:
+            ctx.capture("message-box-over-main", window=main)
         lab.answer_message_box(box, programproc.MESSAGE_SECOND_BUTTON)  # "No": the program goes on
         if not lab.wait_for(lambda: not lab.find(title=programproc.MESSAGE_BOX_TITLE, visible=True), 20):
             raise ShotFailed("the message box did not close on No")

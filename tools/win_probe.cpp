@@ -11,6 +11,8 @@
 //   win_probe move HWND X Y          moves the window's top-left corner there (size and z-order kept)
 //   win_probe settext HWND TEXT      sets the window's text (WM_SETTEXT)
 //   win_probe send HWND MSG WP LP    sends a message and prints its answer
+//   win_probe stack                  the shown top-level windows, topmost first, as Wine puts them on the X
+//                                    screen: HWND X-WINDOW ALPHA(0-255) LEFT TOP RIGHT BOTTOM
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
@@ -73,6 +75,25 @@ BOOL CALLBACK ListTop(HWND window, LPARAM) {
   return TRUE;
 }
 
+BOOL CALLBACK ListStack(HWND window, LPARAM) {
+  if (!::IsWindowVisible(window)) return TRUE;
+  // Wine's X11 driver keeps the window's X window id in this property.
+  const auto xid = reinterpret_cast<std::uintptr_t>(::GetPropW(window, L"__wine_x11_whole_window"));
+  BYTE alpha = 255;
+  DWORD flags = 0;
+  if ((::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+      ::GetLayeredWindowAttributes(window, nullptr, &alpha, &flags) && !(flags & LWA_ALPHA)) {
+    alpha = 255;
+  }
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  std::printf("%llu\t%llu\t%u\t%ld\t%ld\t%ld\t%ld\n",
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)),
+              static_cast<unsigned long long>(xid), static_cast<unsigned>(alpha), static_cast<long>(r.left),
+              static_cast<long>(r.top), static_cast<long>(r.right), static_cast<long>(r.bottom));
+  return TRUE;
+}
+
 BOOL CALLBACK ListChild(HWND window, LPARAM) {
   std::printf("%llu\t%ld\t%d\t%s\t%s\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)),
               static_cast<long>(::GetDlgCtrlID(window)), ::IsWindowVisible(window) ? 1 : 0,
@@ -88,10 +109,14 @@ int main(int argc, char** argv) {
     ::EnumWindows(ListTop, 0);
     return 0;
   }
+  if (args.size() >= 2 && args[1] == "stack") {
+    ::EnumWindows(ListStack, 0);
+    return 0;
+  }
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
                          "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
-                         "settext HWND TEXT | send HWND MSG WP LP\n");
+                         "settext HWND TEXT | send HWND MSG WP LP | stack\n");
     return 2;
   }
   HWND window = Parse(args[2]);
