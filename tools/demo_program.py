@@ -12,14 +12,13 @@ import os
 import shutil
 import signal
 import socket
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
 import demo_env
-import xwd_png
+import xscreen
 
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
@@ -48,24 +47,10 @@ def expect(condition, what):
         raise StepFailed(what)
 
 
-def start_xvfb():
-    for n in range(150, 200):
-        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if Path(f"/tmp/.X11-unix/X{n}").exists():
-                    return proc, f":{n}"
-                time.sleep(0.05)
-            proc.kill()
-    raise StepFailed("no free X display")
 
-
-def screenshot(display, target):
-    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], capture_output=True, timeout=30)
-    expect(dump.returncode == 0, f"xwd failed: {dump.stderr.decode(errors='replace')}")
+def screenshot(lab, display, target):
     target.parent.mkdir(parents=True, exist_ok=True)
-    target.write_bytes(xwd_png.xwd_to_png(dump.stdout))
+    target.write_bytes(xscreen.screen(display, lab.probe("stack")[1]).png())
 
 
 def story(lan, lab, display):
@@ -93,8 +78,9 @@ def story(lan, lab, display):
     say(f"   the hidden dialog runs (never shown: {not dialog.visible}); tray window present: {bool(tray)}")
     main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=20)
     if main:
-        say("   the main window shows: " +
-            " | ".join(c.text.replace("\r\n", ", ") for c in lab.children(main.hwnd)))
+        tabs = [text for _, ident, _, _, text in lab.child_ids(main.hwnd) if 1001 <= ident <= 1004]
+        strip = [c.text for c in lab.children(main.hwnd) if c.text.startswith("Phone :")]
+        say(f"   the main window shows: tabs {' | '.join(tabs)}; status strip \"{strip[0] if strip else '?'}\"")
 
     phone = Phone(int(awake["port"]), name="Demo Phone", host=PC_ADDRESS, answer_pings=True)
     lan.phone_connect(phone)
@@ -107,7 +93,7 @@ def story(lan, lab, display):
         expect(code, "the pairing window shows no code")
         say(f"   the pairing window shows the code {code}")
         time.sleep(1.0)  # let the window paint before the picture is taken
-        screenshot(display, SCREENSHOT)
+        screenshot(lab, display, SCREENSHOT)
         say(f"   screenshot of the desktop (tray icon, pairing window, main window): {SCREENSHOT}")
         reply = check_login_reply(phone.auth(code, timeout=30), "0")
         say(f'   the phone types it: {reply["resultcode"]} "{reply["resultmsg"]}", paired with "{reply.get("name")}"')
@@ -136,14 +122,15 @@ def main():
         say(why)
         return 1
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    xvfb = None
+    xvfb = redirection = None
     folder = Path(tempfile.mkdtemp(prefix="duv-demo-program-"))
     lab = None
     outcome = 1
     try:
         with netns.Lan(prefix="duvdemo") as lan:
-            xvfb, display = start_xvfb()
+            xvfb, display = xscreen.start_xvfb()
             os.environ["DISPLAY"] = display
+            redirection = xscreen.start_redirection(display, say)
             say("The program under Wine on a private LAN: two network namespaces joined by a veth pair")
             say(f"  PC     {lan.pc.name} {PC_ADDRESS}   display {display}")
             say(f"  phone  {lan.phone.name} {netns.PHONE_ADDRESS}")
@@ -158,12 +145,11 @@ def main():
             outcome = 0 if ok else 1
     except StepFailed as e:
         say(f"step failed: {e}")
-    except (netns.NetnsError, OSError, RuntimeError) as e:
+    except (netns.NetnsError, OSError, RuntimeError, xscreen.DisplayError) as e:
         say(f"the demo could not run: {e}")
     finally:
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait(timeout=10)
+        xscreen.stop(redirection)
+        xscreen.stop(xvfb)
         shutil.rmtree(folder, ignore_errors=True)
     return outcome
 

@@ -41,7 +41,7 @@ import traceback
 from pathlib import Path
 
 import demo_env
-import xwd_png
+import xscreen
 
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
@@ -70,33 +70,6 @@ class StepFailed(Exception):
     pass
 
 
-def start_xvfb():
-    for n in range(150, 200):
-        if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if Path(f"/tmp/.X11-unix/X{n}").exists():
-                    return proc, f":{n}"
-                time.sleep(0.05)
-            proc.kill()
-    raise StepFailed("no free X display")
-
-
-def start_redirection(display):
-    """xcompmgr -a: the X server keeps every window's picture off the screen and puts the screen together
-    itself, so that a window's dump holds all of it, even where another window covers it (the main
-    window under its dimmed overlay). None when xcompmgr is not installed (./x setup installs it)."""
-    program = shutil.which("xcompmgr")
-    if program is None:
-        say("xcompmgr not found (./x setup installs it): windows under others come out black")
-        return None
-    proc = subprocess.Popen([program, "-a"], env=dict(os.environ, DISPLAY=display), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
-    if proc.poll() is not None:
-        raise StepFailed(f"xcompmgr ended at once ({proc.returncode})")
-    return proc
 
 
 class ShotContext:
@@ -153,31 +126,8 @@ class ShotContext:
         return tuple(int(v) for v in values)
 
     def screen(self):
-        """The screen as the user sees it: Wine's windows drawn one by one in their own order.
-
-        On Xvfb a dump of the root window shows a Wine popup that came up inside another window's
-        rectangle black, and a translucent window opaque. Each window's own dump is right (the X server
-        keeps every window's whole picture: start_redirection). So the root dump is only the background:
-        every shown top-level window, as win_probe stack lists them, is dumped by its X window and drawn
-        over it, lowest first, blended by its layered alpha."""
-        root = xwd_png.xwd_image(self.xwd("-root"))
-        rows = [line.split("\t") for line in self.probe("stack").splitlines()]
-        for row in reversed([r for r in rows if len(r) == 7]):
-            xid, alpha = int(row[1]), int(row[2])
-            if not xid or alpha == 0:
-                continue
-            try:
-                image = xwd_png.xwd_image(self.xwd("-id", hex(xid)))
-            except (StepFailed, ValueError):
-                continue  # gone in between
-            root.paste(image, image.left, image.top, alpha / 255.0)
-        return root
-
-    def xwd(self, *args):
-        dump = subprocess.run(["xwd", "-silent", "-display", self.display, *args], capture_output=True, timeout=30)
-        if dump.returncode != 0:
-            raise StepFailed(f"xwd failed: {dump.stderr.decode(errors='replace')}")
-        return dump.stdout
+        """The screen as the user sees it (xscreen.screen: Wine's windows drawn one by one)."""
+        return xscreen.screen(self.display, self.probe("stack"))
 
     def capture(self, name, window=None):
         time.sleep(PAINT_PAUSE)
@@ -321,9 +271,9 @@ def main():
     failures = []
     started = time.monotonic()
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = xscreen.start_xvfb()
         os.environ["DISPLAY"] = display
-        redirection = start_redirection(display)
+        redirection = xscreen.start_redirection(display, say)
         say(f"pictures go to {folder} (display {display})")
         modules = module_steps()
         lab = programproc.ProgramLab(work, prefix="duvshot")
@@ -343,12 +293,8 @@ def main():
     except Exception as e:
         failures.append(f"the run could not go on: {e}")
     finally:
-        if redirection is not None:
-            redirection.terminate()
-            redirection.wait(timeout=10)
-        if xvfb is not None:
-            xvfb.terminate()
-            xvfb.wait(timeout=10)
+        xscreen.stop(redirection)
+        xscreen.stop(xvfb)
         shutil.rmtree(work, ignore_errors=True)
     saved = sorted(folder.glob("*.png"))
     say()
