@@ -320,10 +320,22 @@ def test_a_forged_capture_reply_deletes_nothing(env, session):
     keep.write_bytes(b"precious")
     path = "C:\\Program Files\\Fake Video Player\\keep me.txt"
     xml = f'<direziraz><result command="capture">{path}</result></direziraz>'
-    env.player.wait_received(lambda r: True)  # the player knows the controller's window (from the poll)
-    env.player.tell(f"raw 0x50000000 {(xml.encode('utf-16-le') + bytes(2)).hex()}")
     binid = expected_binid(path)
-    assert session.new(is_cmd("capture"))["param"] == {"binid": binid}
+    # The forged reply goes to the controller's window as the player last saw it in a poll. A reply that
+    # lands while the controller waits for its own poll's answer may be taken for that one and dropped,
+    # so it is sent again (at most three times) until the phone hears of a capture.
+    capture = None
+    for _ in range(3):
+        mark = env.player.mark()
+        env.player.wait_received(lambda r: True, start=mark)  # a fresh poll: the controller's window is known
+        env.player.tell(f"raw 0x50000000 {(xml.encode('utf-16-le') + bytes(2)).hex()}")
+        try:
+            capture = session.new(is_cmd("capture"), timeout=8.0)
+            break
+        except AssertionError:
+            continue
+    assert capture is not None, "the forged capture reply never reached the phone"
+    assert capture["param"] == {"binid": binid}
     session.wait(lambda m: sum(c[1] - c[0] + 1 for c in session.phone.files.get(binid, [])) >= 8)
     session.phone.ping()
     assert keep.read_bytes() == b"precious"
