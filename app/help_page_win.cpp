@@ -67,14 +67,14 @@ HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::
   DrawSkinPicture(dc, icon, (width - iconSize.cx) / 2, kIconTop);
 
   const UiFont titleFont = PointFont(15, false);
-  const int titleHeight = MeasureText(dc, titleFont, title.empty() ? "Ag" : title).cy;
-  DrawTextLine(dc, titleFont, kTitleColour, title, RECT{4, kTitleTop, width - 4, kTitleTop + titleHeight},
+  const int titleHeight = TextSize(dc, titleFont, title.empty() ? "Ag" : title).cy;
+  DrawTextIn(dc, titleFont, kTitleColour, title, RECT{4, kTitleTop, width - 4, kTitleTop + titleHeight},
                DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS);
 
   const int noteTop = kTitleTop + titleHeight + kNoteGap;
   const SIZE footerSize = SkinPictureSize(footer);
   const int footerTop = height - kFooterBottomMargin - footerSize.cy;
-  DrawTextLine(dc, PointFont(12, false), kNoteColour, note,
+  DrawTextIn(dc, PointFont(12, false), kNoteColour, note,
                RECT{kNoteMargin, noteTop, width - kNoteMargin, footerTop - kNoteGap}, DT_CENTER | DT_WORDBREAK);
 
   DrawSkinPicture(dc, footer, (width - footerSize.cx) / 2, footerTop);

@@ -51,7 +51,7 @@ void CTextLine::SetText(const std::string& text, ColorRef colour, UiFont lineFon
 int CTextLine::LineHeight() const {
   if (!hwnd) return 0;
   HDC dc = ::GetDC(hwnd);
-  const int height = MeasureText(dc, font, "Ag").cy;
+  const int height = TextSize(dc, font, "Ag").cy;
   ::ReleaseDC(hwnd, dc);
   return height;
 }
@@ -61,7 +61,7 @@ bool CTextLine::DrawWnd(HDC back, const RECT& client) {
   int total = 0;
   std::vector<int> widths;
   for (const auto& run : runs) {
-    widths.push_back(MeasureText(back, font, run.text).cx);
+    widths.push_back(TextSize(back, font, run.text).cx);
     if (run.text.empty()) continue;
     total += (total > 0 ? gap : 0) + widths.back();
   }
@@ -71,7 +71,7 @@ bool CTextLine::DrawWnd(HDC back, const RECT& client) {
     if (runs[i].text.empty()) continue;
     if (!first) x += gap;
     first = false;
-    DrawTextLine(back, font, runs[i].colour, runs[i].text, RECT{x, client.top, client.right, client.bottom},
+    DrawTextIn(back, font, runs[i].colour, runs[i].text, RECT{x, client.top, client.right, client.bottom},
                  DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     x += widths[i];
   }
@@ -128,32 +128,6 @@ void DragTopWindow(HWND window) {
 }
 
 // ---- text ----
-
-SIZE MeasureText(HDC dc, UiFont font, const std::string& text) {
-  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-  const std::wstring wide = ToWide(text);
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  if (old) ::SelectObject(dc, old);
-  return size;
-}
-
-void DrawTextLine(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, colour);
-  const std::wstring wide = ToWide(text);
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
-  if (old) ::SelectObject(dc, old);
-}
-
-void FillArea(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
-}
-
-UiFont PointFont(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
 
 void MakePrimaryButtonFaces(const std::string& text, int points, int minWidth, int height, HBITMAP (&faces)[3],
                             SIZE& size) {

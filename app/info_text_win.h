@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/paint_win.h"  // the text helpers on a device context
 #include "ui/palette.h"
 #include "ui/ui_font.h"
 #include "ui/view_wnd_win.h"
@@ -60,12 +61,6 @@ bool OpenLanguageAddress(int stringId);
 // Starts moving the top window of `window` with the mouse, as its caption would.
 void DragTopWindow(HWND window);
 
-// Text helpers on a device context.
-SIZE MeasureText(HDC dc, View::UiFont font, const std::string& text);
-void DrawTextLine(HDC dc, View::UiFont font, View::ColorRef colour, const std::string& text, RECT area, UINT format);
-void FillArea(HDC dc, const RECT& area, View::ColorRef colour);
-// The interface font of that size in points.
-View::UiFont PointFont(int points, bool bold);
 
 // A text button's three state pictures (normal, down, over) in the primary style: the text bold in
 // `points`, at least minWidth x height and as wide as the text plus 2 x 5 pixels. The bitmaps are the

@@ -93,7 +93,7 @@ bool CMobilePromotionWnd::DrawWnd(HDC back, const RECT& client) {
     const int y = (client.bottom - static_cast<int>(picture->GetHeight())) / 2;
     DrawPicture(back, *picture, x, y);
   } else {
-    DrawTextLine(back, PointFont(16, false), UiPalette::secondaryText, kMissingPicture, client,
+    DrawTextIn(back, PointFont(16, false), UiPalette::secondaryText, kMissingPicture, client,
                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
   HPEN pen = ::CreatePen(PS_SOLID, 1, kBorderColour);

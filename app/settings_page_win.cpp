@@ -42,7 +42,7 @@ constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kCurrentLanguageColour = MakeRgb(52, 114, 172);
 constexpr ColorRef kEditFrameColour = MakeRgb(204, 204, 204);
 
-SIZE MeasureText(UiFont font, const std::string& text, UINT format, int width = 0) {
+SIZE TextSize(UiFont font, const std::string& text, UINT format, int width = 0) {
   HDC dc = ::GetDC(nullptr);
   HGDIOBJ old = ::SelectObject(dc, font);
   const std::wstring wide = ToWide(text);
@@ -155,8 +155,8 @@ void CSettingWnd::OnCreateContents() {
   const std::string captions[2] = {LoadLangString(IDS_SETTING_VIDEO), LoadLangString(IDS_SETTING_AUDIO)};
   const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER), LoadLangString(IDS_SETTING_THIS_FOLDER)};
   const UiFont captionFont = PointFont(12, false);
-  const int captionWidth = static_cast<int>(std::max(MeasureText(captionFont, captions[0], DT_SINGLELINE).cx,
-                                                     MeasureText(captionFont, captions[1], DT_SINGLELINE).cx));
+  const int captionWidth = static_cast<int>(std::max(TextSize(captionFont, captions[0], DT_SINGLELINE).cx,
+                                                     TextSize(captionFont, captions[1], DT_SINGLELINE).cx));
   struct GroupSpec {
     CImageRadioButton& group;
     CVCEdit& edit;
@@ -218,7 +218,7 @@ void CSettingWnd::Layout() {
   SIZE headingSizes[5] = {};
   headingWidth = 0;
   for (int i = 0; i < 5; ++i) {
-    headingSizes[i] = MeasureText(headingFont, EditText(headings[i]), DT_SINGLELINE);
+    headingSizes[i] = TextSize(headingFont, EditText(headings[i]), DT_SINGLELINE);
     headingWidth = std::max(headingWidth, static_cast<int>(headingSizes[i].cx));
   }
   const int column = headingWidth + kColumnGap + kMargin;
@@ -247,7 +247,7 @@ void CSettingWnd::Layout() {
   const SkinPicture* bullet = FindSkinPicture(IDP_SKIN_NOTE_BULLET);
   const int noteLeft = column + (bullet ? bullet->width : 11) + kNoteGap;
   const int noteWidth = std::max(1, width - kMargin - noteLeft);
-  SIZE noteSize = MeasureText(noteFont, EditText(codeNote), DT_WORDBREAK, noteWidth);
+  SIZE noteSize = TextSize(noteFont, EditText(codeNote), DT_WORDBREAK, noteWidth);
   codeNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(codeNote, noteLeft, y, noteWidth, noteSize.cy);
   y = codeNoteRect.bottom + kSectionGap;
@@ -275,7 +275,7 @@ void CSettingWnd::Layout() {
   Place(portEdit.Handle(), column, y, kSmallEditWidth, kSmallEditHeight);
   placeHeading(3, portEdit.Handle());
   y += kSmallEditHeight + kNoteGap;
-  noteSize = MeasureText(noteFont, EditText(portNote), DT_WORDBREAK, noteWidth);
+  noteSize = TextSize(noteFont, EditText(portNote), DT_WORDBREAK, noteWidth);
   portNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(portNote, noteLeft, y, noteWidth, noteSize.cy);
   y = std::max<int>(portNoteRect.bottom + kSectionGap, y - kNoteGap - kSmallEditHeight + kRowStep * 2);

@@ -144,7 +144,7 @@ bool CTutorialWnd::DrawWnd(HDC back, const RECT& client) {
     const int y = (client.bottom - static_cast<int>(picture->GetHeight())) / 2;
     DrawPicture(back, *picture, x, y);
   } else {
-    DrawTextLine(back, PointFont(kPageNumberPoints, true), UiPalette::secondaryText, std::to_string(page), client,
+    DrawTextIn(back, PointFont(kPageNumberPoints, true), UiPalette::secondaryText, std::to_string(page), client,
                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
   FrameClient(back, client, kBorderColour);
