@@ -188,13 +188,28 @@ class ProgramLab:
         return proc
 
     def probe(self, *args, timeout=60):
+        """Run win_probe with args: (exit code, output). win_probe itself ends with 0 or 2; an exit code of 1
+        comes from starting it (the namespace switch or Wine's loader under load), so that start is tried
+        again."""
+        for attempt in range(3):
+            code, out = self._probe_once(args, timeout)
+            if code != 1:
+                break
+            time.sleep(0.5 * (attempt + 1))
+        return code, out
+
+    def _probe_once(self, args, timeout):
         env = dict(os.environ, WINEDEBUG="-all")
         # Output through a file, not a pipe: helpers that Wine starts with the first program of a server
         # inherit the standard handles and would hold a pipe open long after the probe ended.
-        with tempfile.TemporaryFile() as out:
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             code = subprocess.run(self.command(PROBE, *[str(a) for a in args]), env=env, stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=subprocess.DEVNULL, timeout=timeout).returncode
+                                  stdout=out, stderr=err, timeout=timeout).returncode
             out.seek(0)
+            err.seek(0)
+            self.probe_errors = err.read().decode("utf-8", "replace")
+            if code not in (0, 2):
+                print(f"win_probe {args}: exit {code}: {self.probe_errors.strip()[-2000:]}")
             return code, out.read().decode("utf-8", "replace").replace("\r\n", "\n")
 
     def windows(self):

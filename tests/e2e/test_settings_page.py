@@ -64,6 +64,10 @@ class Program:
 
     def __init__(self, lab):
         self.lab = lab
+        self.begin()
+
+    def begin(self):
+        lab = self.lab
         self.data = lab.reset_state()
         reg(lab, "delete", RUN_KEY, "/v", "ZUN Remote2", "/f")  # start-with-Windows off
         self.proc = lab.start()
@@ -198,6 +202,13 @@ def page(program):
     yield program
     for box in program.message_boxes():
         program.close_box(box)
+    # A case that failed half-way may leave a value the page refuses; the next case starts afresh then.
+    try:
+        settled = program.leave() and not program.message_boxes()
+    except AssertionError:  # the main window or a page is gone
+        settled = False
+    if not settled:
+        program.begin()
 
 
 def test_page_shows_every_control_with_the_stored_values(page):
