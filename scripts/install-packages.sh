@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xcompmgr
   libsqlite3-dev libjsoncpp-dev libtinyxml-dev libssl-dev libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev

@@ -112,7 +112,7 @@ duv_log "layer end-to-end: building the programs under test"
 build native && build windows
 duv_log "layer end-to-end: running in a private network namespace"
 e2e_log="build/e2e.log"
-DUV_REQUIRE_WINDOWS=1 in_private_net /usr/bin/python3 -m pytest -q tests/e2e 2>&1 | tee "$e2e_log"
+DUV_REQUIRE_WINDOWS=1 in_private_net /usr/bin/python3 -m pytest -q --durations=15 tests/e2e 2>&1 | tee "$e2e_log"
 e2e_status=${PIPESTATUS[0]}
 last=$(grep -E '[0-9]+ (passed|failed)' "$e2e_log" | tail -n 1)
 p=$(grep -oE '[0-9]+ passed' <<<"$last" | grep -oE '[0-9]+' || echo 0)
