@@ -135,6 +135,9 @@ def test_a_key_expires_and_retry_brings_a_new_one(idle):
     request_key(idle)
     expired = pp.wait(lambda: (lambda v: v if v.retry_shown else None)(pp.key_view(idle.probe, idle.main)), 20)
     assert expired, pp.key_view(idle.probe, idle.main)
+    # One look reads the controls one after another while the page may be changing them: once Retry shows,
+    # look again at the finished state.
+    expired = pp.key_view(idle.probe, idle.main)
     assert expired.row == "----" and expired.tiles == ["-", "-", "-", "-"], expired
     assert expired.countdown == "00:00" and not expired.countdown_shown and not expired.cancel_shown, expired
 
