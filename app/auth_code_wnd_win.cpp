@@ -266,16 +266,7 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
   DrawTextIn(back, PointFont(14, false), UiPalette::secondaryText, noteText, noteRect,
              DT_CENTER | DT_VCENTER | DT_WORDBREAK);
 
-  // a one-pixel border along the left, bottom and right edges below the caption strip
-  HPEN pen = ::CreatePen(PS_SOLID, 1, UiPalette::border);
-  HGDIOBJ oldPen = ::SelectObject(back, pen);
-  const POINT edge[4] = {{client.left, kCaptionHeight},
-                         {client.left, client.bottom - 1},
-                         {client.right - 1, client.bottom - 1},
-                         {client.right - 1, kCaptionHeight - 1}};
-  ::Polyline(back, edge, 4);
-  ::SelectObject(back, oldPen);
-  ::DeleteObject(pen);
+  DrawSideBorder(back, client, kCaptionHeight, UiPalette::border);
   return true;
 }
 

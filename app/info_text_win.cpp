@@ -97,6 +97,12 @@ void DrawPicture(HDC dc, Gdiplus::Bitmap& picture, int x, int y) {
   graphics.DrawImage(&picture, x, y, static_cast<INT>(picture.GetWidth()), static_cast<INT>(picture.GetHeight()));
 }
 
+void DrawPictureCentred(HDC dc, Gdiplus::Bitmap& picture, const RECT& client) {
+  const int x = (client.right - static_cast<int>(picture.GetWidth())) / 2;
+  const int y = (client.bottom - static_cast<int>(picture.GetHeight())) / 2;
+  DrawPicture(dc, picture, x, y);
+}
+
 SIZE SkinPictureSize(int id) {
   Gdiplus::Bitmap* picture = LoadSkinImage(id);
   if (!picture) return SIZE{0, 0};

@@ -50,6 +50,8 @@ class CTextLine final : public View::ICustomDrawWnd {
 std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id);
 // Draws a picture at natural size with its top-left corner at (x, y).
 void DrawPicture(HDC dc, Gdiplus::Bitmap& picture, int x, int y);
+// Draws a picture at natural size, centred in the client area (whose top-left corner is 0, 0).
+void DrawPictureCentred(HDC dc, Gdiplus::Bitmap& picture, const RECT& client);
 // Draws a skin picture (ui/skin_pictures.h) at natural size; its size, or an empty one when missing.
 SIZE DrawSkinPicture(HDC dc, int id, int x, int y);
 SIZE SkinPictureSize(int id);

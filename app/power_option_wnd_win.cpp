@@ -305,16 +305,7 @@ bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
              {x, lineRect.top, x + firstWidth, lineRect.bottom}, DT_SINGLELINE | DT_VCENTER);
   DrawTextIn(back, countFont, kDescriptionColour, descriptionRest, restRect, DT_WORDBREAK | DT_CENTER);
 
-  // A one-pixel border along the left, bottom and right edges below the caption strip.
-  HPEN pen = ::CreatePen(PS_SOLID, 1, UiPalette::border);
-  HGDIOBJ oldPen = ::SelectObject(back, pen);
-  const POINT edge[4] = {{client.left, kCaptionHeight},
-                         {client.left, client.bottom - 1},
-                         {client.right - 1, client.bottom - 1},
-                         {client.right - 1, kCaptionHeight - 1}};
-  ::Polyline(back, edge, 4);
-  ::SelectObject(back, oldPen);
-  ::DeleteObject(pen);
+  DrawSideBorder(back, client, kCaptionHeight, UiPalette::border);
   return true;
 }
 

@@ -18,12 +18,6 @@ namespace {
 
 constexpr const char* kMissingPicture = "Image Not Found!";
 
-SIZE WindowSize(const CWindow& window) {
-  RECT r{};
-  ::GetWindowRect(window.Handle(), &r);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
 }  // namespace
 
 CMobilePromotionWnd::CMobilePromotionWnd() = default;
@@ -54,14 +48,14 @@ void CMobilePromotionWnd::Layout() {
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  const SIZE closeSize = WindowSize(close);
+  const SIZE closeSize = WindowSize(close.Handle());
   ::SetWindowPos(close.Handle(), nullptr, width - closeSize.cx - 1, 1, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   const int pictureHeight = picture ? static_cast<int>(picture->GetHeight()) : kPictureHeight;
   const int pictureBottom = (height - pictureHeight) / 2 + pictureHeight;
-  const SIZE play = WindowSize(googlePlay);
-  const SIZE store = WindowSize(appStore);
+  const SIZE play = WindowSize(googlePlay.Handle());
+  const SIZE store = WindowSize(appStore.Handle());
   const int buttonsHeight = play.cy > store.cy ? play.cy : store.cy;
   int top = pictureBottom + (height - pictureBottom - buttonsHeight) / 2;
   if (top + buttonsHeight > height - 1) top = height - 1 - buttonsHeight;
@@ -89,20 +83,12 @@ void CMobilePromotionWnd::ReloadText() {
 bool CMobilePromotionWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
   if (picture) {
-    const int x = (client.right - static_cast<int>(picture->GetWidth())) / 2;
-    const int y = (client.bottom - static_cast<int>(picture->GetHeight())) / 2;
-    DrawPicture(back, *picture, x, y);
+    DrawPictureCentred(back, *picture, client);
   } else {
     DrawTextIn(back, PointFont(16, false), UiPalette::secondaryText, kMissingPicture, client,
                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
-  HPEN pen = ::CreatePen(PS_SOLID, 1, kBorderColour);
-  HGDIOBJ oldPen = ::SelectObject(back, pen);
-  HGDIOBJ oldBrush = ::SelectObject(back, ::GetStockObject(NULL_BRUSH));
-  ::Rectangle(back, client.left, client.top, client.right, client.bottom);
-  ::SelectObject(back, oldBrush);
-  ::SelectObject(back, oldPen);
-  ::DeleteObject(pen);
+  FrameArea(back, client, kBorderColour);
   return true;
 }
 

@@ -70,12 +70,6 @@ void Place(HWND window, int x, int y, int width, int height) {
   if (window) ::SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-SIZE WindowSize(HWND window) {
-  RECT r{};
-  if (window) ::GetWindowRect(window, &r);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
 bool IsDirectory(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

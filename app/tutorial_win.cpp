@@ -25,22 +25,6 @@ void Place(CWindow& window, int x, int y) {
   ::SetWindowPos(window.Handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-SIZE WindowSize(const CWindow& window) {
-  RECT r{};
-  ::GetWindowRect(window.Handle(), &r);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
-void FrameClient(HDC dc, const RECT& client, ColorRef colour) {
-  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ oldPen = ::SelectObject(dc, pen);
-  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-  ::Rectangle(dc, client.left, client.top, client.right, client.bottom);
-  ::SelectObject(dc, oldBrush);
-  ::SelectObject(dc, oldPen);
-  ::DeleteObject(pen);
-}
-
 }  // namespace
 
 CTutorialWnd::CTutorialWnd() = default;
@@ -58,17 +42,17 @@ void CTutorialWnd::OnCreateContents() {
   close.Create(hwnd, kCloseId, "X", 0, 0, 60, 60);
   close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN),
                 SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER), nullptr);
-  Place(close, width - WindowSize(close).cx - 1, 1);
+  Place(close, width - WindowSize(close.Handle()).cx - 1, 1);
 
   prev.Create(hwnd, kPrevId, "Previous", 0, 0, 70, 80);
   prev.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_NORMAL), SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_DOWN),
                SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_OVER), nullptr);
-  Place(prev, 1, (height - WindowSize(prev).cy) / 2);
+  Place(prev, 1, (height - WindowSize(prev.Handle()).cy) / 2);
 
   next.Create(hwnd, kNextId, "Next", 0, 0, 70, 80);
   next.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_NORMAL), SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_DOWN),
                SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_OVER), nullptr);
-  const SIZE nextSize = WindowSize(next);
+  const SIZE nextSize = WindowSize(next.Handle());
   Place(next, width - nextSize.cx - 1, (height - nextSize.cy) / 2);
 
   const int dotsWidth = kTutorialPageCount * CPageControl::kDotSize;
@@ -140,14 +124,12 @@ void CTutorialWnd::ReloadText() {
 bool CTutorialWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
   if (picture) {
-    const int x = (client.right - static_cast<int>(picture->GetWidth())) / 2;
-    const int y = (client.bottom - static_cast<int>(picture->GetHeight())) / 2;
-    DrawPicture(back, *picture, x, y);
+    DrawPictureCentred(back, *picture, client);
   } else {
     DrawTextIn(back, PointFont(kPageNumberPoints, true), UiPalette::secondaryText, std::to_string(page), client,
                  DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
-  FrameClient(back, client, kBorderColour);
+  FrameArea(back, client, kBorderColour);
   return true;
 }
 

@@ -116,6 +116,48 @@ void CVuzEruridHost::ForcePushMessage(std::uint8_t type, const std::string& text
   OnMessageQueued();
 }
 
+bool CVuzEruridHost::ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                 std::uint8_t& type, std::string& text, int timeoutMs) {
+  std::string payload;
+  if (!ReceiveRaw(socket, disconnected, guestLeft, type, payload, timeoutMs)) return false;
+  text.assign(payload.c_str());
+  return true;
+}
+
+bool CVuzEruridHost::QueueMessage(std::uint8_t type, const std::string& text) {
+  if ((type != 1 && type != 2) || text.empty()) return false;
+  if (PushMessage(type, text) == PushResult::Overflow) {
+    Disconnect();
+    return false;
+  }
+  return true;
+}
+
+void CVuzEruridHost::ResetQueues() {
+  closing = true;
+  ClearMessageQueue();
+  ClearFileQueue();
+  closing = false;
+}
+
+bool CVuzEruridHost::QueueFileRequest(std::uint8_t type, const std::string& replyText, const std::string& path,
+                                      const std::string& binid, bool deleteAfter, const std::string& targetApp) {
+  if (replyText.empty() || path.empty() || binid.empty() || targetApp.empty()) return false;
+  return PushFileRequest(FileRequest{.type = type,
+                                     .replyText = replyText,
+                                     .path = path,
+                                     .targetApp = targetApp,
+                                     .binid = binid,
+                                     .deleteAfter = deleteAfter}) ||
+         IsClosing();
+}
+
+void CVuzEruridHost::ReplaceQueueWithFinal(std::uint8_t type, const std::string& text) {
+  closing = true;
+  ClearMessageQueue();
+  if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
+}
+
 bool CVuzEruridHost::PushFileRequest(FileRequest request) {
   bool queued = false;
   {

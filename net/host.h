@@ -77,12 +77,15 @@ class CVuzEruridHost {
                           std::uint8_t& type, std::string& payload, int timeoutMs) = 0;
   // As ReceiveRaw; the text ends at the payload's first NUL.
   virtual bool ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                           std::uint8_t& type, std::string& text, int timeoutMs) = 0;
+                           std::uint8_t& type, std::string& text, int timeoutMs);
   // Writes one frame at once, without queue or lock (the login dialogue).
   virtual bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) = 0;
   virtual void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
                                 std::atomic<bool>& guestLeft, int timeoutMs) = 0;
-  virtual bool QueueMessage(std::uint8_t type, const std::string& text) = 0;
+  // Queues a text (type 1) or binary (type 2) message for the send thread. Silently dropped while a final
+  // message is pending. A phone whose queue is full is not keeping up (or not reading at all): it is
+  // disconnected rather than let the queue grow.
+  virtual bool QueueMessage(std::uint8_t type, const std::string& text);
   virtual bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                          const std::string& binid, bool deleteAfter, const std::string& targetApp) = 0;
   virtual void SendFinalMessage(std::uint8_t type, const std::string& text) = 0;
@@ -118,6 +121,14 @@ class CVuzEruridHost {
   bool PushFileRequest(FileRequest request);
   bool PopFileRequest(FileRequest& out);
   void ClearFileQueue();  // flagged files of the dropped requests are deleted
+  // Both queues emptied for a new phone; nothing can be queued meanwhile.
+  void ResetQueues();
+  // The request for a complete file; dropped while a final message is pending (as if sent), or refused
+  // (false) when the queue is full or a text is missing.
+  bool QueueFileRequest(std::uint8_t type, const std::string& replyText, const std::string& path,
+                        const std::string& binid, bool deleteAfter, const std::string& targetApp);
+  // Everything queued gives way to this last message (when it is a valid one); nothing is queued after it.
+  void ReplaceQueueWithFinal(std::uint8_t type, const std::string& text);
   bool HasQueuedMessage();
 
   std::atomic<bool> closing{false};

@@ -262,10 +262,7 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
     // The previous phone's threads must be gone before this phone's start, or they could take its
     // messages. They are: the old receive thread interrupted its socket, so no writer stays blocked.
     sessionWorkers.WaitIdle();
-    closing = true;
-    ClearMessageQueue();
-    ClearFileQueue();
-    closing = false;
+    ResetQueues();
     const std::uint64_t serial = sessionSerial.fetch_add(1) + 1;
     disconnectReported = false;
     {
@@ -478,14 +475,6 @@ bool CLocalHost::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected
   return ok;
 }
 
-bool CLocalHost::ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                             std::uint8_t& type, std::string& text, int timeoutMs) {
-  std::string payload;
-  if (!ReceiveRaw(socket, disconnected, guestLeft, type, payload, timeoutMs)) return false;
-  text.assign(payload.c_str());
-  return true;
-}
-
 bool CLocalHost::SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) {
   ScopedDeadline limit(deadlines, socket, WriteDeadline(text.size()));
   return SendFrame(socket, type, text) && !limit.Expired();
@@ -521,30 +510,11 @@ void CLocalHost::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& discon
   sock::SetNonBlocking(socket, false);
 }
 
-bool CLocalHost::QueueMessage(std::uint8_t type, const std::string& text) {
-  if ((type != 1 && type != 2) || text.empty()) return false;
-  // Silently dropped while a final message is pending. A phone whose queue is full is not keeping up
-  // (or not reading at all): it is disconnected rather than let the queue grow.
-  if (PushMessage(type, text) == PushResult::Overflow) {
-    Disconnect();
-    return false;
-  }
-  return true;
-}
-
 bool CLocalHost::QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                            const std::string& binid, bool deleteAfter, const std::string& targetApp) {
   // Refused here, the file stays the caller's; once taken, the host deletes a flagged file on every way out.
-  if (!IsConnected() || replyText.empty() || path.empty() || binid.empty() || targetApp.empty()) return false;
-  FileRequest request;
-  request.type = type;
-  request.replyText = replyText;
-  request.path = path;
-  request.binid = binid;
-  request.deleteAfter = deleteAfter;
-  request.targetApp = targetApp;
-  // Dropped while a final message is pending (as if sent), or refused when the queue is full.
-  return PushFileRequest(std::move(request)) || IsClosing();
+  if (!IsConnected()) return false;
+  return QueueFileRequest(type, replyText, path, binid, deleteAfter, targetApp);
 }
 
 void CLocalHost::SendFinalMessage(std::uint8_t type, const std::string& text) {
@@ -552,9 +522,7 @@ void CLocalHost::SendFinalMessage(std::uint8_t type, const std::string& text) {
     // Not the socket lock: a writer stuck on a phone that stopped reading may hold it for seconds.
     const std::lock_guard<std::mutex> lock(connectionLock);
     if (!IsValidSocket(connection.load())) return;
-    closing = true;
-    ClearMessageQueue();
-    if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
+    ReplaceQueueWithFinal(type, text);
   }
   WakeWorkers();
 }

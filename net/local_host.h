@@ -71,12 +71,9 @@ class CLocalHost final : public CVuzEruridHost {
   void UnlockSocket(SocketHandle socket) override;
   bool ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                   std::uint8_t& type, std::string& payload, int timeoutMs) override;
-  bool ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                   std::uint8_t& type, std::string& text, int timeoutMs) override;
   bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) override;
   void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                         int timeoutMs) override;
-  bool QueueMessage(std::uint8_t type, const std::string& text) override;
   bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                  const std::string& binid, bool deleteAfter, const std::string& targetApp) override;
   void SendFinalMessage(std::uint8_t type, const std::string& text) override;

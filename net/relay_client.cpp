@@ -388,10 +388,7 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
       accepted = false;
     }
     if (accepted && !disconnected.load() && !stopFlag.load()) {
-      closing = true;
-      ClearMessageQueue();
-      ClearFileQueue();
-      closing = false;
+      ResetQueues();
       state = kGuestConnected;
       guestReported = true;
       Call(h, [this](CVuzEruridHostHandler* x) { x->OnConnected(this); });
@@ -596,14 +593,6 @@ bool CRelayClient::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnect
   }
 }
 
-bool CRelayClient::ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                               std::uint8_t& type, std::string& text, int timeoutMs) {
-  std::string payload;
-  if (!ReceiveRaw(socket, disconnected, guestLeft, type, payload, timeoutMs)) return false;
-  text.assign(payload.c_str());
-  return true;
-}
-
 void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
                                     std::atomic<bool>& guestLeft, int timeoutMs) {
   // The refused guest's own frames may still come: they are taken off the stream until the relay says the
@@ -632,37 +621,17 @@ void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disc
   }
 }
 
-bool CRelayClient::QueueMessage(std::uint8_t type, const std::string& text) {
-  if ((type != 1 && type != 2) || text.empty()) return false;
-  if (PushMessage(type, text) == PushResult::Overflow) {
-    Disconnect();
-    return false;
-  }
-  return true;
-}
-
 bool CRelayClient::QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                              const std::string& binid, bool deleteAfter, const std::string& targetApp) {
-  if (!IsValidSocket(relaySocket.load()) || replyText.empty() || path.empty() || binid.empty() || targetApp.empty()) {
-    return false;
-  }
-  FileRequest request;
-  request.type = type;
-  request.replyText = replyText;
-  request.path = path;
-  request.binid = binid;
-  request.deleteAfter = deleteAfter;
-  request.targetApp = targetApp;
-  return PushFileRequest(std::move(request)) || IsClosing();
+  if (!IsValidSocket(relaySocket.load())) return false;
+  return QueueFileRequest(type, replyText, path, binid, deleteAfter, targetApp);
 }
 
 void CRelayClient::SendFinalMessage(std::uint8_t type, const std::string& text) {
   {
     const std::lock_guard<std::mutex> lock(connectionLock);
     if (state.load() != kGuestConnected || !IsValidSocket(relaySocket.load())) return;
-    closing = true;
-    ClearMessageQueue();
-    if ((type == 1 || type == 2) && !text.empty()) ForcePushMessage(type, text);
+    ReplaceQueueWithFinal(type, text);
   }
   WakeAll();
 }

@@ -6,7 +6,6 @@
 #include <future>
 #include <memory>
 
-#include "base/version_compare.h"
 #include "players/player_install.h"
 
 namespace VuzErurid::AppController {
@@ -15,8 +14,6 @@ namespace {
 
 constexpr const char* kTarget = "dazorodi";
 constexpr const char* kWindowClass = "DuvOdedov2_DazOrodiController";
-
-std::size_t Count(const ArgumentList* arguments) { return arguments != nullptr ? arguments->size() : 0; }
 
 std::string Number(const std::string& text) { return std::to_string(ToInt(text)); }
 
@@ -31,11 +28,13 @@ StringMap ChildMapWithEmpty(const TiXmlElement* parent) {
   return map;
 }
 
+bool IsOnText(const std::string& text) { return EqualsNoCase(text, "on"); }
+
 }  // namespace
 
 CZunA2Controller::CZunA2Controller(IAppControllerEventHandler* handler, IPlayerPlatform& p,
                                    const std::atomic<int>* phone)
-    : CPlayerController(p, phone, PlayerRoot::Audio, POLL_TIMER_AUDIO) {
+    : CPlayerController(p, phone, PlayerRoot::Audio, POLL_TIMER_AUDIO), reported({"eq", "mute"}, IsOnText) {
   created = false;
   eventHandler = handler;
   phoneConnected = false;
@@ -64,13 +63,8 @@ int CZunA2Controller::Close() {
 int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nullptr, false, {}, Phone()) == 1 ? 1 : 0; }
 
 void CZunA2Controller::OnPlayerAppeared() {
-  newFeatures = 0;
-  const std::string version =
-      GetLaunchedVersion(Player::Audio, 0, [this](const std::string& path) { return platform.FileVersion(path); });
-  if (!version.empty()) {
-    const int order = CompareVersions(version, kAudioFeatureVersion);
-    newFeatures = order == 0 || order == 1 ? 1 : 0;
-  }
+  newFeatures = 0;  // until the version is known
+  newFeatures = FeatureLevel(Player::Audio, kAudioFeatureVersion);
   if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
 }
 
@@ -81,20 +75,14 @@ void CZunA2Controller::OnPlayerDisappeared() {
 
 void CZunA2Controller::ResetReportedState() {
   const std::lock_guard<std::mutex> guard(stateLock);
-  remoconChanged = false;
-  eq = muted = -1;
-  abRepeat.Reset();
+  reported.Reset();
 }
 
 int CZunA2Controller::Execute(const std::string& command, const ArgumentList* arguments, int index,
                               const std::string* extra) {
-  const std::size_t count = Count(arguments);
+  const std::size_t count = ArgumentCount(arguments);
   // Actions that bring the player forward afterwards when they reached it.
-  auto sendFront = [this](std::string action) {
-    return Queue([this, action = std::move(action)] {
-      if (SendAction(action, {}) == 1) Front();
-    });
-  };
+  auto sendFront = [this](std::string action) { return QueueActionThenFront(std::move(action)); };
   auto send = [this](std::string action) { return Queue([this, action = std::move(action)] { SendAction(action, {}); }); };
   const std::string tab = std::to_string(index);
 
@@ -188,23 +176,8 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     send(SimpleAction("lyricsync_new"));
     return 0;
   }
-  if (command == "abrepeat") {
-    if (count < 1 || (*arguments)[0].empty()) return -1;
-    const std::string& action = (*arguments)[0];
-    const char* type = action == "seta" ? "A" : (action == "setb" ? "B" : (action == "cancel" ? "cancel" : nullptr));
-    if (type == nullptr) return -1;
-    if (std::string(type) == "cancel") {
-      sendFront(SimpleAction("cancel_AB_repeat"));
-      return 0;
-    }
-    // Unlike the video player's, a position of 0 stays 0.
-    const int pos = count >= 2 && !(*arguments)[1].empty() ? ToInt((*arguments)[1]) : -1;
-    if (pos >= 0) {
-      sendFront(std::string("<action command=\"AB_repeat\" type=\"") + type + "\" pos=\"" + std::to_string(pos) +
-                "\"/>");
-    }
-    return 0;
-  }
+  // Unlike the video player's, a position of 0 stays 0.
+  if (command == "abrepeat") return ExecuteABRepeat(arguments, 0);
   return ExecuteBase(command, arguments, index);
 }
 
@@ -242,15 +215,9 @@ int CZunA2Controller::ExecuteBase(const std::string& command, const ArgumentList
   for (const auto& k : keys) {
     if (command == k.name) return SendKey(k.key);
   }
-  const std::size_t count = Count(arguments);
+  const std::size_t count = ArgumentCount(arguments);
   if (command == "run") {
-    Queue([this] {
-      if (IsRunning() == 1) {
-        Close();
-      } else {
-        Launch();
-      }
-    });
+    QueueRunToggle();
     return 0;
   }
   if (command == "shuffle_repeat") return SendQuery(12, 0, 0);
@@ -349,15 +316,8 @@ void CZunA2Controller::DoKey(int code) {
   }
 }
 
-void CZunA2Controller::HandleReply(const std::string& text) {
-  RemotePacket packet;
-  if (ParseReply(packet, text) && eventHandler != nullptr) Dispatch(packet);
-}
-
 void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* result) {
-  auto paramFromChild = [&](const char* param, const char* child) {
-    if (HasChild(result, child)) packet.SetParam(param, ChildText(result, child));
-  };
+  auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
   packet.SetCmd("state");
   paramFromChild("title", "title");
   paramFromChild("playstate", "state");
@@ -369,8 +329,7 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* re
   paramFromChild("tabindex", "playlist");
   paramFromChild("playindex", "songindex");
 
-  RemotePacket remoconInfo;
-  RemotePacket abMessage;
+  std::vector<RemotePacket> messages;
   {
     const std::lock_guard<std::mutex> guard(stateLock);
     // The current track is remembered whether or not the reply names it (empty then).
@@ -380,67 +339,20 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* re
       lastLyricJson.clear();
       previousTrack = currentTrack;
     }
-    if (newFeatures.load() == 1) {
-      const struct {
-        const char* name;
-        int* stored;
-      } flags[] = {{"eq", &eq}, {"mute", &muted}};
-      for (const auto& f : flags) {
-        const std::string text = ChildText(result, f.name);
-        if (text.empty()) continue;
-        const int value = EqualsNoCase(text, "on") ? 1 : 0;
-        if (value != *f.stored) {
-          *f.stored = value;
-          remoconChanged = true;
-        }
-      }
-      if (remoconChanged) {
-        remoconChanged = false;
-        auto known = [](int v) { return v == 0 || v == 1; };
-        if (known(eq) && known(muted)) {
-          remoconInfo.SetCmd("remoconinfo");
-          remoconInfo.SetValue("targetapp", kTarget);
-          remoconInfo.SetParam("eq", eq == 1 ? "on" : "off");
-          remoconInfo.SetParam("mute", muted == 1 ? "on" : "off");
-        }
-      }
-      const std::string ab = ChildText(result, "AB_repeat");
-      const std::string a = ChildText(result, "A");
-      const std::string b = ChildText(result, "B");
-      if ((!ab.empty() || !a.empty() || !b.empty()) &&
-          abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b)) && (abRepeat.on == 0 || abRepeat.on == 1)) {
-        abMessage.SetCmd("abrepeat");
-        abMessage.SetValue("targetapp", kTarget);
-        abMessage.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
-        abMessage.SetParam("a", std::to_string(abRepeat.a));
-        abMessage.SetParam("b", std::to_string(abRepeat.b));
-      }
-    }
+    if (newFeatures.load() == 1) reported.Update(result, kTarget, messages);
   }
-  if (!remoconInfo.cmd.empty()) Report(remoconInfo);
-  if (!abMessage.cmd.empty()) Report(abMessage);
+  for (const RemotePacket& message : messages) Report(message);
 }
 
 bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error()) return false;
-  const TiXmlElement* rootElement = nullptr;
-  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
-    const TiXmlElement* e = n->ToElement();
-    if (e != nullptr && e->ValueStr() == kTarget) {
-      rootElement = e;
-      break;
-    }
-  }
-  const TiXmlElement* result = rootElement != nullptr ? rootElement->FirstChildElement("result") : nullptr;
-  if (result == nullptr || result->Attribute("command") == nullptr) return false;
-  const std::string command = result->Attribute("command");
+  const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
+  if (!parts) return false;
+  const TiXmlElement* result = parts->result;
+  const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
-  auto paramFromChild = [&](const char* param, const char* child) {
-    if (HasChild(result, child)) packet.SetParam(param, ChildText(result, child));
-  };
+  auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
 
   if (command == "getstate") {
     ConvertState(packet, result);
@@ -468,7 +380,7 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setpos") {
     packet.SetCmd("setpos");
-    const std::string id = Attribute(rootElement, "id");
+    const std::string id = Attribute(parts->root, "id");
     packet.SetParam("pos", resultText == "ok" && !id.empty() ? id : "-1");
     return true;
   }
@@ -556,14 +468,9 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
 
 void CZunA2Controller::Dispatch(const RemotePacket& packet) {
   const std::string& cmd = packet.cmd;
-  static const char* const forwarded[] = {"state",    "play",        "stop",    "eqpresetlist", "seteqpreset",
-                                          "lyricsync", "settinginfo", "shuffle", "repeat",       "ff",
-                                          "rew",      "volume",      "setpos"};
-  for (const char* name : forwarded) {
-    if (cmd == name) {
-      Report(packet);
-      return;
-    }
+  if (ReportIfOneOf(packet, {"state", "play", "stop", "eqpresetlist", "seteqpreset", "lyricsync", "settinginfo",
+                             "shuffle", "repeat", "ff", "rew", "volume", "setpos"})) {
+    return;
   }
   if (cmd == "lyricsyncupdate") {
     // Forwarded while a lyric is awaited; a reply from the lyric server ("old" or "new") ends the wait.

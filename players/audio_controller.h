@@ -40,20 +40,18 @@ class CZunA2Controller final : public CPlayerController {
   int SendKey(int code) override;
   void ResetReportedState() override;
 
-  // Fills an empty packet from one reply document; true when it is to be acted on.
-  bool ParseReply(RemotePacket& packet, const std::string& text);
+  bool ParseReply(RemotePacket& packet, const std::string& text) override;
   int NewFeatures() const { return newFeatures.load(); }
   bool LyricWanted() const { return lyricWanted.load(); }
 
  private:
   WindowHandle FindPlayerWindow() override;
-  void HandleReply(const std::string& text) override;
   int ExecuteBase(const std::string& command, const ArgumentList* arguments, int index);
   int OpenTab(const std::string& name);
   void DoQuery(int code, std::intptr_t a, std::intptr_t b);
   void DoKey(int code);
   void ConvertState(RemotePacket& packet, const TiXmlElement* result);
-  void Dispatch(const RemotePacket& packet);
+  void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
 
   std::function<int()> roundTrip;
@@ -63,10 +61,7 @@ class CZunA2Controller final : public CPlayerController {
   // Shared by the window thread, the session thread and the queue; never held while a player is called.
   std::mutex stateLock;
   std::string lastLyricJson;
-  bool remoconChanged = false;
-  int eq = -1;
-  int muted = -1;
-  ABRepeatState abRepeat;
+  ReportedPlayerState reported;
   // The track as the state replies name it, now and when the lyric was last asked for.
   struct Track {
     std::string tab;

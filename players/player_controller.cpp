@@ -1,19 +1,11 @@
 #include "players/player_controller.h"
 
-#include <cctype>
 #include <iterator>
 
 #include "base/digest.h"
+#include "base/version_compare.h"
 
 namespace VuzErurid::AppController {
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 CPlayerController::CPlayerController(IPlayerPlatform& p, const std::atomic<int>* phone, PlayerRoot r,
                                      std::uintptr_t timer)
@@ -82,7 +74,44 @@ void CPlayerController::OnTimer(std::uintptr_t id) {
 
 void CPlayerController::OnCopyData(std::uintptr_t tag, const void* data, std::size_t size) {
   const std::optional<std::string> text = DecodeReply(tag, data, size);
-  if (text) HandleReply(*text);
+  if (!text) return;
+  RemotePacket packet;
+  if (ParseReply(packet, *text) && eventHandler != nullptr) Dispatch(packet);
+}
+
+bool CPlayerController::QueueActionThenFront(std::string action) {
+  return Queue([this, action = std::move(action)] {
+    if (SendAction(action, {}) == 1) Front();
+  });
+}
+
+void CPlayerController::QueueRunToggle() {
+  Queue([this] {
+    if (IsRunning() == 1) {
+      Close();
+    } else {
+      Launch();
+    }
+  });
+}
+
+int CPlayerController::ExecuteABRepeat(const ArgumentList* arguments, int lowestPos) {
+  const std::size_t count = ArgumentCount(arguments);
+  if (count < 1 || (*arguments)[0].empty()) return -1;
+  const std::string& action = (*arguments)[0];
+  const char* type = action == "seta" ? "A" : (action == "setb" ? "B" : (action == "cancel" ? "cancel" : nullptr));
+  if (type == nullptr) return -1;
+  if (std::string(type) == "cancel") {
+    QueueActionThenFront(SimpleAction("cancel_AB_repeat"));
+    return 0;
+  }
+  // Positions are 32-bit numbers as the player takes them.
+  int pos = count >= 2 && !(*arguments)[1].empty() ? ToInt((*arguments)[1]) : -1;
+  if (pos < 0) return 0;
+  if (pos < lowestPos) pos = lowestPos;
+  QueueActionThenFront(std::string("<action command=\"AB_repeat\" type=\"") + type + "\" pos=\"" + std::to_string(pos) +
+                       "\"/>");
+  return 0;
 }
 
 void CPlayerController::SendDocument(WindowHandle window, const std::string& document, unsigned timeoutMs) {
@@ -122,6 +151,24 @@ void CPlayerController::PressKeyCombo(unsigned vk, std::initializer_list<unsigne
 
 void CPlayerController::Report(const RemotePacket& packet) {
   if (eventHandler != nullptr) eventHandler->SendJson(packet.Serialize(), this);
+}
+
+bool CPlayerController::ReportIfOneOf(const RemotePacket& packet, std::initializer_list<const char*> commands) {
+  for (const char* name : commands) {
+    if (packet.cmd == name) {
+      Report(packet);
+      return true;
+    }
+  }
+  return false;
+}
+
+int CPlayerController::FeatureLevel(Player player, const char* featureVersion) {
+  const std::string version =
+      GetLaunchedVersion(player, 0, [this](const std::string& path) { return platform.FileVersion(path); });
+  if (version.empty()) return 0;
+  const int order = CompareVersions(version, featureVersion);
+  return order == 0 || order == 1 ? 1 : 0;
 }
 
 std::string CPlayerController::FileBinid(const std::string& path, int retries) {

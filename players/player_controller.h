@@ -10,6 +10,7 @@
 
 #include "players/app_controller.h"
 #include "players/command_queue.h"
+#include "players/player_install.h"
 #include "players/player_platform.h"
 #include "players/player_xml.h"
 
@@ -30,6 +31,9 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   void Stop() override;
   int UpdatePresence(bool& reported) override;
 
+  // Fills an empty packet from one reply document; true when it is to be acted on.
+  virtual bool ParseReply(RemotePacket& packet, const std::string& text) = 0;
+
   // Waits until the commands queued so far have reached the player (tests, shut-down).
   void Flush() { queue.Flush(); }
   WindowHandle HiddenWindow() const { return hiddenWindow.load(); }
@@ -45,14 +49,21 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
 
   // The player's main window now; 0 when it does not run.
   virtual WindowHandle FindPlayerWindow() = 0;
-  // One decoded reply document, on the window thread.
-  virtual void HandleReply(const std::string& text) = 0;
+  // A parsed reply, on the window thread, when there is an event handler.
+  virtual void Dispatch(const RemotePacket& packet) = 0;
 
   // The hidden window (on the calling thread) and its end; the queue stops first.
   void CreateHiddenWindow(const char* className);
   void DestroyHiddenWindow();
 
   bool Queue(std::function<void()> work) { return queue.Push(std::move(work)); }
+  // The action, then the player forward when it reached it.
+  bool QueueActionThenFront(std::string action);
+  // "run": closes the player when it runs, else starts it.
+  void QueueRunToggle();
+  // "abrepeat" ("seta", "setb" or "cancel", then the position): a position below `lowestPos` but not
+  // negative is sent as `lowestPos`.
+  int ExecuteABRepeat(const ArgumentList* arguments, int lowestPos);
   // The action document to the player's window; 0 when the player does not run.
   int SendAction(const std::string& action, const std::string& id, unsigned timeoutMs = kCommandTimeoutMs);
   int SendSimpleAction(const std::string& name) { return SendAction(SimpleAction(name), {}); }
@@ -66,12 +77,19 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   void PressKey(unsigned vk);
   void PressKeyCombo(unsigned vk, std::initializer_list<unsigned> modifiers);
   void Report(const RemotePacket& packet);
+  // Reports the packet when its command is one of `commands`; true then.
+  bool ReportIfOneOf(const RemotePacket& packet, std::initializer_list<const char*> commands);
+  // 1 when the running player's version is `featureVersion` or newer, 0 otherwise or when it is unknown.
+  int FeatureLevel(Player player, const char* featureVersion);
   // Opens the file once to see that it is there (`retries` more times, 100 ms apart, while another
   // program holds it); its file identifier, or empty when it cannot be opened.
   std::string FileBinid(const std::string& path, int retries);
   int Phone() const { return phonePlatform != nullptr ? phonePlatform->load() : 0; }
 
   static std::string SimpleAction(const std::string& name);
+  static std::size_t ArgumentCount(const ArgumentList* arguments) {
+    return arguments != nullptr ? arguments->size() : 0;
+  }
 
   IPlayerPlatform& platform;
   const std::atomic<int>* phonePlatform;
@@ -83,8 +101,5 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   // Derived classes stop it (DestroyHiddenWindow) before their own members go.
   CommandQueue queue;
 };
-
-// Case-insensitive comparison of ASCII texts.
-bool EqualsNoCase(const std::string& a, const char* b);
 
 }  // namespace VuzErurid::AppController

@@ -15,6 +15,14 @@ namespace {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n";
 }
 
+bool EqualsNoCase(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
 std::string BuildActionDocument(PlayerRoot root, const std::string& id, const std::string& action) {
   std::string text = kDeclaration;
   text += root == PlayerRoot::Video ? "<zunplayer id=\"" : "<zunaudio id=\"";
@@ -96,6 +104,53 @@ bool ABRepeatState::Update(int newOn, int newA, int newB) {
     changed = true;
   }
   return changed;
+}
+
+ReportedPlayerState::ReportedPlayerState(std::initializer_list<const char*> flagNames,
+                                         bool (*isOnText)(const std::string& text))
+    : isOn(isOnText) {
+  for (const char* name : flagNames) flags.push_back(Flag{name});
+}
+
+void ReportedPlayerState::Update(const TiXmlElement* result, const char* target, std::vector<RemotePacket>& messages) {
+  for (Flag& f : flags) {
+    const std::string text = ChildText(result, f.name);
+    if (text.empty()) continue;
+    const int value = isOn(text) ? 1 : 0;
+    if (value != f.value) {
+      f.value = value;
+      remoconChanged = true;
+    }
+  }
+  if (remoconChanged) {
+    remoconChanged = false;
+    bool known = true;
+    for (const Flag& f : flags) known = known && (f.value == 0 || f.value == 1);
+    if (known) {
+      RemotePacket& info = messages.emplace_back();
+      info.SetCmd("remoconinfo");
+      info.SetValue("targetapp", target);
+      for (const Flag& f : flags) info.SetParam(f.name, f.value == 1 ? "on" : "off");
+    }
+  }
+  const std::string ab = ChildText(result, "AB_repeat");
+  const std::string a = ChildText(result, "A");
+  const std::string b = ChildText(result, "B");
+  if ((!ab.empty() || !a.empty() || !b.empty()) &&
+      abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b))) {
+    RemotePacket& message = messages.emplace_back();
+    message.SetCmd("abrepeat");
+    message.SetValue("targetapp", target);
+    message.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
+    message.SetParam("a", std::to_string(abRepeat.a));
+    message.SetParam("b", std::to_string(abRepeat.b));
+  }
+}
+
+void ReportedPlayerState::Reset() {
+  remoconChanged = false;
+  for (Flag& f : flags) f.value = -1;
+  abRepeat.Reset();
 }
 
 std::int64_t ToInt64(const std::string& text) {
@@ -198,6 +253,27 @@ std::string Attribute(const TiXmlElement* element, const char* name) {
   if (element == nullptr) return {};
   const char* value = element->Attribute(name);
   return value != nullptr ? value : std::string();
+}
+
+void ParamFromChild(RemotePacket& packet, const TiXmlElement* parent, const char* param, const char* child) {
+  if (HasChild(parent, child)) packet.SetParam(param, ChildText(parent, child));
+}
+
+std::optional<ReplyParts> FindReplyParts(TiXmlDocument& document, const std::string& text, const char* rootName) {
+  document.Parse(text.c_str());
+  if (document.Error()) return std::nullopt;
+  ReplyParts parts;
+  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    const TiXmlElement* e = n->ToElement();
+    if (e != nullptr && e->ValueStr() == rootName) {
+      parts.root = e;
+      break;
+    }
+  }
+  parts.result = parts.root != nullptr ? parts.root->FirstChildElement("result") : nullptr;
+  if (parts.result == nullptr || parts.result->Attribute("command") == nullptr) return std::nullopt;
+  parts.command = parts.result->Attribute("command");
+  return parts;
 }
 
 StringMap ChildMap(const TiXmlElement* parent) {

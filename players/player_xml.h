@@ -1,12 +1,14 @@
 #pragma once
 // The XML both players speak: action documents we send, and the pieces of their replies we read.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/remote_packet.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace VuzErurid::AppController {
@@ -21,6 +23,9 @@ constexpr std::uintptr_t PLAYER_COPYDATA_TAG = 0x50001F40;
 constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 enum class PlayerRoot { Video, Audio };
+
+// Case-insensitive comparison of ASCII texts.
+bool EqualsNoCase(const std::string& a, const char* b);
 
 // The document text (UTF-8) of one action: the XML declaration, the root line with `id`, the action,
 // the closing line.
@@ -54,6 +59,29 @@ struct ABRepeatState {
   void Reset() { on = a = b = -1; }
 };
 
+// What the phone was last told of a player's on/off flags (children of the state reply, each reported
+// under its own name) and of its A-B repeat.
+class ReportedPlayerState {
+ public:
+  // A flag is on when `isOn` says so of its element's text.
+  ReportedPlayerState(std::initializer_list<const char*> flagNames, bool (*isOn)(const std::string& text));
+  // Takes the flags and the A-B repeat one state reply names. Appends, for `target`, the "remoconinfo"
+  // message when a flag changed and all flags are known, then the "abrepeat" message when the A-B repeat
+  // changed.
+  void Update(const TiXmlElement* result, const char* target, std::vector<RemotePacket>& messages);
+  void Reset();
+
+ private:
+  struct Flag {
+    const char* name;
+    int value = -1;
+  };
+  std::vector<Flag> flags;
+  bool (*isOn)(const std::string& text);
+  bool remoconChanged = false;
+  ABRepeatState abRepeat;
+};
+
 // The C run-time's integer conversions: leading blanks, a sign, the leading digits; 0 without digits.
 std::int64_t ToInt64(const std::string& text);
 int ToInt(const std::string& text);
@@ -73,11 +101,24 @@ std::optional<SeekResult> ComputeSeek(bool forward, const std::string& durationM
 // trailing dots removed; a text without commas stays as it is.
 std::string VersionFields(const std::string& fileVersion, int fields);
 
+// The parts every reply is read from: the root element named after the player, its <result> child and
+// that child's command attribute.
+struct ReplyParts {
+  const TiXmlElement* root = nullptr;
+  const TiXmlElement* result = nullptr;
+  std::string command;
+};
+// Parses `text` into `document` (which the parts point into); nothing when it is not XML or has no root
+// element named `rootName`, no <result> in it, or no command on that.
+std::optional<ReplyParts> FindReplyParts(TiXmlDocument& document, const std::string& text, const char* rootName);
+
 // Reply navigation on TinyXML elements (null-safe).
 std::string ChildText(const TiXmlElement* parent, const char* name);  // empty when absent or empty
 bool HasChild(const TiXmlElement* parent, const char* name);
 std::string Attribute(const TiXmlElement* element, const char* name);
 std::string ElementText(const TiXmlElement* element);
+// The child's text (maybe empty) as the packet's parameter `param`, when the parent has that child.
+void ParamFromChild(RemotePacket& packet, const TiXmlElement* parent, const char* param, const char* child);
 // name -> text of the children with a non-empty name and text.
 StringMap ChildMap(const TiXmlElement* parent);
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/version_compare.h"
 #include "players/monitor_geometry.h"
 #include "players/player_install.h"
 
@@ -19,21 +18,20 @@ constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
 // A file counts as made for a request when written at most this long before it (file times are coarse).
 constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
 
-std::string Simple(const std::string& name) { return "<action command=\"" + XmlEscape(name) + "\" />"; }
-
 std::string WithPaths(const char* command, const ArgumentList& paths) {
   std::string action = std::string("<action command=\"") + command + "\">";
   for (const std::string& p : paths) action += PathElement(p);
   return action + "</action>";
 }
 
-std::size_t Count(const ArgumentList* arguments) { return arguments != nullptr ? arguments->size() : 0; }
+bool IsOneText(const std::string& text) { return text == "1"; }
 
 }  // namespace
 
 CZunP2Controller::CZunP2Controller(IAppControllerEventHandler* handler, IPlayerPlatform& p,
                                    const std::atomic<int>* phone)
-    : CPlayerController(p, phone, PlayerRoot::Video, POLL_TIMER_VIDEO) {
+    : CPlayerController(p, phone, PlayerRoot::Video, POLL_TIMER_VIDEO),
+      reported({"fullscreen", "minimized", "mute"}, IsOneText) {
   created = false;
   eventHandler = handler;
   phoneConnected = false;
@@ -83,22 +81,15 @@ int CZunP2Controller::Launch() {
 }
 
 void CZunP2Controller::OnPlayerAppeared() {
-  newFeatures = 0;
-  const std::string version =
-      GetLaunchedVersion(Player::Video, 0, [this](const std::string& path) { return platform.FileVersion(path); });
-  if (!version.empty()) {
-    const int order = CompareVersions(version, kVideoFeatureVersion);
-    newFeatures = order == 0 || order == 1 ? 1 : 0;
-  }
+  newFeatures = 0;  // until the version is known
+  newFeatures = FeatureLevel(Player::Video, kVideoFeatureVersion);
   if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
 }
 
 void CZunP2Controller::OnPlayerDisappeared() {
   {
     const std::lock_guard<std::mutex> guard(stateLock);
-    remoconChanged = false;
-    fullscreen = minimized = muted = -1;
-    abRepeat.Reset();
+    reported.Reset();
   }
   if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
 }
@@ -107,9 +98,7 @@ void CZunP2Controller::ResetReportedState() {
   const std::lock_guard<std::mutex> guard(stateLock);
   lastFilePath.clear();
   refetchPlaylist = 1;
-  remoconChanged = false;
-  fullscreen = minimized = muted = -1;
-  abRepeat.Reset();
+  reported.Reset();
 }
 
 void CZunP2Controller::NoteRequest(FileRequests& requests) {
@@ -118,13 +107,9 @@ void CZunP2Controller::NoteRequest(FileRequests& requests) {
 }
 
 int CZunP2Controller::Execute(const std::string& command, const ArgumentList* arguments, int, const std::string*) {
-  const std::size_t count = Count(arguments);
+  const std::size_t count = ArgumentCount(arguments);
   // Actions that bring the player forward afterwards when they reached it.
-  auto sendFront = [this](std::string action) {
-    return Queue([this, action = std::move(action)] {
-      if (SendAction(action, {}) == 1) Front();
-    });
-  };
+  auto sendFront = [this](std::string action) { return QueueActionThenFront(std::move(action)); };
   if (command == "playwithplaylist") {
     if (count == 0) return 0;
     Queue([this, paths = *arguments] {
@@ -198,23 +183,8 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
     });
     return 0;
   }
-  if (command == "abrepeat") {
-    if (count < 1 || (*arguments)[0].empty()) return -1;
-    const std::string& action = (*arguments)[0];
-    const char* type = action == "seta" ? "A" : (action == "setb" ? "B" : (action == "cancel" ? "cancel" : nullptr));
-    if (type == nullptr) return -1;
-    if (std::string(type) == "cancel") {
-      sendFront(Simple("cancel_AB_repeat"));
-      return 0;
-    }
-    // Positions are 32-bit numbers as the player takes them.
-    int pos = count >= 2 && !(*arguments)[1].empty() ? ToInt((*arguments)[1]) : -1;
-    if (pos == 0) pos = 1;
-    if (pos < 0) return 0;
-    sendFront(std::string("<action command=\"AB_repeat\" type=\"") + type + "\" pos=\"" + std::to_string(pos) +
-              "\"/>");
-    return 0;
-  }
+  // The player takes a position of 0 as 1.
+  if (command == "abrepeat") return ExecuteABRepeat(arguments, 1);
   if (command == "captioninfo") {
     Queue([this] { SendSimpleAction("caption_info"); });
     return 0;
@@ -251,13 +221,7 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
     if (command == k.name) return SendKey(k.key);
   }
   if (command == "run") {
-    Queue([this] {
-      if (IsRunning() == 1) {
-        Close();
-      } else {
-        Launch();
-      }
-    });
+    QueueRunToggle();
     return 0;
   }
   if (command == "play") {
@@ -279,7 +243,7 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
   }
   if (command == "capture") return SendQuery(4, 0, 0);
   if (command == "setpos") {
-    if (Count(arguments) < 1) return -1;
+    if (ArgumentCount(arguments) < 1) return -1;
     return SendQuery(5, ToInt((*arguments)[0]), 0);
   }
   if (command == "monitor") return SendQuery(14, 0, 0);
@@ -326,7 +290,7 @@ void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int 
       const WindowHandle window = FindVideoPlayerWindow();
       if (window == 0) break;
       NoteRequest(captures);
-      SendDocument(window, BuildCaptureDocument(Simple("capture")));
+      SendDocument(window, BuildCaptureDocument(SimpleAction("capture")));
       break;
     }
     case 5: {
@@ -455,54 +419,13 @@ void CZunP2Controller::MoveToNextMonitor(int x, int y, int width, int height, in
   }
 }
 
-void CZunP2Controller::HandleReply(const std::string& text) {
-  RemotePacket packet;
-  if (ParseReply(packet, text) && eventHandler != nullptr) Dispatch(packet);
-}
-
 void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
-  RemotePacket remoconInfo;
-  RemotePacket abMessage;
+  std::vector<RemotePacket> messages;
   {
     const std::lock_guard<std::mutex> guard(stateLock);
-    const struct {
-      const char* name;
-      int* stored;
-    } flags[] = {{"fullscreen", &fullscreen}, {"minimized", &minimized}, {"mute", &muted}};
-    for (const auto& f : flags) {
-      const std::string text = ChildText(result, f.name);
-      if (text.empty()) continue;
-      const int value = text == "1" ? 1 : 0;
-      if (value != *f.stored) {
-        *f.stored = value;
-        remoconChanged = true;
-      }
-    }
-    if (remoconChanged) {
-      remoconChanged = false;
-      auto known = [](int v) { return v == 0 || v == 1; };
-      if (known(fullscreen) && known(minimized) && known(muted)) {
-        remoconInfo.SetCmd("remoconinfo");
-        remoconInfo.SetValue("targetapp", kTarget);
-        remoconInfo.SetParam("fullscreen", fullscreen == 1 ? "on" : "off");
-        remoconInfo.SetParam("minimized", minimized == 1 ? "on" : "off");
-        remoconInfo.SetParam("mute", muted == 1 ? "on" : "off");
-      }
-    }
-    const std::string ab = ChildText(result, "AB_repeat");
-    const std::string a = ChildText(result, "A");
-    const std::string b = ChildText(result, "B");
-    if ((!ab.empty() || !a.empty() || !b.empty()) &&
-        abRepeat.Update(EqualsNoCase(ab, "on") ? 1 : 0, ToInt(a), ToInt(b))) {
-      abMessage.SetCmd("abrepeat");
-      abMessage.SetValue("targetapp", kTarget);
-      abMessage.SetParam("abrepeat", abRepeat.on == 1 ? "on" : "off");
-      abMessage.SetParam("a", std::to_string(abRepeat.a));
-      abMessage.SetParam("b", std::to_string(abRepeat.b));
-    }
+    reported.Update(result, kTarget, messages);
   }
-  if (!remoconInfo.cmd.empty()) Report(remoconInfo);
-  if (!abMessage.cmd.empty()) Report(abMessage);
+  for (const RemotePacket& message : messages) Report(message);
 }
 
 void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo) {
@@ -558,23 +481,12 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElem
 bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
   TiXmlDocument document;
-  document.Parse(text.c_str());
-  if (document.Error()) return false;
-  const TiXmlElement* root = nullptr;
-  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
-    const TiXmlElement* e = n->ToElement();
-    if (e != nullptr && e->ValueStr() == kTarget) {
-      root = e;
-      break;
-    }
-  }
-  const TiXmlElement* result = root != nullptr ? root->FirstChildElement("result") : nullptr;
-  if (result == nullptr || result->Attribute("command") == nullptr) return false;
-  const std::string command = result->Attribute("command");
+  const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
+  if (!parts) return false;
+  const TiXmlElement* result = parts->result;
+  const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
-  auto paramFromChild = [&](const char* param, const char* child) {
-    if (HasChild(result, child)) packet.SetParam(param, ChildText(result, child));
-  };
+  auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
 
   if (command == "getstate") {
     packet.SetCmd("state");
@@ -601,7 +513,7 @@ bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   if (command == "setpos") {
     packet.SetCmd("setpos");
     if (HasChild(result, "pos")) {
-      const std::string id = Attribute(root, "id");
+      const std::string id = Attribute(parts->root, "id");
       packet.SetParam("pos", id.empty() ? "-1" : id);
     }
     return true;
@@ -735,14 +647,9 @@ void CZunP2Controller::Dispatch(const RemotePacket& packet) {
     if (refetch) Execute("playlist", nullptr, 0, nullptr);
     return;
   }
-  static const char* const forwarded[] = {"play",     "stop",         "captionsync", "captionsize", "playrate",
-                                          "volume",   "settinginfo",  "ff",          "rew",         "setpos",
-                                          "captioninfo", "setcaption", "setcaptionlang"};
-  for (const char* name : forwarded) {
-    if (cmd == name) {
-      Report(packet);
-      return;
-    }
+  if (ReportIfOneOf(packet, {"play", "stop", "captionsync", "captionsize", "playrate", "volume", "settinginfo", "ff",
+                             "rew", "setpos", "captioninfo", "setcaption", "setcaptionlang"})) {
+    return;
   }
   if (cmd == "playlist" || cmd == "capture") {
     // Opening the file may wait for the player to finish writing it: not on the window thread.

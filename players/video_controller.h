@@ -34,14 +34,12 @@ class CZunP2Controller final : public CPlayerController {
   int SendKey(int code) override;
   void ResetReportedState() override;
 
-  // Fills an empty packet from one reply document; true when it is to be acted on.
-  bool ParseReply(RemotePacket& packet, const std::string& text);
+  bool ParseReply(RemotePacket& packet, const std::string& text) override;
   int NewFeatures() const { return newFeatures.load(); }
   int PlayerKind() const { return videoPlayerKind.load(); }
 
  private:
   WindowHandle FindPlayerWindow() override { return FindVideoPlayerWindow(); }
-  void HandleReply(const std::string& text) override;
   WindowHandle FindVideoPlayerWindow();
   int ExecuteBase(const std::string& command, const ArgumentList* arguments);
   // The work behind SendQuery and SendKey, on the queue's thread.
@@ -53,7 +51,7 @@ class CZunP2Controller final : public CPlayerController {
   void CycleAspectRatio();
   void TypeHello(const ArgumentList* arguments);
   void MoveToNextMonitor(int x, int y, int width, int height, int fullscreen);
-  void Dispatch(const RemotePacket& packet);
+  void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
   void CheckScreenFlags(const TiXmlElement* result);
   void ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo);
@@ -69,11 +67,7 @@ class CZunP2Controller final : public CPlayerController {
   std::mutex stateLock;
   int refetchPlaylist = 0;
   std::string lastFilePath;
-  bool remoconChanged = false;
-  int fullscreen = -1;
-  int minimized = -1;
-  int muted = -1;
-  ABRepeatState abRepeat;
+  ReportedPlayerState reported;
 
   // Files the player makes on request; only such a file is deleted after it has been sent.
   struct FileRequests {

@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr int kLogoId = 209;
 constexpr int kButtonGap = 5;
-
-SIZE WindowSize(HWND window) {
-  RECT rect{};
-  if (window) ::GetWindowRect(window, &rect);
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
 
 }  // namespace
 

@@ -41,4 +41,32 @@ void FillArea(HDC dc, const RECT& area, ColorRef colour) {
   ::DeleteObject(brush);
 }
 
+void FrameArea(HDC dc, const RECT& area, ColorRef colour) {
+  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ oldPen = ::SelectObject(dc, pen);
+  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  ::Rectangle(dc, area.left, area.top, area.right, area.bottom);
+  ::SelectObject(dc, oldBrush);
+  ::SelectObject(dc, oldPen);
+  ::DeleteObject(pen);
+}
+
+void DrawSideBorder(HDC dc, const RECT& client, int top, ColorRef colour) {
+  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ oldPen = ::SelectObject(dc, pen);
+  const POINT edge[4] = {{client.left, top},
+                         {client.left, client.bottom - 1},
+                         {client.right - 1, client.bottom - 1},
+                         {client.right - 1, top - 1}};
+  ::Polyline(dc, edge, 4);
+  ::SelectObject(dc, oldPen);
+  ::DeleteObject(pen);
+}
+
+SIZE WindowSize(HWND window) {
+  RECT r{};
+  if (window) ::GetWindowRect(window, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 }  // namespace VuzErurid::View

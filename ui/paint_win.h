@@ -1,6 +1,6 @@
 #pragma once
-// Text and colour helpers the skinned windows paint with: a font by point size, one-line and wrapped
-// text sizes, text drawn transparently in a colour, a filled rectangle.
+// Text and colour helpers the skinned windows paint and lay out with: a font by point size, one-line and
+// wrapped text sizes, text drawn transparently in a colour, a filled or framed rectangle, a window's size.
 #include <windows.h>
 
 #include <string>
@@ -19,5 +19,12 @@ int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width);
 // Draws the text transparently in that colour; prefix characters ("&") are drawn as they are.
 void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format);
 void FillArea(HDC dc, const RECT& area, ColorRef colour);
+// A one-pixel frame just inside the area, its inside left as it is.
+void FrameArea(HDC dc, const RECT& area, ColorRef colour);
+// A one-pixel border along the left, bottom and right edges of the client area from `top` down (below a
+// caption strip of that height).
+void DrawSideBorder(HDC dc, const RECT& client, int top, ColorRef colour);
+// The window's outer size; empty for no window.
+SIZE WindowSize(HWND window);
 
 }  // namespace VuzErurid::View

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <cstring>
 #include <memory>
@@ -117,6 +118,62 @@ TEST(PlayerXml, ABRepeatReportsEveryChange) {
   for (const auto& st : steps) EXPECT_EQ(s.Update(st.on, st.a, st.b), st.changed) << st.on << st.a << st.b;
   s.Reset();
   EXPECT_TRUE(s.Update(0, 5, 9));
+}
+
+// Each step is one state reply's <result> children; the messages it makes, serialized, one per line.
+TEST(PlayerXml, ReportedStateSaysRemoconInfoOnceAllFlagsAreKnownAndEachABRepeatChange) {
+  ReportedPlayerState state({"fullscreen", "mute"}, [](const std::string& text) { return text == "1"; });
+  const struct {
+    const char* children;
+    const char* messages;
+  } steps[] = {
+      {"<fullscreen>1</fullscreen>", ""},  // mute not known yet
+      {"<fullscreen>1</fullscreen><mute>0</mute>",
+       "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"on\",\"mute\":\"off\"},\"targetapp\":\"t\"}\n"},
+      {"<fullscreen>1</fullscreen><mute>0</mute>", ""},  // nothing changed
+      {"<fullscreen>ON</fullscreen><mute></mute>",          // not "1"; an empty flag is left as it was
+       "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"off\",\"mute\":\"off\"},\"targetapp\":\"t\"}\n"},
+      {"<AB_repeat>On</AB_repeat><A>1000</A><B>5000</B>",
+       "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"on\",\"b\":\"5000\"},\"targetapp\":\"t\"}\n"},
+      {"<mute>1</mute><AB_repeat>off</AB_repeat><A>1000</A><B>5000</B>",
+       "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"off\",\"mute\":\"on\"},\"targetapp\":\"t\"}\n"
+       "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"off\",\"b\":\"5000\"},\"targetapp\":\"t\"}\n"},
+  };
+  auto run = [&](const char* children) {
+    TiXmlDocument document;
+    document.Parse((std::string("<result command=\"getstate\">") + children + "</result>").c_str());
+    std::vector<RemotePacket> messages;
+    state.Update(document.FirstChildElement("result"), "t", messages);
+    std::string text;
+    for (const RemotePacket& m : messages) text += m.Serialize();
+    return text;
+  };
+  for (const auto& st : steps) EXPECT_EQ(run(st.children), st.messages) << st.children;
+  state.Reset();  // everything is said again
+  EXPECT_EQ(run("<fullscreen>0</fullscreen>"), "");
+  EXPECT_NE(run("<mute>1</mute><A>1000</A><B>5000</B>"), "");
+}
+
+TEST(PlayerXml, ReplyPartsNeedTheNamedRootAResultAndItsCommand) {
+  const struct {
+    const char* text;
+    const char* command;  // null: no parts
+  } cases[] = {{"<?xml version=\"1.0\"?><p id=\"7\"><result command=\"setpos\">ok</result></p>", "setpos"},
+               {"<other><result command=\"setpos\"/></other>", nullptr},
+               {"<p><result>ok</result></p>", nullptr},
+               {"<p><state/></p>", nullptr},
+               {"<p><result command=\"x\">", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    TiXmlDocument document;
+    const std::optional<ReplyParts> parts = FindReplyParts(document, c.text, "p");
+    ASSERT_EQ(parts.has_value(), c.command != nullptr) << c.text;
+    if (parts) {
+      EXPECT_EQ(parts->command, c.command);
+      EXPECT_EQ(Attribute(parts->root, "id"), "7");
+      EXPECT_EQ(ElementText(parts->result), "ok");
+    }
+  }
 }
 
 TEST(PlayerXml, CaptionDelayBecomesSecondsWithTheOppositeSign) {
