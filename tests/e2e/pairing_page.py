@@ -2,7 +2,7 @@
 states shows, the key with its count-down, the phone's name. Shared by the end-to-end tests and the
 screenshot steps. `probe(*args)` runs win_probe and returns its output."""
 
-import time
+from programproc import unescape, wait_for
 
 PAGE = "VuzEruridPairingWnd"
 STATES = {
@@ -23,25 +23,13 @@ COMPUTER_NAME = 4112
 KEY_FAILED = "\ud0a4 \ubc1c\uae09 \uc2e4\ud328"  # the key request's failure message
 
 
-def _unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            out.append({"t": "\t", "r": "\r", "n": "\n", "\\": "\\"}.get(text[i + 1], text[i + 1]))
-            i += 2
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
-
-
 class Child:
     def __init__(self, fields):
         self.hwnd = int(fields[0])
         self.id = int(fields[1])
         self.visible = fields[2] == "1"
         self.cls = fields[3]
-        self.text = _unescape(fields[4])
+        self.text = unescape(fields[4])
 
     def __repr__(self):
         return f"<{self.cls} {self.id} {'shown' if self.visible else 'hidden'} {self.text!r}>"
@@ -49,7 +37,7 @@ class Child:
 
 def top_windows(probe):
     rows = [line.split("\t") for line in probe("list").splitlines()]
-    return [(int(r[0]), r[2] == "1", r[3], _unescape(r[4])) for r in rows if len(r) >= 5]
+    return [(int(r[0]), r[2] == "1", r[3], unescape(r[4])) for r in rows if len(r) >= 5]
 
 
 def children(probe, hwnd):
@@ -77,14 +65,7 @@ def showing(probe, main):
 
 
 def wait(what, timeout=30.0, pause=0.3):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = what()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(pause)
+    return wait_for(what, timeout, pause)
 
 
 def wait_state(probe, main, state, timeout=30.0):

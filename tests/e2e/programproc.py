@@ -56,13 +56,14 @@ class Window:
         self.pid = int(fields[1]) if len(fields) > 1 else 0
         self.visible = fields[2] == "1" if len(fields) > 2 else False
         self.cls = fields[3] if len(fields) > 3 else ""
-        self.text = _unescape(fields[4]) if len(fields) > 4 else ""
+        self.text = unescape(fields[4]) if len(fields) > 4 else ""
 
     def __repr__(self):
         return f"<{self.cls} {self.hwnd} {'shown' if self.visible else 'hidden'} {self.text!r}>"
 
 
-def _unescape(text):
+def unescape(text):
+    """A text as win_probe wrote it (tab, line breaks and backslash escaped) back as it was."""
     out, i = [], 0
     while i < len(text):
         if text[i] == "\\" and i + 1 < len(text):
@@ -72,6 +73,18 @@ def _unescape(text):
             out.append(text[i])
             i += 1
     return "".join(out)
+
+
+def wait_for(what, timeout=60.0, pause=0.3):
+    """Calls what() until it gives something true; returns that, or None after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = what()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(pause)
 
 
 class ProgramLab:
@@ -229,15 +242,7 @@ class ProgramLab:
                 and (visible is None or w.visible == visible)]
 
     def wait_for(self, what, timeout=60.0, pause=0.3):
-        """Calls what() until it gives something true; returns that, or None after timeout s."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = what()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                return None
-            time.sleep(pause)
+        return wait_for(what, timeout, pause)
 
     def wait_window(self, cls=None, title=None, visible=True, timeout=60.0):
         found = self.wait_for(lambda: self.find(cls, title, visible), timeout)
@@ -265,7 +270,7 @@ class ProgramLab:
         for line in out.splitlines() if code == 0 else []:
             f = line.split("\t")
             if len(f) >= 5:
-                rows.append((int(f[0]), int(f[1]), f[2] == "1", f[3], _unescape(f[4])))
+                rows.append((int(f[0]), int(f[1]), f[2] == "1", f[3], unescape(f[4])))
         return rows
 
     def message_window(self, box):

@@ -8,17 +8,13 @@ The audio player is installed in the 32-bit view of the registry (its installer 
 video player in the 64-bit view. The host and one steered audio player are started once for the module.
 Windows build only (natively no player can run)."""
 
-import hashlib
-import os
-import time
-from dataclasses import dataclass
-
 import pytest
 
-import hostproc
-from fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as fake_missing
-from phone.sim import check_login_reply, new_udid
-from test_video_player import DECLARATION, Session, utf16_size
+import programproc
+from fake_player import AUDIO_BUILD, FakePlayer
+from phone.sim import check_login_reply
+from player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
+                            expect_exact_documents, file_binid, host_with_player, received_bytes)
 
 AUDIO_EXE = "C:\\Program Files\\Fake Audio Player\\audio player.exe"
 VIDEO_EXE = "C:\\Program Files\\Fake Video Player\\player 5258.exe"
@@ -26,61 +22,21 @@ VIDEO_EXE = "C:\\Program Files\\Fake Video Player\\player 5258.exe"
 POLL_REQUESTS = ("getstate", "setting_info", "playlist", "lyricsync_new")
 
 
-@dataclass
-class Env:
-    host: object
-    player: FakePlayer
-    install: Installation
-    udid: str
-
-
 @pytest.fixture(scope="module")
 def env(request, tmp_path_factory):
-    command, why = hostproc.windows_command()
-    why = why or fake_missing(("5258", AUDIO_BUILD))
-    if command is None or why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    server = request.getfixturevalue("wine_server")
-    server.check()
-    install = Installation(server.prefix, server.env)
-    install.copy(audio=True)
-    install.uninstall("old")
-    install.uninstall("audio")
-    install.install("plus", "5258")
-    install.install("audio", AUDIO_BUILD, view=32)
-    udid = new_udid("audio")
-    host = hostproc.new_host("windows", tmp_path_factory.mktemp("audio") / "data",
-                             {"known_devices": [(udid, "Audio Phone")]})
-    state = Env(host, None, install, udid)
-    try:
-        host.start()
-        state.player = FakePlayer(edition="audio").start()
-        yield state
-    finally:
-        if state.player is not None:
-            state.player.stop()
-        problems = hostproc.end_hosts([host])
-        install.uninstall("plus")
+    def prepare(install):
+        install.copy(audio=True)
+        install.uninstall("old")
         install.uninstall("audio")
-    if problems:
-        pytest.fail("\n".join(problems))
+        install.install("plus", "5258")
+        install.install("audio", AUDIO_BUILD, view=32)
+
+    yield from host_with_player(request, tmp_path_factory, "audio", lambda: FakePlayer(edition="audio").start(),
+                                prepare, remove=("plus", "audio"), builds=("5258", AUDIO_BUILD))
 
 
 class AudioSession(Session):
     target = "dazorodi"
-
-    def send(self, cmd, **param):
-        message = {"cmd": cmd, "targetapp": "dazorodi"}
-        if param:
-            message["param"] = param
-        self.phone.send(message)
-
-
-def ensure_player(env):
-    if env.player.proc is None:
-        env.player = FakePlayer(edition="audio").start()
 
 
 @pytest.fixture
@@ -101,8 +57,7 @@ def audio(cmd):
     return lambda m: m.get("cmd") == cmd and m.get("targetapp") == "dazorodi"
 
 
-def command_action(r):
-    return r.action and not any(f'command="{c}"' in r.action for c in POLL_REQUESTS)
+command_action = actions_except(POLL_REQUESTS)
 
 
 def document(action, ident=""):
@@ -115,14 +70,10 @@ def launches(folder):
 
 
 def wait_for(predicate, timeout=30.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"no {what} in {timeout} s")
-        time.sleep(0.2)
+    value = programproc.wait_for(predicate, timeout, pause=0.2)
+    if not value:
+        raise AssertionError(f"no {what} in {timeout} s")
+    return value
 
 
 def marker(session, env):
@@ -164,20 +115,8 @@ COMMANDS = [
 
 
 def test_commands_arrive_as_exact_documents(env, session):
-    for message, action in COMMANDS:
-        mark = env.player.mark()
-        session.phone.send(dict(message, targetapp="dazorodi"))
-        got, _ = env.player.wait_received(command_action, start=mark)
-        expected = document(action)
-        assert got.text == expected, message
-        assert got.tag == 0x50001F40
-        assert got.size == utf16_size(expected) and got.terminated
-        assert got.wparam != 0
-    # setpos names the position as the document's id as well, and the answer carries it back.
-    mark = env.player.mark()
-    session.send("setpos", pos="61000")
-    got, _ = env.player.wait_received(command_action, start=mark)
-    assert got.text == document('<action command="setpos" pos="61000"/>', "61000")
+    expect_exact_documents(env, session, COMMANDS, document, command_action)
+    # the answer to setpos carries its position back
     assert session.new(audio("setpos"))["param"] == {"pos": "61000"}
 
 
@@ -190,12 +129,7 @@ def test_dropped_commands_send_nothing(env, session):
                {"cmd": "addtoplaylist", "param": {"ppathlist": ["C:\\a.mp3"], "tabindices": ['0"/><x']}},
                {"cmd": "renametab", "param": {"tabindex": "1"}},
                {"cmd": "nosuchcommand"}]
-    mark = env.player.mark()
-    for message in dropped:
-        session.phone.send(dict(message, targetapp="dazorodi"))
-    session.send("stop")
-    got, _ = env.player.wait_received(command_action, start=mark)
-    assert got.action == '<action command="stop" />'
+    expect_dropped(env, session, dropped, command_action)
 
 
 REPLIES = [
@@ -313,12 +247,9 @@ def test_album_art_arrives_in_chunks_and_stays(env, session):
     index = env.player.wait_line(lambda l: l.startswith("file ") and "art" in l, start=mark)
     path = env.player.lines[index][5:]
     reply = session.new(audio("albumart"))
-    binid = hashlib.sha256(b"file" + path.encode("ascii")).hexdigest()
+    binid = file_binid(path)
     assert reply["param"] == {"binid": binid}
-    session.wait(lambda m: sum(c[1] - c[0] + 1 for c in session.phone.files.get(binid, [])) >= 20000)
-    chunks = session.phone.files[binid]
-    assert [(c[0], c[1], c[2]) for c in chunks] == [(0, 8191, 20000), (8192, 16383, 20000), (16384, 19999, 20000)]
-    assert b"".join(c[3] for c in chunks) == bytes((i * 7 + 3) & 0xFF for i in range(20000))
+    assert received_bytes(session, binid) == PICTURE
     session.phone.ping()
     local = env.install.linux_path(path)
     assert local.exists() and local.stat().st_size == 20000

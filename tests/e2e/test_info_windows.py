@@ -6,13 +6,13 @@ whose exit code the tests choose ("ReRiruroda.exitcode" beside it) and whose com
 The tests run in file order: the promotion first, since it belongs to the first showing of the main
 window."""
 
-import os
 import re
 from pathlib import Path
 
 import pytest
 
 import programproc
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 PROMOTION_CLASS = "DuvOdedov2Promotion"
@@ -34,19 +34,7 @@ def project_version():
     return re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", text).group(1)
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("info"))
-    except Exception as e:  # the namespace or the Wine server could not be made
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("info")
 
 
 @pytest.fixture(scope="module")

@@ -3,14 +3,13 @@ second start only for the remembered position): the tabs and their pages, the st
 follows a phone's session, the dark overlay while the pairing popup is up, closing that only hides,
 the live language switch, and the window's position across a restart."""
 
-import os
-
 import pytest
 
 import fake_web
 import programproc
 from fake_web import Reply
 from phone.sim import Phone
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 TABS = {1001: "VuzEruridPairingWnd", 1002: "VuzEruridSettingsWnd", 1003: "VuzEruridHelpWnd",
@@ -22,19 +21,7 @@ COMMAND_SHOW = 32771
 PHONE_NAME = "Hall Phone 7"
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("mainwnd"), prefix="duvmain")
-    except Exception as e:
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("mainwnd", prefix="duvmain")
 
 
 @pytest.fixture(scope="module")

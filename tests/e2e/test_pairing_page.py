@@ -6,7 +6,6 @@ count-down from the web API's pincode, the key's cancellation at the web API, it
 failure message; then a phone comes in through the relay with the code of the authorisation popup, the
 page shows it connected by name, and its disconnect button ends the session."""
 
-import os
 import time
 
 import pytest
@@ -14,9 +13,9 @@ import pytest
 import fake_relay
 import fake_web
 import pairing_page as pp
-import programproc
 from fake_web import Reply
 from phone.sim import check_login_reply, through_relay
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 120.0
 
@@ -25,19 +24,7 @@ def pincode_reply(pincode, seconds):
     return Reply(200, "text/xml", f"<root><pincode>{pincode}</pincode><alivetime>{seconds}</alivetime></root>".encode())
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("pairing"), prefix="duvpair")
-    except Exception as e:  # the namespace or the Wine server could not be made
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("pairing", prefix="duvpair")
 
 
 class Program:

@@ -4,7 +4,6 @@ power-off or a restart; the popup comes up counting down from 30 and the user at
 buttons. The program's power actions go to the lab's log (programproc.POWER_LOG_SETTING): nothing here
 ever switches anything off, the log shows what would have been done."""
 
-import os
 import re
 import time
 
@@ -12,25 +11,14 @@ import pytest
 
 import programproc
 from phone.sim import Phone
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 EXECUTE_ID = 1048
 CANCEL_ID = 1049
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("power"))
-    except Exception as e:  # the namespace or the Wine server could not be made
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("power")
 
 
 @pytest.fixture(scope="module")

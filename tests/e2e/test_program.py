@@ -3,7 +3,6 @@ own (one Wine server for the module): one instance per machine, the switches, th
 update flow against a fake web API with a stand-in launcher, the start failure, the exit, and a phone
 that pairs with the code the pairing window shows and pings the program."""
 
-import os
 import subprocess
 import time
 
@@ -13,6 +12,7 @@ import fake_web
 import programproc
 from fake_web import Reply
 from phone.sim import Phone, check_login_reply
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0  # the first start in a fresh prefix is slow
 VENDOR_SITE = "https://vendor.test"
@@ -20,19 +20,7 @@ FALLBACK_VERSION_FILE = VENDOR_SITE + "/remotetray/NvVersion.ini"  # language "e
 OWN_VERSION = "2.0.0.1"
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("program"))
-    except Exception as e:  # the namespace or the Wine server could not be made
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("program")
 
 
 @pytest.fixture(scope="module")

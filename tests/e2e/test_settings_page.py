@@ -17,6 +17,7 @@ import pytest
 
 import host_db
 import programproc
+from program_fixtures import lab_fixture
 
 START_TIMEOUT = 120.0
 SETTINGS_PAGE = "VuzEruridSettingsWnd"
@@ -44,19 +45,7 @@ EN = library_strings("en")
 KO = library_strings("ko")
 
 
-@pytest.fixture(scope="module")
-def lab(tmp_path_factory):
-    why = programproc.missing()
-    if why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    try:
-        lab = programproc.ProgramLab(tmp_path_factory.mktemp("settings"), prefix="duvset")
-    except Exception as e:  # the namespace or the Wine server could not be made
-        pytest.fail(f"the program lab could not be set up: {e}")
-    yield lab
-    lab.close()
+lab = lab_fixture("settings", prefix="duvset")
 
 
 class Program:
@@ -142,7 +131,7 @@ class Program:
         self.probe("settext", window.hwnd, text)
 
     def text(self, window):
-        return programproc._unescape(self.probe("text", window.hwnd))
+        return programproc.unescape(self.probe("text", window.hwnd))
 
     def radio_items(self, caption):
         group = self.control(text=caption)

@@ -5,126 +5,27 @@ captures travel as file chunks, and a player that hangs does not hold up the ses
 The host and one player are started once for the module; the player is restarted only where a test is
 about its start or exit. Windows build only (natively no player can run)."""
 
-import hashlib
-import os
 import time
-from dataclasses import dataclass
 
 import pytest
 
-import hostproc
-from fake_player import FakePlayer, Installation, missing as fake_missing
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import FrameTimeout
+from fake_player import FakePlayer
+from phone.sim import check_login_reply
+from player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
+                            expect_exact_documents, file_binid, host_with_player, received_bytes)
 
-PC_NOTICES_CLOSE = 0.5
-DECLARATION = '<?xml version="1.0" encoding="UNICODE"?>\n'
 POLL_REQUESTS = ("getstate", "setting_info", "playlist")
-
-
-@dataclass
-class Env:
-    host: object
-    player: FakePlayer
-    install: Installation
-    udid: str
 
 
 @pytest.fixture(scope="module")
 def env(request, tmp_path_factory):
-    command, why = hostproc.windows_command()
-    why = why or fake_missing()
-    if command is None or why:
-        if os.environ.get("DUV_REQUIRE_WINDOWS") == "1":
-            pytest.fail(why)
-        pytest.skip(why)
-    server = request.getfixturevalue("wine_server")
-    server.check()
-    install = Installation(server.prefix, server.env)
-    install.copy()
-    install.uninstall("old")
-    install.install("plus", "5258")
-    udid = new_udid("video")
-    host = hostproc.new_host("windows", tmp_path_factory.mktemp("video") / "data",
-                             {"known_devices": [(udid, "Video Phone")]})
-    state = Env(host, None, install, udid)
-    try:
-        host.start()
-        state.player = FakePlayer("5258").start()
-        yield state
-    finally:
-        if state.player is not None:
-            state.player.stop()  # the last one started: tests replace it
-        problems = hostproc.end_hosts([host])
-        install.uninstall("plus")
+    def prepare(install):
+        install.copy()
         install.uninstall("old")
-    if problems:
-        pytest.fail("\n".join(problems))
+        install.install("plus", "5258")
 
-
-class Session:
-    """A logged-in phone that keeps every message the PC sends."""
-
-    target = "direziraz"
-
-    def __init__(self, env):
-        self.phone = Phone(env.host.port, udid=env.udid).connect()
-        self.messages = []
-        self.login = self.phone.login()
-
-    def close(self):
-        self.phone.close()
-        time.sleep(PC_NOTICES_CLOSE)
-
-    def send(self, cmd, **param):
-        message = {"cmd": cmd, "targetapp": "direziraz"}
-        if param:
-            message["param"] = param
-        self.phone.send(message)
-
-    def wait(self, predicate, timeout=15.0):
-        """The first message (from those kept, then new ones) for which predicate is true."""
-        for m in self.messages:
-            if predicate(m):
-                return m
-        deadline = time.monotonic() + timeout
-        while True:
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError(f"no such message in {timeout} s; last: {self.messages[-5:]}")
-            try:
-                m = self.phone.recv(remaining)
-            except FrameTimeout:
-                continue
-            self.messages.append(m)
-            if predicate(m):
-                return m
-
-    def new(self, predicate, timeout=15.0):
-        """Like wait, but only among messages that arrive from now on."""
-        start = len(self.messages)
-        deadline = time.monotonic() + timeout
-        while True:
-            for m in self.messages[start:]:
-                if predicate(m):
-                    return m
-            start = len(self.messages)
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
-                raise AssertionError(f"no such message in {timeout} s; last: {self.messages[-5:]}")
-            try:
-                self.messages.append(self.phone.recv(remaining))
-            except FrameTimeout:
-                continue
-
-    def count(self, cmd, start=0):
-        return sum(1 for m in self.messages[start:] if m.get("cmd") == cmd and m.get("targetapp") == self.target)
-
-
-def ensure_player(env):
-    """A test that failed while its player was stopped leaves none: start it again."""
-    if env.player.proc is None:
-        env.player = FakePlayer("5258").start()
+    yield from host_with_player(request, tmp_path_factory, "video", lambda: FakePlayer("5258").start(), prepare,
+                                remove=("plus", "old"))
 
 
 @pytest.fixture
@@ -149,12 +50,11 @@ def is_cmd(cmd, target="direziraz", **param):
     return match
 
 
-def command_action(r):
-    return r.action and not any(f'command="{c}"' in r.action for c in POLL_REQUESTS)
+command_action = actions_except(POLL_REQUESTS)
 
 
-def utf16_size(text):
-    return len(text.encode("utf-16-le")) + 2
+def document(action, ident=""):
+    return DECLARATION + f'<zunplayer id="{ident}">\n' + action + "\n</direziraz>\n"
 
 
 COMMANDS = [
@@ -179,20 +79,8 @@ COMMANDS = [
 
 
 def test_commands_arrive_as_exact_documents(env, session):
-    for message, action in COMMANDS:
-        mark = env.player.mark()
-        session.phone.send(dict(message, targetapp="direziraz"))
-        got, _ = env.player.wait_received(command_action, start=mark)
-        expected = DECLARATION + '<zunplayer id="">\n' + action + "\n</direziraz>\n"
-        assert got.text == expected, message
-        assert got.tag == 0x50001F40
-        assert got.size == utf16_size(expected) and got.terminated
-        assert got.wparam != 0
-    # setpos names the position as the document's id as well, and the answer carries it back.
-    mark = env.player.mark()
-    session.send("setpos", pos="61000")
-    got, _ = env.player.wait_received(command_action, start=mark)
-    assert got.text == DECLARATION + '<zunplayer id="61000">\n<action command="setpos" pos="61000"/>\n</direziraz>\n'
+    expect_exact_documents(env, session, COMMANDS, document, command_action)
+    # the answer to setpos carries its position back
     assert session.new(is_cmd("setpos"))["param"] == {"pos": "61000"}
 
 
@@ -200,12 +88,7 @@ def test_dropped_commands_send_nothing(env, session):
     dropped = [{"cmd": "captionsync", "param": {"action": "pause"}}, {"cmd": "setpos"},
                {"cmd": "abrepeat", "param": {"action": "setb"}}, {"cmd": "volume"},
                {"cmd": "volume", "param": {"action": "louder"}}, {"cmd": "nosuchcommand"}]
-    mark = env.player.mark()
-    for message in dropped:
-        session.phone.send(dict(message, targetapp="direziraz"))
-    session.send("stop")  # a marker: the first action to arrive must be this one
-    got, _ = env.player.wait_received(command_action, start=mark)
-    assert got.action == '<action command="stop" />'
+    expect_dropped(env, session, dropped, command_action)
 
 
 def test_replies_come_back_as_json(env, session):
@@ -290,24 +173,15 @@ def test_player_exit_and_start_are_reported_once(env, session):
     assert session.count("run", start) == 2
 
 
-def expected_binid(path):
-    """The file identifier: SHA-256 of "file" and the path's ANSI bytes (these paths are ASCII)."""
-    return hashlib.sha256(b"file" + path.encode("ascii")).hexdigest()
-
-
 def test_capture_arrives_in_chunks_and_its_file_is_gone(env, session):
     mark = env.player.mark()
     session.send("capture")
     index = env.player.wait_line(lambda l: l.startswith("file "), start=mark)
     path = env.player.lines[index][5:]
     reply = session.new(is_cmd("capture"))
-    binid = expected_binid(path)
+    binid = file_binid(path)
     assert reply["param"] == {"binid": binid} and reply["targetapp"] == "direziraz"
-    session.wait(lambda m: sum(c[1] - c[0] + 1 for c in session.phone.files.get(binid, [])) >= 20000)
-    chunks = session.phone.files[binid]
-    assert [(c[0], c[1], c[2]) for c in chunks] == [(0, 8191, 20000), (8192, 16383, 20000), (16384, 19999, 20000)]
-    data = b"".join(c[3] for c in chunks)
-    assert data == bytes((i * 7 + 3) & 0xFF for i in range(20000))
+    assert received_bytes(session, binid) == PICTURE
     local = env.install.linux_path(path)
     deadline = time.monotonic() + 10
     while local.exists() and time.monotonic() < deadline:
@@ -320,7 +194,7 @@ def test_a_forged_capture_reply_deletes_nothing(env, session):
     keep.write_bytes(b"precious")
     path = "C:\\Program Files\\Fake Video Player\\keep me.txt"
     xml = f'<direziraz><result command="capture">{path}</result></direziraz>'
-    binid = expected_binid(path)
+    binid = file_binid(path)
     # The forged reply goes to the controller's window as the player last saw it in a poll. A reply that
     # lands while the controller waits for its own poll's answer may be taken for that one and dropped,
     # so it is sent again (at most three times) until the phone hears of a capture.

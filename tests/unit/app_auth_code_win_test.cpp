@@ -1,12 +1,9 @@
 // The pairing popup and its key tiles, driven through window messages (the second ticks are WM_TIMER
 // messages sent here: the popup's own timer is off) and read back through window texts and pixels.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,68 +11,25 @@
 #include "base/text.h"
 #include "ui/key_wnd_win.h"
 #include "ui/palette.h"
-#include "ui/skin_image.h"
-#include "ui/ui_font.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using App::CAuthCodeWnd;
 using View::CKeyWnd;
+using WinTest::PrintedPixel;
+using WinTest::Pump;
+using WinTest::TextOf;
+using WinTest::TileTexts;
+using WinTest::VisibleChildren;
 
 namespace {
 
-class GdiPlus : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override {
-    View::LoadSkinImage(0, true);
-    View::GetUiFont(0, false, true);
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-};
-
-const auto* const kGdiPlus = ::testing::AddGlobalTestEnvironment(new GdiPlus);
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(window, text, 256);
-  return ToUtf8(text);
-}
+const auto* const kEnvironment = &WinTest::AddUiEnvironment();
 
 std::string ClassOf(HWND window) {
   wchar_t name[128] = {};
   ::GetClassNameW(window, name, 128);
   return ToUtf8(name);
-}
-
-// The visible children directly under `parent`, left to right.
-std::vector<HWND> VisibleChildren(HWND parent) {
-  std::vector<HWND> found;
-  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (::IsWindowVisible(child)) found.push_back(child);
-  }
-  std::sort(found.begin(), found.end(), [](HWND a, HWND b) {
-    RECT ra{}, rb{};
-    ::GetWindowRect(a, &ra);
-    ::GetWindowRect(b, &rb);
-    return ra.left < rb.left;
-  });
-  return found;
 }
 
 // The key row: the child whose window text is the key and that has the tiles as children.
@@ -84,28 +38,6 @@ HWND KeyRow(HWND popup) {
     if (::GetDlgCtrlID(child) != CAuthCodeWnd::kCancelId && ::GetWindow(child, GW_CHILD)) return child;
   }
   return nullptr;
-}
-
-std::string TileTexts(HWND row) {
-  std::string texts;
-  for (HWND tile : VisibleChildren(row)) texts += TextOf(tile) + "|";
-  return texts;
-}
-
-COLORREF PrintedPixel(HWND window, int x, int y) {
-  RECT client{};
-  ::GetClientRect(window, &client);
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
-  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  const COLORREF colour = ::GetPixel(dc, x, y);
-  ::SelectObject(dc, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
-  return colour;
 }
 
 class RecordingHandler final : public Controller::IAuthCodeWndHandler {

@@ -3,8 +3,6 @@
 // program has no launcher beside it, so the about page's check fails; the launcher's answers are
 // posted here as the launcher's waiter would post them.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -26,45 +24,17 @@
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/palette.h"
-#include "ui/skin_image.h"
-#include "ui/ui_font.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using namespace VuzErurid::App;
+using WinTest::PrintedPixel;
+using WinTest::Pump;
+using WinTest::TextOf;
 
 namespace {
 
-class LocalStateStandIn final : public View::ILanguageLocalState {
- public:
-  bool WriteLocalSetting(const std::string&, const std::string&) override { return true; }
-  bool IsLegacyWindows() override { return false; }
-};
-
-LocalStateStandIn localState;
-View::CLanguageManager* languages = nullptr;
-
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    languages = new View::CLanguageManager(View::SystemLanguageModules(), localState);
-    ASSERT_GE(languages->ScanFolder(DUV_LANG_DIR), 1);
-    ASSERT_EQ(languages->SelectByCode("en"), std::optional<std::string>("en"));
-  }
-  void TearDown() override {
-    View::LoadSkinImage(0, true);
-    View::GetUiFont(0, false, true);
-    delete languages;
-    languages = nullptr;
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+WinTest::UiEnvironment& environment = WinTest::AddUiEnvironment(DUV_LANG_DIR);
 
 // What the program's message box was asked to show.
 struct ShownBox {
@@ -73,22 +43,6 @@ struct ShownBox {
 };
 std::vector<ShownBox> shownBoxes;
 
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[512] = {};
-  ::GetWindowTextW(window, text, 512);
-  return ToUtf8(text);
-}
-
 // Shown by its own style (its parent may be hidden).
 bool Shown(HWND parent, int id) {
   HWND child = ::GetDlgItem(parent, id);
@@ -96,33 +50,11 @@ bool Shown(HWND parent, int id) {
 }
 
 // A child's rectangle in its parent's client coordinates.
-RECT ChildRect(HWND parent, int id) {
-  RECT r{};
-  HWND child = ::GetDlgItem(parent, id);
-  ::GetWindowRect(child, &r);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
+RECT ChildRect(HWND parent, int id) { return WinTest::RectIn(::GetDlgItem(parent, id), parent); }
 
 void Click(HWND window, int id) {
   ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(window, id)));
   Pump();
-}
-
-COLORREF PrintedPixel(HWND window, int x, int y) {
-  RECT client{};
-  ::GetClientRect(window, &client);
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
-  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  const COLORREF colour = ::GetPixel(dc, x, y);
-  ::SelectObject(dc, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
-  return colour;
 }
 
 class RecordingEvents final : public Controller::IZunRemoeCtrlerEvent {
@@ -253,7 +185,7 @@ TEST(Tutorial, LayoutAndLook) {
 }
 
 TEST(Tutorial, WithoutPicturesThePageNumbersShow) {
-  languages->ReleaseAll();
+  environment.Languages()->ReleaseAll();
   {
     CTutorialWnd tutorial;
     ASSERT_TRUE(tutorial.Create());
@@ -266,8 +198,8 @@ TEST(Tutorial, WithoutPicturesThePageNumbersShow) {
     }
     EXPECT_TRUE(drawn);
   }
-  ASSERT_GE(languages->ScanFolder(DUV_LANG_DIR), 1);
-  ASSERT_EQ(languages->SelectByCode("en"), std::optional<std::string>("en"));
+  ASSERT_GE(environment.Languages()->ScanFolder(DUV_LANG_DIR), 1);
+  ASSERT_EQ(environment.Languages()->SelectByCode("en"), std::optional<std::string>("en"));
 }
 
 TEST(InfoPopups, TutorialOpensAtTheFirstPageEachTimeAndItsButtonsHideIt) {
@@ -373,7 +305,7 @@ class AboutPage : public ::testing::Test {
   void SetUp() override {
     shownBoxes.clear();
     PageContext context;
-    context.languages = languages;
+    context.languages = environment.Languages();
     page = CreateAboutPage(host.Handle(), context);
     ASSERT_NE(page, nullptr);
     window = page->Handle();
@@ -469,7 +401,7 @@ TEST(HelpPage, ThreeRoundedTilesAndTheTutorialTile) {
   PageHost host;
   int tutorials = 0;
   PageContext context;
-  context.languages = languages;
+  context.languages = environment.Languages();
   context.showTutorial = [&tutorials] { ++tutorials; };
   auto page = CreateHelpPage(host.Handle(), context);
   ASSERT_NE(page, nullptr);
@@ -508,9 +440,9 @@ TEST(HelpPage, ThreeRoundedTilesAndTheTutorialTile) {
   EXPECT_EQ(tutorials, 1);
 
   // the texts follow the language
-  ASSERT_EQ(languages->SelectByCode("ko"), std::optional<std::string>("ko"));
+  ASSERT_EQ(environment.Languages()->SelectByCode("ko"), std::optional<std::string>("ko"));
   page->ReloadText();
   EXPECT_EQ(TextOf(::GetDlgItem(window, CHelpWnd::kTutorialId)), View::LoadLangString(IDS_HELP_TUTORIAL));
   EXPECT_NE(TextOf(::GetDlgItem(window, CHelpWnd::kTutorialId)), "Tutorial");
-  ASSERT_EQ(languages->SelectByCode("en"), std::optional<std::string>("en"));
+  ASSERT_EQ(environment.Languages()->SelectByCode("en"), std::optional<std::string>("en"));
 }

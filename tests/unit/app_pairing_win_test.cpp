@@ -1,79 +1,29 @@
 // The pairing page and its key state, driven through window messages (the key's second ticks are
 // WM_TIMER messages sent here: its own timer is off) and read back through window texts.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/pairing_page_win.h"
 #include "base/text.h"
 #include "controller/controller.h"
-#include "ui/skin_image.h"
-#include "ui/ui_font.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using App::CPairingKeyWnd;
 using App::CPairingWnd;
+using WinTest::Pump;
+using WinTest::TextOf;
+using WinTest::TileTexts;
 
 namespace {
 
-class GdiPlus : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override {
-    View::LoadSkinImage(0, true);
-    View::GetUiFont(0, false, true);
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-};
-
-const auto* const kGdiPlus = ::testing::AddGlobalTestEnvironment(new GdiPlus);
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(window, text, 256);
-  return ToUtf8(text);
-}
+const auto* const kEnvironment = &WinTest::AddUiEnvironment();
 
 bool Visible(HWND window) { return window && ::IsWindowVisible(window); }
-
-// The texts of the visible tiles of the key row, left to right.
-std::string TileTexts(HWND row) {
-  std::vector<HWND> tiles;
-  for (HWND child = ::GetWindow(row, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    if (::IsWindowVisible(child)) tiles.push_back(child);
-  }
-  std::sort(tiles.begin(), tiles.end(), [](HWND a, HWND b) {
-    RECT ra{}, rb{};
-    ::GetWindowRect(a, &ra);
-    ::GetWindowRect(b, &rb);
-    return ra.left < rb.left;
-  });
-  std::string texts;
-  for (HWND tile : tiles) texts += TextOf(tile) + "|";
-  return texts;
-}
 
 // The key row: the key window's child that has the tiles as children.
 HWND KeyRow(HWND keyWindow) {

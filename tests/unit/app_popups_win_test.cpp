@@ -3,15 +3,12 @@
 // popup follows a real PowerControl whose session and power functions are recording fakes; its second
 // ticks are Tick() calls made here.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,9 +19,7 @@
 #include "app/status_wnd_win.h"
 #include "base/text.h"
 #include "pc_fakes.h"
-#include "ui/language_manager.h"
-#include "ui/skin_image.h"
-#include "ui/ui_font.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using App::CMessageWnd;
@@ -35,57 +30,14 @@ using Controller::RemotePacket;
 using Controller::Testing::EventLog;
 using Controller::Testing::FakeLink;
 using Controller::Testing::RecordingPower;
+using WinTest::Pump;
+using WinTest::RectIn;
+using WinTest::TextOf;
 
 namespace {
 
-class LocalState final : public View::ILanguageLocalState {
- public:
-  bool WriteLocalSetting(const std::string&, const std::string&) override { return true; }
-  bool IsLegacyWindows() override { return false; }
-};
-
 // GDI+ and the English language library for the whole suite.
-class Environment : public ::testing::Environment {
- public:
-  bool Select(const std::string& code) { return manager && manager->SelectByCode(code) == std::optional<std::string>(code); }
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    manager = new View::CLanguageManager(View::SystemLanguageModules(), local);
-    ASSERT_GE(manager->ScanFolder(DUV_LANG_DIR), 1);
-    ASSERT_EQ(manager->SelectByCode("en"), std::optional<std::string>("en"));
-  }
-  void TearDown() override {
-    View::LoadSkinImage(0, true);
-    View::GetUiFont(0, false, true);
-    manager->ReleaseAll();
-    delete manager;
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-  LocalState local;
-  View::CLanguageManager* manager = nullptr;
-};
-
-Environment* const kEnvironment = static_cast<Environment*>(::testing::AddGlobalTestEnvironment(new Environment));
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[1024] = {};
-  ::GetWindowTextW(window, text, 1024);
-  return ToUtf8(text);
-}
+WinTest::UiEnvironment* const kEnvironment = &WinTest::AddUiEnvironment(DUV_LANG_DIR);
 
 HWND ChildById(HWND parent, int id) {
   HWND found = nullptr;
@@ -105,13 +57,6 @@ HWND ChildById(HWND parent, int id) {
       },
       reinterpret_cast<LPARAM>(&search));
   return found;
-}
-
-RECT ClientRectIn(HWND child, HWND parent) {
-  RECT r{};
-  ::GetWindowRect(child, &r);
-  ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  return r;
 }
 
 void Click(HWND parent, int id) {
@@ -179,8 +124,8 @@ TEST_F(PowerPopup, TheButtonsSitSideBySideCentredBelowTheText) {
     Pump();
     HWND execute = ChildById(window.Handle(), CPowerOptionWnd::kExecuteId);
     HWND cancel = ChildById(window.Handle(), CPowerOptionWnd::kCancelId);
-    const RECT e = ClientRectIn(execute, window.Handle());
-    const RECT c = ClientRectIn(cancel, window.Handle());
+    const RECT e = RectIn(execute, window.Handle());
+    const RECT c = RectIn(cancel, window.Handle());
     EXPECT_EQ(e.bottom - e.top, 40);
     EXPECT_EQ(c.bottom - c.top, 40);
     EXPECT_EQ(c.right - c.left, 110);
@@ -344,7 +289,7 @@ int RunBox(const std::string& text, const std::string& title, UINT type, BoxRun&
     std::vector<std::pair<LONG, std::string>> shown;
     for (int id : {CMessageWnd::kOkId, CMessageWnd::kCancelId}) {
       HWND button = ChildById(r.wnd, id);
-      if (button && ::IsWindowVisible(button)) shown.push_back({ClientRectIn(button, r.wnd).left, TextOf(button)});
+      if (button && ::IsWindowVisible(button)) shown.push_back({RectIn(button, r.wnd).left, TextOf(button)});
     }
     std::sort(shown.begin(), shown.end());
     for (auto& s : shown) r.buttons.push_back(s.second);
@@ -405,8 +350,8 @@ TEST(SkinnedMessageBox, OneShortWordGivesTheLeastWidthAndTheButtonsSitBelowTheMe
   RECT ok{};
   RECT close{};
   run.act = [&](const BoxRun& r) {
-    ok = ClientRectIn(ChildById(r.wnd, CMessageWnd::kOkId), r.wnd);
-    close = ClientRectIn(ChildById(r.wnd, CMessageWnd::kCloseId), r.wnd);
+    ok = RectIn(ChildById(r.wnd, CMessageWnd::kOkId), r.wnd);
+    close = RectIn(ChildById(r.wnd, CMessageWnd::kCloseId), r.wnd);
     ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0);
   };
   RunBox("Hi", "DuvOdedov2", MB_OK, run);
@@ -489,7 +434,7 @@ TEST(StatusWindow, ReadsTheStateAfreshAndReloads) {
   HWND reload = ChildById(window.Handle(), CSWnd::kReloadId);
   ASSERT_NE(reload, nullptr);
   EXPECT_EQ(TextOf(reload), "Reload");
-  const RECT r = ClientRectIn(reload, window.Handle());
+  const RECT r = RectIn(reload, window.Handle());
   EXPECT_EQ(r.bottom, 300 - 20);
   EXPECT_EQ(r.bottom - r.top, 40);
   EXPECT_GE(r.right - r.left, 160);

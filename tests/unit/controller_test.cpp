@@ -148,6 +148,22 @@ struct ControllerFixture : ::testing::Test {
     if (!host.queued.empty()) return "queued " + host.queued.front();
     return commands.calls.empty() ? "dropped" : commands.calls.front();
   }
+  // A phone command for a player and the one Execute call it becomes (nullptr: dropped, no call).
+  struct ExecuteCase {
+    const char* text;
+    const char* call;
+  };
+  void ExpectExecuteCalls(RecordingPlayer& player, const std::vector<ExecuteCase>& cases) {
+    for (const auto& c : cases) {
+      player.executed.clear();
+      Route(c.text);
+      if (c.call == nullptr) {
+        EXPECT_TRUE(player.executed.empty()) << c.text;
+      } else {
+        EXPECT_EQ(player.executed, (std::vector<std::string>{c.call})) << c.text;
+      }
+    }
+  }
 };
 
 }  // namespace
@@ -547,10 +563,7 @@ TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
 // --- players --------------------------------------------------------------------------------------------
 
 TEST_F(ControllerFixture, VideoCommandsBecomeOneExecuteCall) {
-  const struct {
-    const char* text;
-    const char* call;  // nullptr: dropped
-  } cases[] = {
+  ExpectExecuteCalls(video, {
       {R"({"cmd":"play","targetapp":"direziraz"})", "play 0"},
       {R"({"cmd":"captionsync","param":{"action":"ff"},"targetapp":"direziraz"})", "captionsync [forward] 0"},
       {R"({"cmd":"captionsync","param":{"action":"rew"},"targetapp":"direziraz"})", "captionsync [backward] 0"},
@@ -571,23 +584,11 @@ TEST_F(ControllerFixture, VideoCommandsBecomeOneExecuteCall) {
       {R"({"cmd":"setpos","targetapp":"direziraz"})", nullptr},
       {R"({"cmd":"setcaptionlang","param":{"lcid":"1042"},"targetapp":"direziraz"})", "setcaptionlang [1042] 0"},
       {R"({"cmd":"volume","param":{"action":"up"},"targetapp":"direziraz"})", "volume [up] 0"},
-  };
-  for (const auto& c : cases) {
-    video.executed.clear();
-    Route(c.text);
-    if (c.call == nullptr) {
-      EXPECT_TRUE(video.executed.empty()) << c.text;
-    } else {
-      EXPECT_EQ(video.executed, (std::vector<std::string>{c.call})) << c.text;
-    }
-  }
+  });
 }
 
 TEST_F(ControllerFixture, AudioCommandsBecomeOneExecuteCall) {
-  const struct {
-    const char* text;
-    const char* call;
-  } cases[] = {
+  ExpectExecuteCalls(audio, {
       {R"({"cmd":"play","targetapp":"dazorodi"})", "play 0"},
       {R"({"cmd":"seteqpreset","param":{"presetindex":"-1"},"targetapp":"dazorodi"})", "seteqpreset [-1|off] 0"},
       {R"({"cmd":"seteqpreset","param":{"presetindex":"3"},"targetapp":"dazorodi"})", nullptr},
@@ -606,16 +607,7 @@ TEST_F(ControllerFixture, AudioCommandsBecomeOneExecuteCall) {
       {R"({"cmd":"removetab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", "removetab 4"},
       {R"({"cmd":"renametab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", nullptr},
       {R"({"cmd":"renametab","param":{"tabindex":"4","name":"N"},"targetapp":"dazorodi"})", "renametab [N] 4"},
-  };
-  for (const auto& c : cases) {
-    audio.executed.clear();
-    Route(c.text);
-    if (c.call == nullptr) {
-      EXPECT_TRUE(audio.executed.empty()) << c.text;
-    } else {
-      EXPECT_EQ(audio.executed, (std::vector<std::string>{c.call})) << c.text;
-    }
-  }
+  });
 }
 
 TEST_F(ControllerFixture, OpenTabIsConfirmedOnlyWhenAccepted) {

@@ -14,6 +14,7 @@
 #include "players_fake_platform.h"
 
 using namespace VuzErurid::AppController;
+using VuzErurid::AppController::Testing::ExpectOneAction;
 using VuzErurid::AppController::Testing::FakePlatform;
 using VuzErurid::AppController::Testing::RecordingHandler;
 
@@ -126,20 +127,10 @@ TEST_F(AudioFixture, CommandsBecomeTheirExactActions) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.command, c.args, c.index, c.extra), 0) << c.command;
-    const auto actions = platform.Actions();
-    if (c.action == nullptr) {
-      EXPECT_TRUE(actions.empty()) << c.command;
-      continue;
-    }
-    ASSERT_EQ(actions.size(), 1u) << c.command;
-    EXPECT_EQ(actions[0], c.action) << c.command;
-    const FakePlatform::Sent& sent = platform.sent[0];
-    EXPECT_EQ(sent.to, kAudioWindow);
-    EXPECT_EQ(sent.from, audio->HiddenWindow());
-    EXPECT_EQ(sent.tag, 0x50001F40u);
-    EXPECT_TRUE(sent.terminated);
-    EXPECT_EQ(sent.document.rfind("<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n<zunaudio id=\"", 0), 0u);
-    EXPECT_EQ(sent.document.substr(sent.document.size() - 12), "</dazorodi>\n");
+    const FakePlatform::Sent* sent = ExpectOneAction(platform, c.action, kAudioWindow, audio->HiddenWindow(), c.command);
+    if (sent == nullptr) continue;
+    EXPECT_EQ(sent->document.rfind("<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n<zunaudio id=\"", 0), 0u);
+    EXPECT_EQ(sent->document.substr(sent->document.size() - 12), "</dazorodi>\n");
   }
   Run("setpos", ArgumentList{"-5"});
   EXPECT_NE(platform.sent.at(0).document.find("<zunaudio id=\"-5\">"), std::string::npos);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/text.h"
 #include "players/app_controller.h"
 #include "players/player_platform.h"
@@ -218,5 +220,26 @@ class RecordingHandler final : public IAppControllerEventHandler {
   std::mutex lock;
   std::vector<std::string> calls;
 };
+
+// Checks what one command sent: `action` as the one document, from the controller's hidden window to the
+// player's window with the players' tag and a closing NUL unit; or nothing at all when `action` is nullptr.
+// Returns the document sent (nullptr when there is none to look at further).
+inline const FakePlatform::Sent* ExpectOneAction(FakePlatform& platform, const char* action, WindowHandle player,
+                                                 WindowHandle hidden, const std::string& what) {
+  const std::vector<std::string> actions = platform.Actions();
+  if (action == nullptr) {
+    EXPECT_TRUE(actions.empty()) << what;
+    return nullptr;
+  }
+  EXPECT_EQ(actions.size(), 1u) << what;
+  if (actions.size() != 1) return nullptr;
+  EXPECT_EQ(actions[0], action) << what;
+  const FakePlatform::Sent& sent = platform.sent[0];
+  EXPECT_EQ(sent.to, player) << what;
+  EXPECT_EQ(sent.from, hidden) << what;
+  EXPECT_EQ(sent.tag, 0x50001F40u) << what;
+  EXPECT_TRUE(sent.terminated) << what;
+  return &sent;
+}
 
 }  // namespace VuzErurid::AppController::Testing

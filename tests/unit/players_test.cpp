@@ -21,6 +21,7 @@
 #include "base/digest.h"
 
 using namespace VuzErurid::AppController;
+using VuzErurid::AppController::Testing::ExpectOneAction;
 using VuzErurid::AppController::Testing::FakePlatform;
 using VuzErurid::AppController::Testing::RecordingHandler;
 using VuzErurid::Controller::RemotePacket;
@@ -410,19 +411,9 @@ TEST_F(VideoFixture, CommandsBecomeTheirExactActions) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.command, c.args), 0) << c.command;
-    const auto actions = platform.Actions();
-    if (c.action == nullptr) {
-      EXPECT_TRUE(actions.empty()) << c.command;
-      continue;
-    }
-    ASSERT_EQ(actions.size(), 1u) << c.command;
-    EXPECT_EQ(actions[0], c.action) << c.command;
-    const FakePlatform::Sent& sent = platform.sent[0];
-    EXPECT_EQ(sent.to, kPlayerWindow);
-    EXPECT_EQ(sent.from, video->HiddenWindow());
-    EXPECT_EQ(sent.tag, 0x50001F40u);
-    EXPECT_TRUE(sent.terminated);
-    EXPECT_EQ(sent.bytes, (VuzErurid::ToWide(sent.document).size() + 1) * 2);
+    const FakePlatform::Sent* sent = ExpectOneAction(platform, c.action, kPlayerWindow, video->HiddenWindow(), c.command);
+    if (sent == nullptr) continue;
+    EXPECT_EQ(sent->bytes, (VuzErurid::ToWide(sent->document).size() + 1) * 2);
   }
   // setpos carries the position as the document's id too.
   Run("setpos", ArgumentList{"-5"});

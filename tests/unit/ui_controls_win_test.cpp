@@ -1,8 +1,6 @@
 // The window framework and the skinned controls, driven from outside through window messages and read
 // back through window texts, control messages and painted pixels.
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -17,41 +15,20 @@
 #include "ui/ui_bitmaps.h"
 #include "ui/ui_font.h"
 #include "ui/view_wnd_win.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using namespace VuzErurid::View;
+using WinTest::Printed;
+using WinTest::TextOf;
 
 namespace {
 
-class GdiPlus : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override {
-    LoadSkinImage(0, true);
-    GetUiFont(0, false, true);
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-};
-
-const auto* const kGdiPlus = ::testing::AddGlobalTestEnvironment(new GdiPlus);
+// GDI+ for this test program (the status strip's tests too).
+const auto* const kEnvironment = &WinTest::AddUiEnvironment();
 
 // Runs the messages waiting for this thread, the keyboard ones through the views' keyboard interface.
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (TranslateViewMessage(msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
+void Pump() { WinTest::Pump(true); }
 
 // A key pressed and released on the focused window, through the message loop.
 void PressKey(UINT key) {
@@ -78,12 +55,6 @@ void Click(HWND window, int x, int y) {
   Pump();
 }
 
-std::string TextOf(HWND window) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(window, text, 256);
-  return ToUtf8(text);
-}
-
 SIZE WindowSize(HWND window) {
   RECT rect{};
   ::GetWindowRect(window, &rect);
@@ -105,32 +76,6 @@ HBITMAP Solid(COLORREF colour, int width, int height) {
   ::ReleaseDC(nullptr, screen);
   return bitmap;
 }
-
-// The pixels a window paints for itself (WM_PRINTCLIENT into a memory bitmap).
-class Printed {
- public:
-  explicit Printed(HWND window) {
-    RECT client{};
-    ::GetClientRect(window, &client);
-    HDC screen = ::GetDC(nullptr);
-    dc = ::CreateCompatibleDC(screen);
-    bitmap = ::CreateCompatibleBitmap(screen, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-    ::ReleaseDC(nullptr, screen);
-    old = ::SelectObject(dc, bitmap);
-    ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  }
-  ~Printed() {
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-  }
-  COLORREF At(int x, int y) const { return ::GetPixel(dc, x, y); }
-
- private:
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old = nullptr;
-};
 
 COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
   HDC dc = ::CreateCompatibleDC(nullptr);

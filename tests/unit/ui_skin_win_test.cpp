@@ -21,29 +21,14 @@
 #include "ui/skin_pictures.h"
 #include "ui/ui_font.h"
 #include "ui/ui_metrics.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using namespace VuzErurid::View;
 
 namespace {
 
-class GdiPlus : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-  }
-  void TearDown() override {
-    LoadSkinImage(0, true);  // as the program does at exit: the pictures go before GDI+
-    GetUiFont(0, false, true);
-    Gdiplus::GdiplusShutdown(token);
-  }
-
- private:
-  ULONG_PTR token = 0;
-};
-
-const auto* const kGdiPlus = ::testing::AddGlobalTestEnvironment(new GdiPlus);
+const auto* const kEnvironment = &WinTest::AddUiEnvironment();
 
 struct Rgba {
   int r, g, b, a;

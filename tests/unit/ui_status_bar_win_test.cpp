@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "ui/palette.h"
 #include "ui/status_bar_win.h"
+#include "win_test_support.h"
 
 using namespace VuzErurid;
 using namespace VuzErurid::View;
+using WinTest::PrintedPixel;
+using WinTest::Pump;
+using WinTest::TextOf;
 
 namespace {
 
@@ -36,40 +39,8 @@ class FakeSession final : public IStatusSource {
   std::string name;
 };
 
-void PumpMessages() {
-  MSG msg;
-  for (int round = 0; round < 4; ++round) {
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-}
-
-std::string TextOf(HWND window) {
-  wchar_t text[256] = {};
-  ::GetWindowTextW(window, text, 256);
-  return ToUtf8(text);
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-COLORREF PrintedPixel(HWND window, int x, int y) {
-  RECT client{};
-  ::GetClientRect(window, &client);
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-  ::ReleaseDC(nullptr, screen);
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
-  ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  const COLORREF colour = ::GetPixel(dc, x, y);
-  ::SelectObject(dc, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(dc);
-  return colour;
 }
 
 TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
@@ -102,7 +73,7 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
       session.connected = true;
       session.name = phone.given;
       session.Notify(Controller::UM_REMOTE_CONNECTED);
-      PumpMessages();
+      Pump();
       EXPECT_TRUE(strip.Connected());
       EXPECT_EQ(strip.PhoneName(), phone.shown);
       EXPECT_TRUE(EndsWith(TextOf(strip.Handle()), std::string(" ") + phone.shown)) << TextOf(strip.Handle());
@@ -110,7 +81,7 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
       session.connected = false;
       session.name.clear();
       session.Notify(Controller::UM_REMOTE_DISCONNECTED);
-      PumpMessages();
+      Pump();
       EXPECT_FALSE(strip.Connected());
       EXPECT_EQ(strip.PhoneName(), "");
       EXPECT_EQ(TextOf(strip.Handle()), idle);
@@ -121,7 +92,7 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
     strip.Destroy();
     EXPECT_TRUE(session.registered.empty());
     late->Post(Controller::UM_REMOTE_CONNECTED);
-    PumpMessages();
+    Pump();
     EXPECT_FALSE(strip.Connected());
   }
 
