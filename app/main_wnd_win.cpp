@@ -9,6 +9,7 @@
 #include "controller/controller.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/ui_font.h"
@@ -74,7 +75,7 @@ HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour) 
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, textColour);
   const std::wstring text = ToWide(label);
-  ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &labelRect, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+  DrawWrappedText(dc, text, labelRect, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
   if (oldFont) ::SelectObject(dc, oldFont);
   ::SelectObject(dc, oldBitmap);
   ::DeleteDC(dc);

@@ -135,8 +135,7 @@ void CMessageWnd::Layout() {
   HGDIOBJ old = ::SelectObject(dc, TextFont());
   const std::wstring wide = ToWide(message);
   RECT measured{0, 0, 1000, 1000};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &measured,
-              DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  DrawWrappedText(dc, wide, measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
   ::SelectObject(dc, old);

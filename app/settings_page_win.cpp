@@ -47,7 +47,7 @@ SIZE TextSize(UiFont font, const std::string& text, UINT format, int width = 0) 
   HGDIOBJ old = ::SelectObject(dc, font);
   const std::wstring wide = ToWide(text);
   RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, format | DT_CALCRECT | DT_NOPREFIX);
+  DrawWrappedText(dc, wide, r, format | DT_CALCRECT | DT_NOPREFIX);
   ::SelectObject(dc, old);
   ::ReleaseDC(nullptr, dc);
   return SIZE{r.right - r.left, r.bottom - r.top};

@@ -6,6 +6,7 @@
 
 #include "app/pages_win.h"
 #include "base/text.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/ui_bitmaps.h"
 #include "ui/ui_font.h"
@@ -121,9 +122,9 @@ bool CSWnd::DrawWnd(HDC back, const RECT& client) {
     const std::wstring wide = ToWide(line);
     RECT area{kTextLeft, top, client.right - kTextLeft, client.bottom};
     RECT measured = area;
-    ::DrawTextW(back, wide.c_str(), static_cast<int>(wide.size()), &measured, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
+    DrawWrappedText(back, wide, measured, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
     ::SetTextColor(back, first ? kIdColour : kTextColour);
-    ::DrawTextW(back, wide.c_str(), static_cast<int>(wide.size()), &area, DT_NOPREFIX | DT_WORDBREAK);
+    DrawWrappedText(back, wide, area, DT_NOPREFIX | DT_WORDBREAK);
     top = measured.bottom + kBlockGap;
     first = false;
   }

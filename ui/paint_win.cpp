@@ -1,6 +1,9 @@
 #include "ui/paint_win.h"
 
+#include <vector>
+
 #include "base/text.h"
+#include "ui/line_break.h"
 #include "ui/ui_metrics.h"
 
 namespace VuzErurid::View {
@@ -16,12 +19,30 @@ SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
   return size;
 }
 
+int DrawWrappedText(HDC dc, const std::wstring& text, RECT& area, UINT format) {
+  if (!(format & DT_WORDBREAK) || !HasHangul(text)) {
+    return ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, format);
+  }
+  const auto measure = [dc, format](const std::wstring& piece) {
+    RECT r{0, 0, 0, 0};
+    ::DrawTextW(dc, piece.c_str(), static_cast<int>(piece.size()), &r,
+                DT_CALCRECT | DT_SINGLELINE | (format & (DT_NOPREFIX | DT_EXPANDTABS)));
+    return static_cast<int>(r.right - r.left);
+  };
+  const std::vector<std::wstring> lines = BreakAtBlanks(text, area.right - area.left, measure);
+  std::wstring broken;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) broken += L'\n';
+    broken += lines[i];
+  }
+  return ::DrawTextW(dc, broken.c_str(), static_cast<int>(broken.size()), &area, format & ~static_cast<UINT>(DT_WORDBREAK));
+}
+
 int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
   if (text.empty()) return 0;
   HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
   RECT r{0, 0, width, 0};
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  DrawWrappedText(dc, ToWide(text), r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   ::SelectObject(dc, old);
   return r.bottom - r.top;
 }
@@ -30,8 +51,7 @@ void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, R
   HGDIOBJ old = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, colour);
-  const std::wstring wide = ToWide(text);
-  ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
+  DrawWrappedText(dc, ToWide(text), area, format | DT_NOPREFIX);
   ::SelectObject(dc, old);
 }
 

@@ -16,6 +16,9 @@ UiFont PointFont(int points, bool bold);
 SIZE TextSize(HDC dc, UiFont font, const std::string& text);
 // The height of a wrapped, centred text in that width; 0 for an empty text.
 int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width);
+// DrawTextW with the font already selected in the DC. With DT_WORDBREAK, a text holding Hangul is broken
+// at blanks first (the system would break its words between syllables); DT_CALCRECT measures the same lines.
+int DrawWrappedText(HDC dc, const std::wstring& text, RECT& area, UINT format);
 // Draws the text transparently in that colour; prefix characters ("&") are drawn as they are.
 void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format);
 void FillArea(HDC dc, const RECT& area, ColorRef colour);
