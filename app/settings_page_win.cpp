@@ -119,23 +119,24 @@ void CSettingWnd::OnCreateContents() {
     ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(10, false)), FALSE);
   }
 
-  struct BoxSpec {
+  struct LabelledBox {
     CImageCheckBox& box;
     int label;
   };
-  for (const BoxSpec& spec : {BoxSpec{autoRunBox, IDS_SETTING_AUTORUN}, BoxSpec{newPhonesBox, IDS_SETTING_REMEMBER_PHONES},
-                              BoxSpec{fixedCodeBox, IDS_SETTING_FIXED_CODE}}) {
-    const std::string label = LoadLangString(spec.label);
-    if (!spec.box.Handle()) {
-      if (!spec.box.Create(hwnd, -1, label, 0, 0)) continue;
-      spec.box.SetImages(SkinImageBitmap(IDP_SKIN_CHECK_ON), SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
-      spec.box.SetColours(UiPalette::background, kTextColour);
-      spec.box.SetGap(kCheckGap);
-      spec.box.SetHandler(this);
+  for (const LabelledBox& entry : {LabelledBox{autoRunBox, IDS_SETTING_AUTORUN},
+                                   LabelledBox{newPhonesBox, IDS_SETTING_REMEMBER_PHONES},
+                                   LabelledBox{fixedCodeBox, IDS_SETTING_FIXED_CODE}}) {
+    const std::string label = LoadLangString(entry.label);
+    if (!entry.box.Handle()) {
+      if (!entry.box.Create(hwnd, -1, label, 0, 0)) continue;
+      entry.box.SetImages(SkinImageBitmap(IDP_SKIN_CHECK_ON), SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
+      entry.box.SetColours(UiPalette::background, kTextColour);
+      entry.box.SetGap(kCheckGap);
+      entry.box.SetHandler(this);
     }
-    spec.box.SetLabel(label);
-    spec.box.SetFont("", 12);  // the face of the language now in effect
-    spec.box.ResizeToContent();
+    entry.box.SetLabel(label);
+    entry.box.SetFont("", 12);  // the face of the language now in effect
+    entry.box.ResizeToContent();
   }
 
   if (!codeEdit.Handle() && codeEdit.Create(hwnd, kTextEditId, "", 0, 0, kSmallEditWidth, kSmallEditHeight)) {
@@ -151,30 +152,30 @@ void CSettingWnd::OnCreateContents() {
   const UiFont captionFont = PointFont(12, false);
   const int captionWidth = static_cast<int>(std::max(TextSize(captionFont, captions[0], DT_SINGLELINE).cx,
                                                      TextSize(captionFont, captions[1], DT_SINGLELINE).cx));
-  struct GroupSpec {
+  struct FolderRow {
     CImageRadioButton& group;
     CVCEdit& edit;
     CxSkinButton& sel;
     int selId;
     const std::string& caption;
   };
-  for (const GroupSpec& spec : {GroupSpec{videoGroup, videoEdit, videoSel, kVideoSelId, captions[0]},
-                                GroupSpec{audioGroup, audioEdit, audioSel, kAudioSelId, captions[1]}}) {
-    const int selected = spec.group.Handle() ? spec.group.SelectedIndex() : -1;
-    if (!spec.group.Handle()) {
-      if (spec.group.Create(hwnd, -1, 0, 0)) {
-        spec.group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
-        spec.group.SetColours(UiPalette::background, kTextColour);
-        spec.group.SetHandler(this);
+  for (const FolderRow& row : {FolderRow{videoGroup, videoEdit, videoSel, kVideoSelId, captions[0]},
+                               FolderRow{audioGroup, audioEdit, audioSel, kAudioSelId, captions[1]}}) {
+    const int selected = row.group.Handle() ? row.group.SelectedIndex() : -1;
+    if (!row.group.Handle()) {
+      if (row.group.Create(hwnd, -1, 0, 0)) {
+        row.group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
+        row.group.SetColours(UiPalette::background, kTextColour);
+        row.group.SetHandler(this);
       }
     }
-    spec.group.SetCaptionFont("");
-    spec.group.SetSpacing(kCheckGap, kRadioSpacing, captionWidth);
-    spec.group.SetItems(spec.caption, items);
-    if (selected >= 0) spec.group.SelectItem(selected);
-    if (!spec.edit.Handle()) spec.edit.Create(hwnd, kTextEditId, "", 0, 0, 100, kFolderEditHeight);
-    if (!spec.sel.Handle() && spec.sel.Create(hwnd, spec.selId, "Sel", 0, 0, 29, 28)) {
-      spec.sel.SetSkin(SkinImageBitmap(IDP_SKIN_FOLDER_NORMAL), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN),
+    row.group.SetCaptionFont("");
+    row.group.SetSpacing(kCheckGap, kRadioSpacing, captionWidth);
+    row.group.SetItems(row.caption, items);
+    if (selected >= 0) row.group.SelectItem(selected);
+    if (!row.edit.Handle()) row.edit.Create(hwnd, kTextEditId, "", 0, 0, 100, kFolderEditHeight);
+    if (!row.sel.Handle() && row.sel.Create(hwnd, row.selId, "Sel", 0, 0, 29, 28)) {
+      row.sel.SetSkin(SkinImageBitmap(IDP_SKIN_FOLDER_NORMAL), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN),
                        SkinImageBitmap(IDP_SKIN_FOLDER_OVER), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN));
     }
   }
