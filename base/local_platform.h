@@ -37,4 +37,7 @@ void WriteProfileValue(const std::string& file, const std::string& section, cons
 
 std::string NewUuid();
 
+// A variable of the process environment (UTF-8); empty when it is not set.
+std::string ReadEnvironment(const char* name);
+
 }  // namespace VuzErurid::LocalPlatform

@@ -128,4 +128,9 @@ std::string NewUuid() {
   return text;
 }
 
+std::string ReadEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
 }  // namespace VuzErurid::LocalPlatform

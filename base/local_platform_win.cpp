@@ -131,4 +131,15 @@ std::string NewUuid() {
   return result;
 }
 
+std::string ReadEnvironment(const char* name) {
+  const std::wstring wideName = ToWide(name);
+  const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  if (written == 0 || written >= size) return {};
+  value.resize(written);
+  return ToUtf8(value);
+}
+
 }  // namespace VuzErurid::LocalPlatform

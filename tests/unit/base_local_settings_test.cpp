@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -8,6 +10,7 @@
 #include "base/local_platform.h"
 #include "base/local_settings.h"
 #include "base/registry.h"
+#include "base/test_switches.h"
 #include "base/text.h"
 #include "tests/unit/clean_profile.h"
 
@@ -359,4 +362,46 @@ TEST_F(LocalState, FolderThatCannotBeMadeFailsQuietly) {
   EXPECT_TRUE(std::regex_match(first, kUuidText)) << first;
   EXPECT_NE(GetGuidText(), first);
   EXPECT_EQ(ReadFileBytes(blocker), "not a folder");
+}
+
+namespace {
+
+void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  if (value) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+}  // namespace
+
+// Test switches come only from DUV_TEST_* environment variables; a malformed duration keeps the real one.
+TEST(TestSwitches, OnlyPrefixedNamesAndWholeMillisecondCounts) {
+  using std::chrono::milliseconds;
+  const milliseconds real(30000);
+  struct Case {
+    const char* value;
+    long long expected;
+  };
+  const Case cases[] = {{nullptr, 30000}, {"250", 250},      {"1", 1},          {"0", 30000},
+                        {"-5", 30000},    {"12ms", 30000},   {" 7", 30000},     {"86400000", 86400000},
+                        {"86400001", 30000}, {"999999999", 30000}, {"", 30000}};
+  for (const Case& c : cases) {
+    SetEnvironment("DUV_TEST_SAMPLE_MS", c.value);
+    EXPECT_EQ(TestDuration("DUV_TEST_SAMPLE_MS", real).count(), c.expected) << (c.value ? c.value : "(unset)");
+  }
+  SetEnvironment("DUV_TEST_SAMPLE_MS", nullptr);
+
+  SetEnvironment("DUV_TEST_SAMPLE", "C:\\log file.txt");
+  EXPECT_EQ(TestSwitch("DUV_TEST_SAMPLE"), "C:\\log file.txt");
+  SetEnvironment("DUV_TEST_SAMPLE", nullptr);
+  EXPECT_EQ(TestSwitch("DUV_TEST_SAMPLE"), "");
+  SetEnvironment("DUVX_SAMPLE", "set");
+  EXPECT_EQ(TestSwitch("DUVX_SAMPLE"), "");  // not a test switch, whatever the environment holds
+  SetEnvironment("DUVX_SAMPLE", nullptr);
 }
