@@ -1,6 +1,7 @@
-// The controller and its LAN host without the program's windows: for development, tests and the demo.
-// The video and audio player controllers run on a window thread of their own (on Windows they find the
-// running players and drive them; natively no player is ever found).
+// The program without its windows: for development, tests and the demo. It runs the program's own parts
+// (app/program_parts.h: the controller with its hosts, the PC's commands and both player controllers on
+// their window thread) with printed and input lines standing in for the user's windows (on Windows the
+// players are found and driven; natively no player is ever found).
 // Prints "listening PORT" once phones can connect, "discovery PORT" for the UDP port it announces on, and
 // "authcode CODE" whenever a pairing code is shown or renewed. The input line "udpport PORT" moves
 // discovery as the settings page would. Stops when standard input closes (natively also on SIGINT or
@@ -34,20 +35,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_parts.h"
 #include "base/command_line.h"
 #include "base/digest.h"
 #include "base/local_settings.h"
 #include "base/stop_request.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
-#include "controller/pc_commands.h"
 #include "net/remote_packet.h"
-#include "players/audio_controller.h"
-#include "players/player_platform.h"
-#include "players/video_controller.h"
-#include "players/window_thread.h"
 #include "net/socket.h"
-#include "store/identity.h"
 
 using namespace VuzErurid::Controller;
 
@@ -255,46 +251,25 @@ int main(int argc, char** argv) {
   // host speaks the fallback language).
   if (VuzErurid::ReadLocalSetting("LastLangCode").empty()) VuzErurid::WriteLocalSetting("LastLangCode", "en");
 
+  // Everything but the user: the same parts as the program's, with printed lines standing in.
+  VuzErurid::App::ProgramParts::SendUsageRecord(VuzErurid::ReadLocalSetting("LastLangCode"));
   ConsoleAuthCodeWindow authWindow;
-  CVuzEruridController controller(VuzErurid::GetPcIdentifier());
-  controller.SetAuthCodeWindow(&authWindow);
-  controller.SetRelayTiming(relayTiming);
   ConsolePowerActions powerActions;
   ConsolePowerWindow powerWindow;
   ConsoleInputDevice consoleInput;
-  const std::unique_ptr<IInputDevice> systemInput = CreateSystemInputDevice();
-  const std::unique_ptr<IFolderSource> folders = CreateSystemFolderSource(mapping);
-  PcCommandParts parts;
-  parts.input = systemInput ? systemInput.get() : &consoleInput;
-  parts.power = &powerActions;
-  parts.powerWindow = &powerWindow;
-  parts.folders = folders.get();
-  CPcCommands commands(controller, parts);
-  namespace Players = VuzErurid::AppController;
-  const std::unique_ptr<Players::IPlayerPlatform> platform = Players::CreatePlayerPlatform();
-  Players::WindowThread windowThread;
-  std::unique_ptr<Players::CZunP2Controller> video;
-  std::unique_ptr<Players::CZunA2Controller> audio;
-  windowThread.Invoke([&] {
-    video = std::make_unique<Players::CZunP2Controller>(&controller, *platform, &phonePlatform);
-    audio = std::make_unique<Players::CZunA2Controller>(&controller, *platform, &phonePlatform);
-    audio->SetRoundTripSource([&controller] { return controller.RttMs(); });
-  });
-  controller.SetPlayerControllers(video.get(), audio.get(),
-                                  [&](const std::function<void()>& work) { windowThread.Invoke(work); });
-  // The players leave before the controller that they report to.
-  auto dropPlayers = [&] {
-    controller.Stop();
-    controller.SetPlayerControllers(nullptr, nullptr);
-    windowThread.Invoke([&] {
-      video.reset();
-      audio.reset();
-    });
-  };
-  const int result = controller.Start(VuzErurid::GetDatabasePath());
+  VuzErurid::App::UserStandIns standIns;
+  standIns.authCodeWindow = &authWindow;
+  standIns.powerWindow = &powerWindow;
+  standIns.powerActions = &powerActions;
+  standIns.inputFallback = &consoleInput;
+  VuzErurid::App::ProgramOptions options;
+  options.folders = mapping;
+  options.relayTiming = relayTiming;
+  VuzErurid::App::ProgramParts parts(standIns, options);
+  CVuzEruridController& controller = parts.RemoteController();
+  const int result = parts.Start();
   if (result != 0) {
     std::fprintf(stderr, "start failed [%d:%d]\n", controller.StartError(), controller.StartErrorDetail());
-    dropPlayers();
     return 1;
   }
   Say("listening " + std::to_string(controller.TcpPort()));
@@ -322,12 +297,12 @@ int main(int argc, char** argv) {
       controller.CloseRelayConnection();
       Say("relay closed");
     } else if (line == "power confirm") {
-      commands.Power().ConfirmCountdown();
+      parts.Power().ConfirmCountdown();
     } else if (line == "power cancel") {
-      commands.Power().CancelCountdown();
+      parts.Power().CancelCountdown();
     }
   });
-  dropPlayers();
+  parts.Stop();
   Say("stopped");
   return 0;
 }

@@ -8,17 +8,13 @@
 
 #include "app/info_popups_win.h"
 #include "app/power_option_wnd_win.h"
+#include "app/program_parts.h"
 #include "app/single_instance_win.h"
 #include "app/update_win.h"
 #include "base/local_platform.h"
 #include "base/local_settings.h"
 #include "base/text.h"
-#include "controller/folders.h"
-#include "controller/input.h"
-#include "controller/pc_commands.h"
-#include "players/player_platform.h"
-#include "players/video_controller.h"
-#include "store/identity.h"
+#include "controller/power.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/ui_font.h"
@@ -55,7 +51,6 @@ std::string ProgramFolder() {
 CVuzEruridWDlg::CVuzEruridWDlg(View::CLanguageManager& languages, bool trayStart)
     : languages(languages),
       trayStart(trayStart),
-      controller(GetPcIdentifier()),
       netWait(InternetReported,
               {[this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 1, 0); },
                [this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 0, 0); }}) {
@@ -151,34 +146,20 @@ void CVuzEruridWDlg::OnInit() {
   if (icon) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   if (smallIcon) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
 
-  // The pairing popup, the PC's own commands and the video player controller, on this thread.
+  // The user's side on this thread: the pairing popup and the power count-down popup. Without the
+  // count-down popup no power action is ever carried out (ProgramParts): a power-off that the user at the
+  // PC cannot see or cancel does not happen.
   authCodeWnd = CreateAuthCodePopup();
   authCodeWnd->SetCentreOver([this]() -> HWND { return mainDlg ? mainDlg->Handle() : nullptr; });
-  if (authCodeWnd->Create()) controller.SetAuthCodeWindow(authCodeWnd.get());
-  controller.SetEventSink(this);
-  input = Controller::CreateSystemInputDevice();
-  folders = Controller::CreateSystemFolderSource({});
-  Controller::PcCommandParts parts;
-  parts.input = input.get();
-  // The power count-down popup. Without it no power action is ever carried out: a power-off that the user
-  // at the PC cannot see or cancel does not happen. A settings-file log redirects every action (tests).
   powerWnd = std::make_unique<CPowerOptionWnd>();
-  if (powerWnd->Create()) {
-    const std::string powerLog = ReadLocalSetting(kPowerActionLogSetting);
-    powerActions = powerLog.empty() ? Controller::CreateSystemPowerActions()
-                                    : Controller::CreateRecordingPowerActions(powerLog);
-    parts.power = powerActions.get();
-    parts.powerWindow = powerWnd.get();
-  }
-  parts.folders = folders.get();
-  pcCommands = std::make_unique<Controller::CPcCommands>(controller, parts);
-  powerWnd->SetControl(&pcCommands->Power());
-  playerPlatform = AppController::CreatePlayerPlatform();
-  if (playerPlatform) {
-    videoPlayer = std::make_unique<AppController::CZunP2Controller>(&controller, *playerPlatform,
-                                                                    &Controller::phonePlatform);
-    controller.SetPlayerControllers(videoPlayer.get(), nullptr);
-  }
+  powerActions = Controller::CreateSystemPowerActions();
+  UserStandIns standIns;
+  standIns.authCodeWindow = authCodeWnd->Create() ? authCodeWnd.get() : nullptr;
+  standIns.powerWindow = powerWnd->Create() ? powerWnd.get() : nullptr;
+  standIns.powerActions = powerActions.get();
+  standIns.eventSink = this;
+  parts = std::make_unique<ProgramParts>(standIns);
+  powerWnd->SetControl(&parts->Power());
   StartNetworkWait();
 }
 
@@ -325,7 +306,7 @@ void CVuzEruridWDlg::StartControllerOnce() {
   bool started = false;
   if (startState == 0) {
     startState = 1;
-    started = controller.Start(GetDatabasePath()) == 0;
+    started = parts->Start() == 0;
     startState = started ? 2 : 0;
   }
   if (started) {
@@ -336,8 +317,8 @@ void CVuzEruridWDlg::StartControllerOnce() {
     return;
   }
   char codes[64];
-  std::snprintf(codes, sizeof(codes), " [%ld:%lu]", static_cast<long>(controller.StartError()),
-                static_cast<unsigned long>(controller.StartErrorDetail()));
+  std::snprintf(codes, sizeof(codes), " [%ld:%lu]", static_cast<long>(RemoteController().StartError()),
+                static_cast<unsigned long>(RemoteController().StartErrorDetail()));
   ZunMessageBox(hwnd, LoadLangString(IDS_START_FAILED) + codes, LoadLangString(IDS_MESSAGE_TITLE), MB_OK);
   if (exiting) return;
   // Nothing ran yet but the waits: the same way out as the menu's exit.
@@ -349,7 +330,7 @@ void CVuzEruridWDlg::ShowMainWindow() {
   if (!mainDlg) {
     auto created = CreateMainWindow();
     PageContext context;
-    context.controller = &controller;
+    context.controller = &RemoteController();
     context.languages = &languages;
     context.events = this;
     context.hiddenDialog = hwnd;
@@ -369,7 +350,10 @@ void CVuzEruridWDlg::ShowMainWindow() {
     int y = (screenH - h) / 2 + offset.y;
     if (x < 0 || x > screenW) x = 0;
     if (y < 0 || y > screenH) y = 0;
-    if (infoPopups) infoPopups->MoveTo(x, y);
+    // The tutorial and the promotion exist with the main window, also when it opens before the
+    // controller started (a second start during the network wait), and stand where it first stands.
+    InfoPopups().Create();
+    InfoPopups().MoveTo(x, y);
     if (const auto saved = LoadMainWindowPos()) {
       const POINT corner{saved->x, saved->y};
       const POINT right{saved->x + w - 10, saved->y};
@@ -380,11 +364,11 @@ void CVuzEruridWDlg::ShowMainWindow() {
     }
     ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     mainDlg->SetTrayData(&trayData);
-    if (!controller.PcName().empty()) mainDlg->OnPcNameChanged(controller.PcName());
+    if (!RemoteController().PcName().empty()) mainDlg->OnPcNameChanged(RemoteController().PcName());
   }
   // Until the user has closed the promotion once it comes up instead; closing it shows the main window.
-  if (infoPopups && IsPromotionWanted()) {
-    infoPopups->ShowMobilePromotionWnd();
+  if (IsPromotionWanted()) {
+    InfoPopups().ShowMobilePromotionWnd();
     return;
   }
   HWND window = mainDlg->Handle();
@@ -413,7 +397,7 @@ void CVuzEruridWDlg::OnPowerBroadcast(WPARAM event) {
 
 void CVuzEruridWDlg::CloseRelayConnection() {
   // A suspended PC keeps no registration at the relay; the keeper registers again after the resume.
-  controller.CloseRelayConnection();
+  if (parts) RemoteController().CloseRelayConnection();
 }
 
 void CVuzEruridWDlg::ExitApplication() {
@@ -437,28 +421,25 @@ void CVuzEruridWDlg::ExitApplication() {
   StopTimer(kUpdateTimer);
   if (updateThread.joinable()) updateThread.join();
   netWait.Stop();
-  if (startState == 2) controller.Stop();
+  if (startState == 2 && parts) parts->Stop();
   startState = 0;
   if (authCodeWnd) authCodeWnd->Hide();
   End(IDOK);
 }
 
 void CVuzEruridWDlg::OnDestroy() {
-  // The players and the PC's commands leave before the controller they report to; the controller
-  // stopped in ExitApplication (or never started).
-  if (startState == 2) controller.Stop();
+  // The controller stopped in ExitApplication (or never started). The windows that follow it go first,
+  // then the parts (the players and the PC's commands before the controller they report to), then the
+  // popups that the parts drew on.
+  if (parts) parts->Stop();
   startState = 0;
   if (powerWnd) powerWnd->SetControl(nullptr);
-  pcCommands.reset();
-  powerWnd.reset();
-  powerActions.reset();
-  controller.SetPlayerControllers(nullptr, nullptr);
-  videoPlayer.reset();
-  controller.SetAuthCodeWindow(nullptr);
-  controller.SetEventSink(nullptr);
   mainEvents = nullptr;
   infoPopups.reset();
   mainDlg.reset();
+  parts.reset();
+  powerWnd.reset();
+  powerActions.reset();
   if (authCodeWnd) authCodeWnd->Close();
   authCodeWnd.reset();
   if (trayAdded) ::Shell_NotifyIconW(NIM_DELETE, &trayData);
@@ -488,6 +469,8 @@ void CVuzEruridWDlg::OnPopupHidden(Controller::CVuzEruridController*) {
 void CVuzEruridWDlg::OnAppNotice() {
   if (IMainWindow* window = mainEvents.load()) window->OnAppNotice();
 }
+
+Controller::CVuzEruridController& CVuzEruridWDlg::RemoteController() { return parts->RemoteController(); }
 
 CInfoPopups& CVuzEruridWDlg::InfoPopups() {
   if (!infoPopups) infoPopups = std::make_unique<CInfoPopups>(static_cast<Controller::IZunRemoeCtrlerEvent&>(*this));

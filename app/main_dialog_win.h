@@ -14,26 +14,21 @@
 #include "app/network_wait.h"
 #include "app/update_rules.h"
 #include "controller/controller.h"
+#include "controller/interfaces.h"
 #include "ui/window_win.h"
 
 namespace VuzErurid::View {
 class CLanguageManager;
 }
-namespace VuzErurid::AppController {
-class IPlayerPlatform;
-class CZunP2Controller;
-}
 namespace VuzErurid::Controller {
-class CPcCommands;
-class IInputDevice;
 class IPowerActions;
-class IFolderSource;
 }
 
 namespace VuzErurid::App {
 
 class CInfoPopups;
 class CPowerOptionWnd;
+class ProgramParts;
 
 inline constexpr unsigned UM_APPBAR_CALLBACK = WM_APP + 1;
 inline constexpr unsigned UM_TRAY_CALLBACK = WM_APP + 2;
@@ -81,6 +76,8 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   void UnloadCrashReporter();
   std::string LanguageCode() const;
   CInfoPopups& InfoPopups();
+  // The controller of the program's parts (they exist from WM_INITDIALOG to WM_DESTROY).
+  Controller::CVuzEruridController& RemoteController();
 
   // IZunRemoeCtrlerEvent
   void* GetMainWnd(Controller::CVuzEruridController*) override;
@@ -96,19 +93,15 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
 
   View::CLanguageManager& languages;
   const bool trayStart;
-  Controller::CVuzEruridController controller;
   std::unique_ptr<IMainWindow> mainDlg;
   // The main window as the controller's threads reach it (set once it exists, cleared before it goes).
   std::atomic<IMainWindow*> mainEvents{nullptr};
   std::unique_ptr<IAuthCodePopup> authCodeWnd;
   std::unique_ptr<CInfoPopups> infoPopups;  // the tutorial and the promotion, from the controller start
-  std::unique_ptr<AppController::IPlayerPlatform> playerPlatform;
-  std::unique_ptr<AppController::CZunP2Controller> videoPlayer;
-  std::unique_ptr<Controller::IInputDevice> input;
-  std::unique_ptr<Controller::IFolderSource> folders;
   std::unique_ptr<Controller::IPowerActions> powerActions;
   std::unique_ptr<CPowerOptionWnd> powerWnd;
-  std::unique_ptr<Controller::CPcCommands> pcCommands;
+  // The controller with everything it owns; these windows and the tray stand in for the user.
+  std::unique_ptr<ProgramParts> parts;
   HICON icon = nullptr;
   HICON smallIcon = nullptr;
   NOTIFYICONDATAW trayData{};

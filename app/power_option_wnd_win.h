@@ -21,11 +21,6 @@
 
 namespace VuzErurid::App {
 
-// The settings-file key (section "InitSetting") that names a log file: when it is set, the program never
-// switches the PC off, restarts or suspends it, it appends the action's name to that file instead. Test
-// runs of the real program set it; an installed program has no such key.
-inline constexpr const char* kPowerActionLogSetting = "PowerActionLog";
-
 // Posted to the popup itself: wParam 0 show (counting from 30 when it was hidden), 1 set the option in
 // lParam, 2 the seconds left in lParam, 3 hide.
 inline constexpr UINT UM_POWER_INVOKE = 0x500;

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "base/local_platform.h"
 #include "base/local_settings.h"
 #include "base/version_compare.h"
 #include "controller/system.h"
@@ -31,8 +31,6 @@ const char* ResultMessage(int code) {
 }
 
 namespace {
-
-bool FileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
 
 bool EqualsNoCase(const std::string& a, const char* b) {
   std::size_t i = 0;
@@ -105,7 +103,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     return startError;
   }
   database = std::make_unique<RemoteDatabase>();
-  const bool existed = FileExists(databasePath);
+  const bool existed = LocalPlatform::FileExists(databasePath);  // by its wide name on Windows
   if (!database->Open(databasePath)) {
     database.reset();
     startError = kStartDatabase;
@@ -123,6 +121,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     loaded = database->LoadSettings(settings, noRow);
     if (!loaded) settings = SettingsRecord();  // an empty table: the defaults, saved at the end
     settings.startWithWindows = IsAutoRunRegistered();  // the Run-key entry is its only record
+    if (loaded || noRow) DefaultMediaFolders(settings);
   }
   if (!loaded && !noRow) {
     Stop();
@@ -178,6 +177,18 @@ int CVuzEruridController::Start(const std::string& databasePath) {
   startError = kStartOk;
   startErrorDetail = 0;
   return kStartOk;
+}
+
+void CVuzEruridController::DefaultMediaFolders(SettingsRecord& record) {
+  if (folderSource == nullptr) return;
+  const auto fill = [this](std::string& folder, KnownFolder known) {
+    const PathKind kind = folder.empty() ? PathKind::Missing : folderSource->Probe(folder);
+    if (kind == PathKind::Directory || kind == PathKind::File) return;
+    const std::string path = folderSource->KnownFolderPath(known);
+    if (!path.empty()) folder = path;
+  };
+  fill(record.videoReservedFolderPath, KnownFolder::Video);
+  fill(record.audioReservedFolderPath, KnownFolder::Music);
 }
 
 void CVuzEruridController::Stop() {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "controller/folders.h"
 #include "controller/interfaces.h"
 #include "controller/pairing_guard.h"
 #include "net/network_finder.h"
@@ -94,6 +95,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   // (otherwise the web API of the settings and the system's connection state).
   void SetRelayTiming(const RelayTiming& timing) { relayTiming = timing; }
   void SetRelayServices(RelayServices services) { relayServices = std::move(services); }
+  // Where the user's Videos and Music folders are: an empty or missing media folder setting starts there.
+  void SetFolderSource(IFolderSource* source) { folderSource = source; }
 
   int Start(const std::string& databasePath);
   void Stop();
@@ -204,6 +207,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void SendPing();
   void OnPong(const RemotePacket& packet);
   bool SaveSettings();
+  // An empty media folder, or one that no longer exists, becomes the user's Videos or Music folder.
+  void DefaultMediaFolders(SettingsRecord& record);
   void SetFolder(bool useLast, const std::string& path, bool SettingsRecord::*flag,
                  std::string SettingsRecord::*folder);
 
@@ -223,6 +228,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   std::unique_ptr<CLocalHost> localHost;
   RelayTiming relayTiming;
   RelayServices relayServices;
+  IFolderSource* folderSource = nullptr;
   std::unique_ptr<CRelayClient> relayClient;
   // The relay client as the hosts' threads see it (they report while the client is made and let go).
   std::atomic<CVuzEruridHost*> relayHost{nullptr};

@@ -47,13 +47,14 @@ bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEru
       restore = loginInfo.restoreCode;
     }
     if (!restore.empty()) reply.SetValue("restorecode", restore);
-    const bool video = IsVideoInstalled();
+    // Only a player that this PC can drive counts as installed.
+    const bool video = videoPlayer != nullptr && IsVideoInstalled();
     reply.SetValue("zunplayerinstalled", video ? "1" : "0");
     if (video) {
       reply.SetValue("zunplayerrequiredver", AppController::GetRequiredVersion(AppController::Player::Video));
       reply.SetValue("zunplayerlaunchedver", AppController::GetLaunchedVersion(AppController::Player::Video, 3));
     }
-    const bool audio = IsAudioInstalled();
+    const bool audio = audioPlayer != nullptr && IsAudioInstalled();
     reply.SetValue("zunaudioinstalled", audio ? "1" : "0");
     if (audio) {
       reply.SetValue("zunaudiorequiredver", AppController::GetRequiredVersion(AppController::Player::Audio));

@@ -62,6 +62,8 @@ std::uint64_t CPcCommands::SessionNumber() {
 
 std::size_t CPcCommands::PendingMessages() { return controller.PendingMessages(); }
 
+void CPcCommands::CloseRelayConnection() { controller.CloseRelayConnection(); }
+
 bool CPcCommands::GetLastPath(const std::string& udid, const std::string& appName, std::string& root,
                               std::string& rpath, bool& noRow) {
   return controller.GetLastPath(udid, appName, root, rpath, noRow);

@@ -55,6 +55,7 @@ class CPcCommands final : public ICommandHandlers, private ISessionLink, private
   bool IsSessionOpen() override;
   std::uint64_t SessionNumber() override;
   std::size_t PendingMessages() override;
+  void CloseRelayConnection() override;
   // INaviStore
   bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root, std::string& rpath,
                    bool& noRow) override;

@@ -210,7 +210,13 @@ void PowerControl::ExecuteLocked(int action, Outcome& outcome) {
 void PowerControl::Finish(const Outcome& outcome) {
   UpdateTicker(outcome.tickerRestart);
   if (outcome.disconnect) link.SendDisconnect();
-  if (outcome.carryNow != 0 && actions != nullptr) actions->Carry(outcome.carryNow);
+  if (outcome.carryNow != 0) CarryOut(outcome.carryNow);
+}
+
+void PowerControl::CarryOut(int action) {
+  if (actions == nullptr) return;
+  link.CloseRelayConnection();
+  actions->Carry(action);
 }
 
 void PowerControl::OnPowerCommand(const RemotePacket& packet) {
@@ -333,7 +339,7 @@ void PowerControl::OnSessionClosed() {
     action = pendingPowerAction;
     pendingPowerAction = 0;
   }
-  if (action != 0 && actions != nullptr) actions->Carry(action);
+  if (action != 0) CarryOut(action);
 }
 
 bool PowerControl::IsPowerWndVisible() {

@@ -103,6 +103,8 @@ class PowerControl {
   void SendTimer(int action, const char* state);
   void ExecuteLocked(int action, Outcome& outcome);
   void Finish(const Outcome& outcome);
+  // The relay connection is closed first: the relay server learns at once that this PC is gone.
+  void CarryOut(int action);
   void UpdateTicker(bool restart);  // after `lock` was released
   void TickerLoop();
 

@@ -21,6 +21,8 @@ class ISessionLink {
   virtual std::uint64_t SessionNumber() = 0;
   // Messages queued on the session host and not yet written.
   virtual std::size_t PendingMessages() = 0;
+  // Drops the registration at the relay server (before the PC powers off, restarts or sleeps).
+  virtual void CloseRelayConnection() = 0;
 
  protected:
   ~ISessionLink() = default;

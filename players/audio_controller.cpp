@@ -60,7 +60,7 @@ int CZunA2Controller::Close() {
   return platform.PostMessage(window, WM_CLOSE_MESSAGE, 0, 0) ? 1 : 0;
 }
 
-int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nullptr, false, {}, Phone()) == 1 ? 1 : 0; }
+int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nullptr, false, {}, Phone()) == kLaunchStarted ? 1 : 0; }
 
 void CZunA2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
@@ -89,7 +89,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   if (command == "playwithplaylist") {
     if (count == 0) return 0;
     Queue([this, paths = *arguments] {
-      if (PlayWithAudioPlayer(platform, &paths, Phone()) == 1) Front();
+      if (PlayWithAudioPlayer(platform, &paths, Phone()) == kLaunchStarted) Front();
       lyricWanted = true;
     });
     return 0;
@@ -190,14 +190,14 @@ int CZunA2Controller::OpenTab(const std::string& name) {
   std::future<int> result = done->get_future();
   if (!Queue([this, name, done] {
         const int launched = LaunchPlayer(platform, kAudio, false, nullptr, true, name, Phone());
-        if (launched == 1) Front();
+        if (launched == kLaunchStarted) Front();
         done->set_value(launched);
       })) {
     return -1;
   }
   if (result.wait_for(std::chrono::milliseconds(kOpenTabWaitMs)) != std::future_status::ready) return -1;
   try {
-    return result.get() == 1 ? 0 : -1;
+    return result.get() == kLaunchStarted ? 0 : -1;
   } catch (...) {
     return -1;  // the queue stopped before the launch ran
   }

@@ -115,14 +115,14 @@ std::string LaunchArguments(int kind, bool fullscreen, int platform, const std::
 
 int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std::string* extra, bool openTab,
                  const std::string& tabName, int phone) {
-  if (openTab && !IsValidTabName(tabName)) return 0;
+  if (openTab && !IsValidTabName(tabName)) return kLaunchNotInstalled;
   PlayerPaths paths;
-  if (!GetPlayerPaths(kind, paths) || paths.programPath.empty()) return 0;
+  if (!GetPlayerPaths(kind, paths) || paths.programPath.empty()) return kLaunchNotInstalled;
   // The program is named on its own and its path is quoted: unquoted, a path with blanks would let
   // "C:\Program.exe" and the like run in the player's place.
   const std::string commandLine =
       QuotedArgument(paths.programPath) + " " + LaunchArguments(kind, fullscreen, phone, extra, openTab, tabName);
-  if (!platform.StartProcess(paths.programPath, commandLine)) return 0;
+  if (!platform.StartProcess(paths.programPath, commandLine)) return kLaunchFailed;
   // The player is ready once its window exists; a player that is already running takes the new start
   // over at once, a slow one is found later by the poll.
   const std::string windowClass = PlayerWindowClass(kind);
@@ -131,7 +131,7 @@ int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std
     platform.Sleep(kLaunchPollMs);
   }
   platform.ShowPlayerWindow(windowClass);
-  return 1;
+  return kLaunchStarted;
 }
 
 std::string FileNamePart(const std::string& path) {

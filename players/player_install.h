@@ -49,9 +49,12 @@ std::string LaunchSwitch(int platform);
 // The argument text of a launch (without the program path).
 std::string LaunchArguments(int kind, bool fullscreen, int platform, const std::string* extra, bool openTab,
                             const std::string& tabName);
-// Starts the player and waits (at most kLaunchWaitMs) for its window: 1 when the program started; 0 when
-// it is not installed, the tab name is not valid or the program could not be started. `phone` is the
-// connected phone's platform.
+// What LaunchPlayer did.
+constexpr int kLaunchStarted = 1;       // the program started (and had its window looked for)
+constexpr int kLaunchNotInstalled = 0;  // not installed, or the tab name is not valid: nothing was tried
+constexpr int kLaunchFailed = -1;       // installed, but the program could not be started
+// Starts the player and waits (at most kLaunchWaitMs) for its window. `phone` is the connected phone's
+// platform.
 int LaunchPlayer(IPlayerPlatform& platform, int kind, bool fullscreen, const std::string* extra, bool openTab,
                  const std::string& tabName, int phone);
 
@@ -66,7 +69,8 @@ bool ArePlaylistPaths(const std::vector<std::string>& paths);
 // The playlist (UTF-16LE with its byte-order mark) in a new temporary file: the unique .tmp file itself,
 // or (pls) that name with ".pls" added. Empty when the file could not be made or written.
 std::string WritePlaylistFile(IPlayerPlatform& platform, const std::string& text, bool pls);
-// Writes the .asx into a new temporary file and starts the video player with it; 0 when nothing ran.
+// Writes the .asx into a new temporary file and starts the video player with it: LaunchPlayer's result,
+// or kLaunchNotInstalled when nothing was tried.
 int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);
 // The same with a .pls for the audio player.
 int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);

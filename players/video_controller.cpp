@@ -75,9 +75,11 @@ int CZunP2Controller::Launch() {
     eventHandler->OnBeforeFullscreen(this);
   }
   if (IsRunning() == 1) return 1;
-  if (LaunchPlayer(platform, kVideoPlus, true, nullptr, false, {}, Phone()) == 1) return 1;
-  if (LaunchPlayer(platform, kVideoOld, true, nullptr, false, {}, Phone()) == 1) return 1;
-  return 0;
+  // The Plus edition when it is installed, else the older one. A Plus edition that cannot be started
+  // ends the attempt: the older edition does not stand in for it.
+  const int plus = LaunchPlayer(platform, kVideoPlus, true, nullptr, false, {}, Phone());
+  if (plus != kLaunchNotInstalled) return plus == kLaunchStarted ? 1 : 0;
+  return LaunchPlayer(platform, kVideoOld, true, nullptr, false, {}, Phone()) == kLaunchStarted ? 1 : 0;
 }
 
 void CZunP2Controller::OnPlayerAppeared() {
@@ -113,7 +115,7 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   if (command == "playwithplaylist") {
     if (count == 0) return 0;
     Queue([this, paths = *arguments] {
-      if (PlayWithVideoPlayer(platform, &paths, Phone()) == 1) Front();
+      if (PlayWithVideoPlayer(platform, &paths, Phone()) == kLaunchStarted) Front();
     });
     return 0;
   }

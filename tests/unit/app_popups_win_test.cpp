@@ -207,6 +207,7 @@ TEST_F(PowerPopup, TheUsersAnswers) {
                                          R"("},"targetapp":"vuzerurid"})"};
     if (c.carried) {
       expected.push_back("disconnect");
+      expected.push_back("relay closed");
       expected.push_back("carry reboot");
     }
     EXPECT_EQ(log.Take(), expected);

@@ -181,7 +181,7 @@ TEST_F(PowerFixture, CountdownRunsThenExecutesAfterTheSessionCloses) {
   EXPECT_TRUE(log.Take().empty()) << "nothing happens before the session closes";
   link.open = false;
   power.OnSessionClosed();
-  EXPECT_EQ(log.Take(), Events{"carry reboot"});
+  EXPECT_EQ(log.Take(), (Events{"relay closed", "carry reboot"}));
   power.OnSessionClosed();  // carried out once
   EXPECT_TRUE(log.Take().empty());
 }
@@ -226,7 +226,7 @@ TEST_F(PowerFixture, ConfirmedWithoutASessionHappensAtOnce) {
   link.open = false;
   Phone("sleep");
   power.ConfirmCountdown();
-  EXPECT_EQ(log.Take(), (Events{"window sleep 30", "window hidden", "carry sleep"}));
+  EXPECT_EQ(log.Take(), (Events{"window sleep 30", "window hidden", "relay closed", "carry sleep"}));
   EXPECT_EQ(power.PendingAction(), 0);
 }
 
@@ -241,7 +241,7 @@ TEST_F(PowerFixture, TimerFiresAtItsDeadline) {
   EXPECT_EQ(power.TimerDeadline(), 0);
   link.open = false;
   power.OnSessionClosed();
-  EXPECT_EQ(log.Take(), Events{"carry sleep"});
+  EXPECT_EQ(log.Take(), (Events{"relay closed", "carry sleep"}));
 }
 
 TEST_F(PowerFixture, TimerSecondsEdges) {

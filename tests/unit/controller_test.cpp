@@ -19,6 +19,11 @@
 #include "controller/system.h"
 #include "net/frame.h"
 #include "net/remote_packet.h"
+#include "pc_fakes.h"
+#include "store/remote_database.h"
+
+#include <filesystem>
+#include <sqlite3.h>
 
 using namespace VuzErurid::Controller;
 using VuzErurid::CompareVersions;
@@ -340,6 +345,88 @@ TEST(ControllerStart, ReportsDatabaseAndSettingsFailures) {
     EXPECT_FALSE(c.IsIdle());  // nobody can log in until the next start
     std::remove(path.c_str());
   }
+}
+
+// Start step 7: an empty media folder, or one that is gone, becomes the user's Videos or Music folder (in
+// memory; a fresh database saves it with the defaults). A folder that exists stays.
+TEST(ControllerStart, EmptyOrMissingMediaFoldersBecomeTheUsersVideosAndMusic) {
+  const std::string path = ::testing::TempDir() + "duv_controller_folders.sqlite";
+  std::remove(path.c_str());
+  Testing::MemoryFolders folders;
+  folders.known[KnownFolder::Video] = "C:\\Users\\u\\Videos";
+  folders.known[KnownFolder::Music] = "C:\\Users\\u\\Music";
+  folders.AddFolder("D:\\Films\\");
+  folders.AddFile("D:\\one.mp3", 1);
+  const auto startWith = [&](const std::string& video, const std::string& audio) {
+    if (!video.empty() || !audio.empty()) {
+      RemoteDatabase db;
+      EXPECT_TRUE(db.Open(path));
+      SettingsRecord record;
+      bool noRow = false;
+      EXPECT_TRUE(db.LoadSettings(record, noRow));
+      record.videoReservedFolderPath = video;
+      record.audioReservedFolderPath = audio;
+      EXPECT_TRUE(db.SaveSettings(record));
+      db.Close();
+    }
+    TestController c("id");
+    c.SetFolderSource(&folders);
+    EXPECT_EQ(c.Start(path), 0);
+    const SettingsRecord got = c.GetSettings();
+    c.Stop();
+    return std::make_pair(got.videoReservedFolderPath, got.audioReservedFolderPath);
+  };
+  using Folders = std::pair<std::string, std::string>;
+  // A fresh profile: both defaults, and they are what was saved.
+  EXPECT_EQ(startWith("", ""), (Folders{"C:\\Users\\u\\Videos", "C:\\Users\\u\\Music"}));
+  {
+    RemoteDatabase db;
+    ASSERT_TRUE(db.Open(path));
+    SettingsRecord record;
+    bool noRow = false;
+    ASSERT_TRUE(db.LoadSettings(record, noRow));
+    EXPECT_EQ(record.videoReservedFolderPath, "C:\\Users\\u\\Videos");
+    EXPECT_EQ(record.audioReservedFolderPath, "C:\\Users\\u\\Music");
+    db.Close();
+  }
+  const struct {
+    const char* video;
+    const char* audio;
+    Folders started;
+  } cases[] = {
+      {"D:\\Films", "E:\\Gone", {"D:\\Films", "C:\\Users\\u\\Music"}},
+      {"E:\\Gone\\", "D:\\one.mp3", {"C:\\Users\\u\\Videos", "D:\\one.mp3"}},
+      {"D:\\Films\\", "D:\\Films", {"D:\\Films\\", "D:\\Films"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startWith(c.video, c.audio), c.started) << c.video << " " << c.audio;
+  // Where the system names no such folder the setting stays as it was.
+  folders.known.clear();
+  EXPECT_EQ(startWith("E:\\Gone", "D:\\one.mp3"), (Folders{"E:\\Gone", "D:\\one.mp3"}));
+  std::remove(path.c_str());
+}
+
+// The database's existence decides whether its version row is written: a profile folder outside the ANSI
+// code page must still be found, or each start adds another version row.
+TEST(ControllerStart, ADatabaseUnderANonAnsiFolderIsFoundAgain) {
+  const std::string folder = ::testing::TempDir() + "duv_\xED\x95\x9C\xEA\xB8\x80_\xCE\xB1";
+  const std::filesystem::path wide(std::u8string(folder.begin(), folder.end()));
+  std::filesystem::remove_all(wide);
+  ASSERT_TRUE(std::filesystem::create_directories(wide));
+  const std::string path = folder + "/vuzerurid.sqlite";
+  for (int run = 0; run < 3; ++run) {
+    TestController c("id");
+    ASSERT_EQ(c.Start(path), 0) << run;
+    c.Stop();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);  // a UTF-8 name
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM T_DatabaseVer", -1, &statement, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  std::filesystem::remove_all(wide);
 }
 
 TEST(VersionCompare, Table) {
@@ -711,6 +798,31 @@ TEST_F(ControllerFixture, LoginReplyNamesTheInstalledPlayers) {
   EXPECT_EQ(audio.GetValue("zunplayerinstalled"), "0");
   EXPECT_EQ(audio.GetValue("zunaudioinstalled"), "1");
   EXPECT_EQ(audio.GetValue("zunaudiorequiredver"), "2.1.2");
+  VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, plus, "ProgramPath");
+  VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, audioKey, "ProgramPath");
+}
+
+// The login reply names a player as installed only when this PC has a controller that can drive it.
+TEST_F(ControllerFixture, LoginReplyLeavesOutAPlayerWithoutItsController) {
+  const std::string plus = "SOFTWARE\\NORVALE\\DIREZIRAZPLUS\\";
+  const std::string audioKey = "SOFTWARE\\NORVALE\\DAZORODI\\";
+  using VuzErurid::RegistryRoot;
+  VuzErurid::WriteRegistryText(RegistryRoot::LocalMachine, plus, "ProgramPath", "C:\\Video Player\\v.exe");
+  VuzErurid::WriteRegistryText(RegistryRoot::LocalMachine, audioKey, "ProgramPath", "C:\\a.exe");
+  const auto flags = [&] {
+    host.sent.clear();
+    controller.SendLoginReply(kInvalidSocket, 0, &host, "u", "n", "android", "1.6");
+    RemotePacket p;
+    EXPECT_TRUE(p.Parse(host.sent.at(0)));
+    return p.GetValue("zunplayerinstalled") + p.GetValue("zunaudioinstalled") +
+           (p.HasValue("zunaudiorequiredver") ? "+" : "-") + (p.HasValue("zunplayerrequiredver") ? "+" : "-");
+  };
+  EXPECT_EQ(flags(), "11++");
+  controller.SetPlayerControllers(&video, nullptr);
+  EXPECT_EQ(flags(), "10-+");
+  controller.SetPlayerControllers(nullptr, &audio);
+  EXPECT_EQ(flags(), "01+-");
+  controller.SetPlayerControllers(&video, &audio);
   VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, plus, "ProgramPath");
   VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, audioKey, "ProgramPath");
 }

@@ -67,6 +67,7 @@ class FakeLink final : public ISessionLink {
   bool IsSessionOpen() override { return open; }
   std::uint64_t SessionNumber() override { return number.load(); }
   std::size_t PendingMessages() override { return pending.load(); }
+  void CloseRelayConnection() override { log.Add("relay closed"); }
 
   EventLog& log;
   std::mutex sessionLock;

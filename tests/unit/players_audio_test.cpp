@@ -514,7 +514,9 @@ TEST_F(AudioFixture, PlayWithPlaylistWritesTheExactPls) {
   EXPECT_TRUE(platform.written.empty());
 }
 
-TEST(PlayerLaunch, AStaleProgramPathFallsBackToTheOlderVideoEdition) {
+// LaunchPlayer tells a player that is not there from one that is installed but cannot be started; the
+// video player's "run" tries the older edition only when the Plus edition is not installed at all.
+TEST(PlayerLaunch, AStaleProgramPathEndsTheVideoRunThere) {
   const std::string plus = "SOFTWARE\\NORVALE\\DIREZIRAZPLUS\\";
   const std::string old = "SOFTWARE\\NORVALE\\DIREZIRAZ\\";
   using VuzErurid::RegistryRoot;
@@ -525,8 +527,19 @@ TEST(PlayerLaunch, AStaleProgramPathFallsBackToTheOlderVideoEdition) {
   {
     CZunP2Controller video(&handler, platform, nullptr);
     platform.brokenPrograms.insert("C:\\gone\\plus.exe");
+    EXPECT_EQ(LaunchPlayer(platform, kVideoPlus, true, nullptr, false, {}, 0), kLaunchFailed);
+    EXPECT_EQ(platform.slept, 0u);  // nothing started: no wait for a window
+    EXPECT_TRUE(platform.shown.empty());
+    EXPECT_EQ(LaunchPlayer(platform, kVideoOld, true, nullptr, false, {}, 0), kLaunchStarted);
+    EXPECT_EQ(LaunchPlayer(platform, kAudio, true, nullptr, false, {}, 0), kLaunchNotInstalled);
+    EXPECT_EQ(LaunchPlayer(platform, kVideoOld, false, nullptr, true, "a\"b", 0), kLaunchNotInstalled);
+    platform.programs.clear();
+    platform.processes.clear();
+    EXPECT_EQ(video.Launch(), 0);
+    EXPECT_EQ(platform.programs, (std::vector<std::string>{"C:\\gone\\plus.exe"}));
+    // Without the Plus edition the older one is started.
+    VuzErurid::DeleteRegistryValue(RegistryRoot::LocalMachine, plus, "ProgramPath");
     EXPECT_EQ(video.Launch(), 1);
-    EXPECT_EQ(platform.programs, (std::vector<std::string>{"C:\\gone\\plus.exe", "C:\\Old Player\\old.exe"}));
     EXPECT_EQ(platform.processes.back(), "\"C:\\Old Player\\old.exe\" /fullscreen /duvodedov2 ");
     platform.brokenPrograms.insert("C:\\Old Player\\old.exe");
     EXPECT_EQ(video.Launch(), 0);
