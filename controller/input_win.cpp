@@ -1,7 +1,11 @@
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/text.h"
@@ -11,29 +15,65 @@ namespace VuzErurid::Controller {
 namespace {
 
 constexpr UINT kSetClipboardMessage = WM_APP + 1;
+// Another program may have the clipboard open for a moment: it is asked this often, this far apart.
+constexpr int kOpenTries = 20;
+constexpr DWORD kOpenPauseMs = 50;
+// How long a paste waits for the clipboard thread, and the device's end for that thread. The previous
+// clipboard owner is told that the clipboard is emptied by a message it must answer; one that does not
+// answer keeps the clipboard thread, never the session or the exit.
+constexpr auto kPasteWait = std::chrono::milliseconds(3000);
+constexpr auto kEndWait = std::chrono::milliseconds(3000);
 
-struct ClipboardRequest {
-  const std::wstring* text;
-  bool ok;
+// One paste, shared by the caller (which may stop waiting) and the clipboard thread.
+struct ClipboardJob {
+  std::wstring text;
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  bool ok = false;
+};
+
+// What the clipboard thread shares with the device; the thread keeps it alive after the device is gone.
+struct ClipboardState {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool started = false;
+  bool ended = false;
+  HWND window = nullptr;
+  DWORD threadId = 0;
+  std::atomic<bool> busy{false};  // a paste is on its way through the clipboard thread
 };
 
 // Events through SendInput; the clipboard is owned by a message-only window on a thread of its own that
 // pumps its messages, so other programs that empty the clipboard are never kept waiting on us.
 class SystemInputDevice final : public IInputDevice {
  public:
-  SystemInputDevice() : thread([this] { Run(); }) {
-    std::unique_lock<std::mutex> guard(lock);
-    ready.wait(guard, [&] { return started; });
+  SystemInputDevice() : state(std::make_shared<ClipboardState>()) {
+    thread = std::thread([shared = state] { Run(shared); });
+    std::unique_lock<std::mutex> guard(state->lock);
+    state->changed.wait(guard, [&] { return state->started; });
   }
   ~SystemInputDevice() override {
     HWND w = nullptr;
+    DWORD id = 0;
     {
-      const std::lock_guard<std::mutex> guard(lock);
-      w = window;
+      const std::lock_guard<std::mutex> guard(state->lock);
+      w = state->window;
+      id = state->threadId;
     }
     if (w != nullptr) PostMessageW(w, WM_CLOSE, 0, 0);
-    PostThreadMessageW(threadId, WM_QUIT, 0, 0);
-    thread.join();
+    PostThreadMessageW(id, WM_QUIT, 0, 0);
+    bool ended = false;
+    {
+      std::unique_lock<std::mutex> guard(state->lock);
+      ended = state->changed.wait_for(guard, kEndWait, [&] { return state->ended; });
+    }
+    // A thread still held by an owner that does not answer is left to end by itself; it owns its state.
+    if (ended) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
   }
 
   bool ButtonsSwapped() override { return GetSystemMetrics(SM_SWAPBUTTON) != 0; }
@@ -56,22 +96,38 @@ class SystemInputDevice final : public IInputDevice {
     SendInput(1, &input, sizeof input);
   }
 
+  // False (the paste is dropped) when the clipboard cannot be had in time, and at once while an earlier
+  // paste still waits on it.
   bool SetClipboardText(const std::string& text) override {
-    const std::wstring wide = ToWide(text);
-    ClipboardRequest request{&wide, false};
     HWND w = nullptr;
     {
-      const std::lock_guard<std::mutex> guard(lock);
-      w = window;
+      const std::lock_guard<std::mutex> guard(state->lock);
+      w = state->window;
     }
-    if (w == nullptr) return false;
-    SendMessageW(w, kSetClipboardMessage, 0, reinterpret_cast<LPARAM>(&request));
-    return request.ok;
+    if (w == nullptr || state->busy.exchange(true)) return false;
+    auto job = std::make_shared<ClipboardJob>();
+    job->text = ToWide(text);
+    auto* carried = new std::shared_ptr<ClipboardJob>(job);
+    if (!PostMessageW(w, kSetClipboardMessage, 0, reinterpret_cast<LPARAM>(carried))) {
+      delete carried;
+      state->busy = false;
+      return false;
+    }
+    std::unique_lock<std::mutex> guard(job->lock);
+    return job->finished.wait_for(guard, kPasteWait, [&] { return job->done; }) && job->ok;
   }
 
  private:
+  static bool OpenWithTries(HWND owner) {
+    for (int i = 0; i < kOpenTries; ++i) {
+      if (OpenClipboard(owner)) return true;
+      if (i + 1 < kOpenTries) Sleep(kOpenPauseMs);
+    }
+    return false;
+  }
+
   static bool PutOnClipboard(HWND owner, const std::wstring& text) {
-    if (!OpenClipboard(owner)) return false;
+    if (!OpenWithTries(owner)) return false;
     bool ok = false;
     if (EmptyClipboard()) {
       const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -91,8 +147,19 @@ class SystemInputDevice final : public IInputDevice {
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kSetClipboardMessage) {
-      auto* request = reinterpret_cast<ClipboardRequest*>(lParam);
-      request->ok = PutOnClipboard(hwnd, *request->text);
+      const std::unique_ptr<std::shared_ptr<ClipboardJob>> carried(
+          reinterpret_cast<std::shared_ptr<ClipboardJob>*>(lParam));
+      ClipboardJob& job = **carried;
+      const bool ok = PutOnClipboard(hwnd, job.text);
+      {
+        const std::lock_guard<std::mutex> guard(job.lock);
+        job.ok = ok;
+        job.done = true;
+      }
+      job.finished.notify_all();
+      if (auto* shared = reinterpret_cast<ClipboardState*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+        shared->busy = false;
+      }
       return 0;
     }
     if (message == WM_CLOSE) {
@@ -102,35 +169,41 @@ class SystemInputDevice final : public IInputDevice {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
-  void Run() {
-    threadId = GetCurrentThreadId();
+  static void Run(const std::shared_ptr<ClipboardState>& shared) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"DuvOdedov2InputClipboard";
     RegisterClassW(&wc);
     HWND w = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (w != nullptr) SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(shared.get()));
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists before anyone posts to it
     {
-      const std::lock_guard<std::mutex> guard(lock);
-      window = w;
-      started = true;
+      const std::lock_guard<std::mutex> guard(shared->lock);
+      shared->window = w;
+      shared->threadId = GetCurrentThreadId();
+      shared->started = true;
     }
-    ready.notify_all();
+    shared->changed.notify_all();
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    const std::lock_guard<std::mutex> guard(lock);
-    window = nullptr;
+    if (IsWindow(w)) DestroyWindow(w);
+    // Pastes posted after the loop ended still free their jobs; their callers have stopped waiting.
+    while (PeekMessageW(&msg, nullptr, kSetClipboardMessage, kSetClipboardMessage, PM_REMOVE)) {
+      if (msg.message == kSetClipboardMessage) {
+        delete reinterpret_cast<std::shared_ptr<ClipboardJob>*>(msg.lParam);
+      }
+    }
+    const std::lock_guard<std::mutex> guard(shared->lock);
+    shared->window = nullptr;
+    shared->ended = true;
+    shared->changed.notify_all();
   }
 
-  std::mutex lock;
-  std::condition_variable ready;
-  bool started = false;
-  HWND window = nullptr;
-  DWORD threadId = 0;
+  std::shared_ptr<ClipboardState> state;
   std::thread thread;
 };
 

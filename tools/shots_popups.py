@@ -2,7 +2,7 @@
 asks for, the skinned message box (the update offer, brought up by the hidden dialog's update timer
 against the driver's fake web API) and the status window (the main window's UM_SHOW_STATUS_WND).
 
-The program's power actions go to the lab's log (the driver's lab writes programproc.POWER_LOG_SETTING):
+The program's power actions go to the lab's log (the lab starts it with programproc.POWER_LOG_SWITCH):
 the count-down is cancelled here, and nothing would be switched off even if it ran out."""
 
 import time

@@ -35,9 +35,10 @@ UM_CLOSE_MESSAGEBOX = 0x8681
 MESSAGE_FIRST_BUTTON = 1048
 MESSAGE_SECOND_BUTTON = 1049
 MESSAGE_CLOSE_BUTTON = 1047
-# The settings-file key that turns every power action of the program into a line in a log file. Every
-# program this lab starts has it set (reset_state): no test ever switches the machine off.
-POWER_LOG_SETTING = "PowerActionLog"
+# The test switch (base/test_switches.h, an environment variable) that turns every power action of the
+# program into a line in a log file. Every program this lab starts has it set (start): no test ever
+# switches the machine off. A settings file cannot set it.
+POWER_LOG_SWITCH = "DUV_TEST_POWER_LOG"
 
 
 def missing():
@@ -152,7 +153,7 @@ class ProgramLab:
         return logs
 
     def power_log_path(self):
-        """Where the program records the power actions it would carry out (see POWER_LOG_SETTING)."""
+        """Where the program records the power actions it would carry out (see POWER_LOG_SWITCH)."""
         return self.folder / "power-actions.log"
 
     def power_actions(self):
@@ -162,8 +163,7 @@ class ProgramLab:
 
     def reset_state(self, settings=None, database_folder=False):
         """The program's data folder emptied and its settings file written afresh (section
-        InitSetting; LastLangCode en unless given). The power actions always go to the lab's log (emptied
-        here), whatever the settings given."""
+        InitSetting; LastLangCode en unless given). The lab's power log is emptied too."""
         self.stop_all()
         data = self.data_folder()
         if data.exists():
@@ -174,7 +174,6 @@ class ProgramLab:
             log.unlink()
         values = {"LastLangCode": "en", "ShowMobilePromotion": "N"}
         values.update(settings or {})
-        values[POWER_LOG_SETTING] = "Z:" + str(log.resolve()).replace("/", "\\")
         lines = ["[InitSetting]"] + [f"{k}={v}" for k, v in values.items()]
         (data / "vuzerurid.ini").write_text("\r\n".join(lines) + "\r\n", encoding="utf-8")
         if database_folder:
@@ -190,11 +189,13 @@ class ProgramLab:
     def command(self, exe, *args):
         return self.wine.wrap([str(RUNNER), str(exe), *args])
 
-    def start(self, tail=None):
-        """Start the program (with one command-line tail); returns its Popen."""
+    def start(self, tail=None, program=None):
+        """Start the program (the lab's installed copy unless `program` names another, with one
+        command-line tail); returns its Popen. Its power actions go to the lab's power log."""
         args = [tail] if tail is not None else []
         env = dict(os.environ, WINEDEBUG="-all")
-        proc = subprocess.Popen(self.command(self.install / "DuvOdedov2.exe", *args), env=env,
+        env[POWER_LOG_SWITCH] = "Z:" + str(self.power_log_path().resolve()).replace("/", "\\")
+        proc = subprocess.Popen(self.command(program or self.install / "DuvOdedov2.exe", *args), env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         self.runs.append(proc)

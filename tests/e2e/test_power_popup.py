@@ -1,7 +1,7 @@
 """End to end: the power count-down popup of the real program, DuvOdedov2.exe, under Wine in a network
 namespace of this module's own (one program run for the module). A simulated phone pairs and asks for a
 power-off or a restart; the popup comes up counting down from 30 and the user at the PC answers with its
-buttons. The program's power actions go to the lab's log (programproc.POWER_LOG_SETTING): nothing here
+buttons. The program's power actions go to the lab's log (programproc.POWER_LOG_SWITCH): nothing here
 ever switches anything off, the log shows what would have been done."""
 
 import re
