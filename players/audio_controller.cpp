@@ -89,7 +89,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   if (command == "playwithplaylist") {
     if (count == 0) return 0;
     Queue([this, paths = *arguments] {
-      if (PlayWithAudioPlayer(platform, &paths, Phone()) == kLaunchStarted) Front();
+      if (PlayWithAudioPlayer(platform, &paths, Phone(), &playlistFiles) == kLaunchStarted) Front();
       lyricWanted = true;
     });
     return 0;

@@ -29,6 +29,7 @@ void CPlayerController::DestroyHiddenWindow() {
 }
 
 bool CPlayerController::Start() {
+  playlistFiles.DeleteLeftovers();
   const bool running = FindPlayerWindow() != 0;
   playerPresent = running;
   if (running) OnPlayerAppeared();
@@ -58,6 +59,7 @@ int CPlayerController::UpdatePresence(bool& reported) {
 
 void CPlayerController::OnTimer(std::uintptr_t id) {
   if (id != pollTimer) return;
+  playlistFiles.DeleteExpired();
   bool reported = false;
   if (UpdatePresence(reported) == 1) {
     // One state request at a time: a player that has not answered the last one gets no second.

@@ -98,6 +98,8 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   std::atomic<WindowHandle> hiddenWindow{0};
   std::atomic<bool> playerPresent{false};
   std::atomic<bool> stateRequestPending{false};
+  // The temporary playlists handed to the player ("playwithplaylist").
+  PlaylistFiles playlistFiles{platform};
   // Derived classes stop it (DestroyHiddenWindow) before their own members go.
   CommandQueue queue;
 };

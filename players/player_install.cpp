@@ -1,7 +1,10 @@
 #include "players/player_install.h"
 
+#include <chrono>
+
 #include "base/file_version.h"
 #include "base/registry.h"
+#include "base/test_switches.h"
 #include "base/text.h"
 #include "players/player_xml.h"
 
@@ -181,33 +184,126 @@ std::string WritePlaylistFile(IPlayerPlatform& platform, const std::string& text
   const std::string temp = platform.CreateTempFile("NV");
   if (temp.empty()) return {};
   const std::string path = pls ? temp + ".pls" : temp;
-  if (!platform.WriteFile(path, std::string("\xFF\xFE", 2) + ToUtf16Le(text))) return {};
+  if (!platform.WriteFile(path, std::string("\xFF\xFE", 2) + ToUtf16Le(text))) {
+    if (pls) platform.RemoveFile(path);
+    platform.RemoveFile(temp);
+    return {};
+  }
   return path;
 }
 
-int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone) {
-  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return 0;
+namespace {
+
+constexpr const char* kPlaylistPrefix = "NV";
+constexpr const char* kPlsEnding = ".tmp.pls";
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The files of one playlist: a .pls lies beside the empty .tmp that reserved its name.
+std::vector<std::string> FilesOf(const std::string& playlist) {
+  if (EndsWith(Lower(playlist), ".pls")) return {playlist.substr(0, playlist.size() - 4), playlist};
+  return {playlist};
+}
+
+// What this system's playlist files begin with: the byte-order mark and the first line.
+bool IsOurPlaylist(const std::string& start) {
+  static const std::string asx = std::string("\xFF\xFE", 2) + ToUtf16Le("<asx version=\"3.1\" select=\"0\">\r\n");
+  static const std::string pls = std::string("\xFF\xFE", 2) + ToUtf16Le("[playlist]\r\nNumberOfEntries=");
+  return start.compare(0, asx.size(), asx) == 0 || start.compare(0, pls.size(), pls) == 0;
+}
+
+}  // namespace
+
+PlaylistFiles::PlaylistFiles(IPlayerPlatform& p)
+    : platform(p),
+      keepUnits(TestDuration("DUV_TEST_PLAYLIST_KEEP_MS", std::chrono::milliseconds(kKeepMs)).count() * 10000) {}
+
+void PlaylistFiles::Handed(const std::vector<std::string>& files, int launchResult) {
+  if (launchResult != kLaunchStarted) {
+    // Nobody has the file: it goes now.
+    for (const std::string& file : files) platform.RemoveFile(file);
+    return;
+  }
+  const std::lock_guard<std::mutex> guard(lock);
+  kept.push_back({files, platform.Now()});
+}
+
+void PlaylistFiles::DeleteExpired() {
+  std::vector<std::string> due;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    const std::int64_t now = platform.Now();
+    for (auto it = kept.begin(); it != kept.end();) {
+      if (now - it->since >= keepUnits) {
+        due.insert(due.end(), it->files.begin(), it->files.end());
+        it = kept.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const std::string& file : due) platform.RemoveFile(file);
+}
+
+void PlaylistFiles::DeleteLeftovers() {
+  const std::int64_t now = platform.Now();
+  for (const std::string& path : platform.TempFiles(kPlaylistPrefix)) {
+    const std::string lower = Lower(path);
+    if (!EndsWith(lower, ".tmp") && !EndsWith(lower, kPlsEnding)) continue;
+    const FileFacts facts = platform.GetFileFacts(path);
+    if (!facts.exists || now - facts.writeTime < keepUnits) continue;
+    // The longest start that tells ours from other files.
+    if (!IsOurPlaylist(platform.ReadFileStart(path, 80))) continue;
+    // The .tmp first: an interrupted clean-up leaves the .pls, which is still recognised next time.
+    for (const std::string& file : FilesOf(path)) platform.RemoveFile(file);
+  }
+}
+
+std::size_t PlaylistFiles::KeptCount() {
+  const std::lock_guard<std::mutex> guard(lock);
+  std::size_t count = 0;
+  for (const auto& k : kept) count += k.files.size();
+  return count;
+}
+
+int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone,
+                        PlaylistFiles* playlists) {
+  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return kLaunchNotInstalled;
   int kind = 0;
   if (IsPlayerInstalled(kVideoPlus)) {
     kind = kVideoPlus;
   } else if (IsPlayerInstalled(kVideoOld)) {
     kind = kVideoOld;
   } else {
-    return 0;
+    return kLaunchNotInstalled;
   }
   const std::string file = WritePlaylistFile(platform, AsxPlaylistText(*paths), false);
-  if (file.empty()) return 0;
+  if (file.empty()) return kLaunchNotInstalled;
   const std::string extra = "\"" + file + "\"";
-  return LaunchPlayer(platform, kind, false, &extra, false, {}, phone);
+  const int launched = LaunchPlayer(platform, kind, false, &extra, false, {}, phone);
+  if (playlists != nullptr) playlists->Handed(FilesOf(file), launched);
+  return launched;
 }
 
-int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone) {
-  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return 0;
-  if (!IsPlayerInstalled(kAudio)) return 0;
+int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone,
+                        PlaylistFiles* playlists) {
+  if (paths == nullptr || paths->empty() || !ArePlaylistPaths(*paths)) return kLaunchNotInstalled;
+  if (!IsPlayerInstalled(kAudio)) return kLaunchNotInstalled;
   const std::string file = WritePlaylistFile(platform, PlsPlaylistText(*paths), true);
-  if (file.empty()) return 0;
+  if (file.empty()) return kLaunchNotInstalled;
   const std::string extra = "\"" + file + "\"";
-  return LaunchPlayer(platform, kAudio, false, &extra, false, {}, phone);
+  const int launched = LaunchPlayer(platform, kAudio, false, &extra, false, {}, phone);
+  if (playlists != nullptr) playlists->Handed(FilesOf(file), launched);
+  return launched;
 }
 
 }  // namespace VuzErurid::AppController

@@ -1,6 +1,9 @@
 #pragma once
 // Where the players are installed, which versions they are, and how they are started.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,12 +70,48 @@ std::string PlsPlaylistText(const std::vector<std::string>& paths);
 // True when every path is non-empty and free of control characters.
 bool ArePlaylistPaths(const std::vector<std::string>& paths);
 // The playlist (UTF-16LE with its byte-order mark) in a new temporary file: the unique .tmp file itself,
-// or (pls) that name with ".pls" added. Empty when the file could not be made or written.
+// or (pls) that name with ".pls" added. Empty when the file could not be made or written (the temporary
+// file made for it is deleted again).
 std::string WritePlaylistFile(IPlayerPlatform& platform, const std::string& text, bool pls);
+
+// The temporary playlist files handed to the players. A player reads its playlist when it starts (or when
+// a running player takes the new start's command line over), so each file is deleted once its player has
+// had time for that; what a run leaves behind goes at the next start. The temporary folder's unique
+// names ("NVxxxx.tmp") thus never run out. Thread-safe.
+class PlaylistFiles {
+ public:
+  // How long a playlist stays after its launch returned; a test run may shorten it
+  // (DUV_TEST_PLAYLIST_KEEP_MS).
+  static constexpr std::int64_t kKeepMs = 60000;
+
+  explicit PlaylistFiles(IPlayerPlatform& platform);
+  // The files of one launch: kept when the player started, deleted at once when it did not.
+  void Handed(const std::vector<std::string>& files, int launchResult);
+  // Deletes the files kept longer than the keep time (the players' one-second poll).
+  void DeleteExpired();
+  // Deletes this system's playlists in the temporary folder that are older than the keep time: those a
+  // run left behind, never another program's files (the name and the first bytes must both be ours).
+  void DeleteLeftovers();
+  // The files waiting for their time.
+  std::size_t KeptCount();
+
+ private:
+  struct Handover {
+    std::vector<std::string> files;
+    std::int64_t since;
+  };
+  IPlayerPlatform& platform;
+  const std::int64_t keepUnits;  // in the platform's time units (100 ns)
+  std::mutex lock;
+  std::vector<Handover> kept;
+};
+
 // Writes the .asx into a new temporary file and starts the video player with it: LaunchPlayer's result,
-// or kLaunchNotInstalled when nothing was tried.
-int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);
+// or kLaunchNotInstalled when nothing was tried. The file goes to `playlists` when given.
+int PlayWithVideoPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone,
+                        PlaylistFiles* playlists = nullptr);
 // The same with a .pls for the audio player.
-int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone);
+int PlayWithAudioPlayer(IPlayerPlatform& platform, const std::vector<std::string>* paths, int phone,
+                        PlaylistFiles* playlists = nullptr);
 
 }  // namespace VuzErurid::AppController

@@ -92,6 +92,12 @@ class IPlayerPlatform {
   virtual std::string CreateTempFile(const std::string& prefix) = 0;
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual FileFacts GetFileFacts(const std::string& path) = 0;
+  // Deletes a file; false when it is not there or cannot be deleted (a player still has it open).
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // The files directly in the temporary folder whose names start with `prefix`, as full paths.
+  virtual std::vector<std::string> TempFiles(const std::string& prefix) = 0;
+  // The first bytes of a file (at most `count`); empty when it cannot be read.
+  virtual std::string ReadFileStart(const std::string& path, std::size_t count) = 0;
   virtual OpenResult ProbeOpen(const std::string& path) = 0;
   // The current time in the units of FileFacts::writeTime.
   virtual std::int64_t Now() = 0;

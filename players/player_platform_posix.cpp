@@ -32,6 +32,9 @@ class NoPlayersPlatform final : public IPlayerPlatform {
   std::string CreateTempFile(const std::string&) override { return {}; }
   bool WriteFile(const std::string&, const std::string&) override { return false; }
   FileFacts GetFileFacts(const std::string&) override { return {}; }
+  bool RemoveFile(const std::string&) override { return false; }
+  std::vector<std::string> TempFiles(const std::string&) override { return {}; }
+  std::string ReadFileStart(const std::string&, std::size_t) override { return {}; }
   OpenResult ProbeOpen(const std::string&) override { return OpenResult::Missing; }
   std::int64_t Now() override { return 0; }
   std::string FileVersion(const std::string&) override { return {}; }

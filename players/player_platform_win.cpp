@@ -209,6 +209,34 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     }
     return facts;
   }
+  bool RemoveFile(const std::string& path) override { return ::DeleteFileW(ToWide(path).c_str()) != FALSE; }
+  std::vector<std::string> TempFiles(const std::string& prefix) override {
+    std::vector<std::string> found;
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return found;
+    const std::wstring base(folder, length);
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileExW((base + ToWide(prefix) + L"*").c_str(), FindExInfoBasic, &entry,
+                                       FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) found.push_back(ToUtf8(base + entry.cFileName));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return found;
+  }
+  std::string ReadFileStart(const std::string& path, std::size_t count) override {
+    HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(count, '\0');
+    DWORD read = 0;
+    if (!::ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
+    ::CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+  }
   OpenResult ProbeOpen(const std::string& path) override {
     HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -115,7 +115,7 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   if (command == "playwithplaylist") {
     if (count == 0) return 0;
     Queue([this, paths = *arguments] {
-      if (PlayWithVideoPlayer(platform, &paths, Phone()) == kLaunchStarted) Front();
+      if (PlayWithVideoPlayer(platform, &paths, Phone(), &playlistFiles) == kLaunchStarted) Front();
     });
     return 0;
   }

@@ -514,6 +514,64 @@ TEST_F(AudioFixture, PlayWithPlaylistWritesTheExactPls) {
   EXPECT_TRUE(platform.written.empty());
 }
 
+// A playlist stays while its player takes it up (a minute after the launch), then goes with the .tmp file
+// that reserved its name; one that no player took goes at once.
+TEST_F(AudioFixture, PlaylistFilesGoOnceThePlayerHadThem) {
+  constexpr std::int64_t kSecond = 10000000;  // the platform's time unit is 100 ns
+  const std::string pls = "C:\\Temp\\NV1.tmp.pls";
+  const std::string tmp = "C:\\Temp\\NV1.tmp";
+  platform.now = 100 * kSecond;
+  Run("playwithplaylist", ArgumentList{"C:\\a.mp3"});
+  ASSERT_EQ(platform.processes.size(), 1u);
+  EXPECT_EQ(platform.written.count(pls) + platform.written.count(tmp), 2u);
+  platform.now += 59 * kSecond;
+  audio->OnTimer(POLL_TIMER_AUDIO);
+  EXPECT_TRUE(platform.removed.empty());
+  platform.now += kSecond;
+  audio->OnTimer(POLL_TIMER_AUDIO);
+  EXPECT_EQ(platform.removed, (std::vector<std::string>{tmp, pls}));
+  EXPECT_TRUE(platform.written.empty());
+  // The player could not be started: nothing waits for it.
+  platform.removed.clear();
+  platform.startWorks = false;
+  Run("playwithplaylist", ArgumentList{"C:\\a.mp3"});
+  EXPECT_EQ(platform.removed, (std::vector<std::string>{tmp, pls}));
+  EXPECT_TRUE(platform.written.empty());
+}
+
+TEST(PlaylistFiles, WhatAnEarlierRunLeftGoesAtTheNextStartAndNothingElse) {
+  constexpr std::int64_t kSecond = 10000000;
+  FakePlatform platform;
+  const auto utf16 = [](const std::string& text) { return std::string("\xFF\xFE", 2) + VuzErurid::ToUtf16Le(text); };
+  const std::string asx = utf16(AsxPlaylistText({"C:\\a.mp4"}));
+  const std::string pls = utf16(PlsPlaylistText({"C:\\a.mp3"}));
+  const struct {
+    const char* path;
+    std::string bytes;
+    bool old;
+    bool goes;
+  } files[] = {
+      {"C:\\Temp\\NV2A.tmp", asx, true, true},
+      {"C:\\Temp\\NV2B.tmp", "", true, true},  // the name of the .pls beside it
+      {"C:\\Temp\\NV2B.tmp.pls", pls, true, true},
+      {"C:\\Temp\\NV2C.tmp", "Protocol : V1.6\r\nDate : 20170602", true, false},  // not a playlist
+      {"C:\\Temp\\NV2D.tmp", "", true, false},                                     // nobody's .pls
+      {"C:\\Temp\\NV2E.tmp", asx, false, false},  // a playlist of the last minute: a player may read it
+      {"C:\\Temp\\NV2F.txt", asx, true, false},
+      {"C:\\Temp\\AB2G.tmp", asx, true, false},
+      {"C:\\Temp\\NV2H.tmp", utf16("[playlist]\r\nother=1"), true, false},
+  };
+  platform.now = 1000 * kSecond;
+  for (const auto& f : files) {
+    platform.written[f.path] = f.bytes;
+    platform.writtenAt[f.path] = f.old ? platform.now - 61 * kSecond : platform.now - 30 * kSecond;
+  }
+  RecordingHandler handler;
+  CZunA2Controller audio(&handler, platform, nullptr);
+  audio.Start();  // the poll's start clears what is left
+  for (const auto& f : files) EXPECT_EQ(platform.written.count(f.path), f.goes ? 0u : 1u) << f.path;
+}
+
 // LaunchPlayer tells a player that is not there from one that is installed but cannot be started; the
 // video player's "run" tries the older edition only when the Plus edition is not installed at all.
 TEST(PlayerLaunch, AStaleProgramPathEndsTheVideoRunThere) {

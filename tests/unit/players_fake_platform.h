@@ -112,19 +112,49 @@ class FakePlatform final : public IPlayerPlatform {
     std::lock_guard<std::mutex> g(lock);
     slept += ms;
   }
+  // Like the system's, the unique name is made as an empty file (always the same name here).
   std::string CreateTempFile(const std::string& prefix) override {
-    return tempWorks ? "C:\\Temp\\" + prefix + "1.tmp" : std::string();
+    std::lock_guard<std::mutex> g(lock);
+    if (!tempWorks) return {};
+    const std::string path = "C:\\Temp\\" + prefix + "1.tmp";
+    written[path] = "";
+    writtenAt[path] = now;
+    return path;
   }
   bool WriteFile(const std::string& path, const std::string& bytes) override {
     std::lock_guard<std::mutex> g(lock);
     if (!writeWorks) return false;
     written[path] = bytes;
+    writtenAt[path] = now;
     return true;
   }
   FileFacts GetFileFacts(const std::string& path) override {
     std::lock_guard<std::mutex> g(lock);
     auto it = files.find(path);
-    return it == files.end() ? FileFacts{} : it->second;
+    if (it != files.end()) return it->second;
+    auto at = writtenAt.find(path);
+    if (written.count(path) == 0 || at == writtenAt.end()) return FileFacts{};
+    return FileFacts{true, at->second, true};
+  }
+  bool RemoveFile(const std::string& path) override {
+    std::lock_guard<std::mutex> g(lock);
+    removed.push_back(path);
+    writtenAt.erase(path);
+    return written.erase(path) + files.erase(path) > 0;
+  }
+  std::vector<std::string> TempFiles(const std::string& prefix) override {
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<std::string> out;
+    const std::string start = "C:\\Temp\\" + prefix;
+    for (const auto& [path, bytes] : written) {
+      if (path.rfind(start, 0) == 0 && path.find('\\', start.size()) == std::string::npos) out.push_back(path);
+    }
+    return out;
+  }
+  std::string ReadFileStart(const std::string& path, std::size_t count) override {
+    std::lock_guard<std::mutex> g(lock);
+    auto it = written.find(path);
+    return it == written.end() ? std::string() : it->second.substr(0, count);
   }
   OpenResult ProbeOpen(const std::string& path) override {
     std::lock_guard<std::mutex> g(lock);
@@ -189,6 +219,8 @@ class FakePlatform final : public IPlayerPlatform {
   unsigned slept = 0;
   std::vector<std::string> shown;  // classes asked to be shown
   std::map<std::string, std::string> written;
+  std::map<std::string, std::int64_t> writtenAt;  // the time each written file was last written
+  std::vector<std::string> removed;
   std::map<std::string, FileFacts> files;
   std::map<std::string, std::string> versions;  // program path -> FileVersion text
   std::vector<Rect> displays;
