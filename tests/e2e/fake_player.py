@@ -54,12 +54,18 @@ class Received:
         return "\n".join(lines[2:-2])
 
 
-class Installation:
-    """The fake player's files in the prefix and its registry keys (64-bit view)."""
+def _as_is(command):
+    return command
 
-    def __init__(self, prefix, env):
+
+class Installation:
+    """The fake player's files in the prefix and its registry keys (64-bit view). `wrap` turns a Wine
+    command line into the one that runs it (say inside a program lab's namespace, with its prefix)."""
+
+    def __init__(self, prefix, env, wrap=None):
         self.prefix = Path(prefix)
         self.env = env
+        self.wrap = wrap or _as_is
         self.folder = self.prefix / "drive_c" / INSTALL_FOLDER
         self.audio_folder = self.prefix / "drive_c" / AUDIO_FOLDER
 
@@ -77,8 +83,8 @@ class Installation:
         return f"{INSTALL_FOLDER_WIN}\\player {build}.exe"
 
     def _reg(self, *args, view=64):
-        subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", *args, f"/reg:{view}"], env=self.env, check=True,
-                       timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(self.wrap([str(REPO / "scripts/wine-run.sh"), "reg", *args, f"/reg:{view}"]), env=self.env,
+                       check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def install(self, edition, build, view=64, path=None):
         """The install key in the 64-bit or the 32-bit view of the registry (`path` overrides the program)."""
@@ -89,7 +95,8 @@ class Installation:
 
     def uninstall(self, edition):
         for view in (64, 32):
-            subprocess.run([str(REPO / "scripts/wine-run.sh"), "reg", "delete", KEYS[edition], "/f", f"/reg:{view}"],
+            subprocess.run(self.wrap([str(REPO / "scripts/wine-run.sh"), "reg", "delete", KEYS[edition], "/f",
+                                      f"/reg:{view}"]),
                            env=self.env, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def linux_path(self, windows_path):
@@ -99,10 +106,12 @@ class Installation:
 
 
 class FakePlayer:
-    def __init__(self, build="5258", edition="plus"):
+    def __init__(self, build="5258", edition="plus", wrap=None):
+        """A steered player of that edition; `wrap` as for Installation."""
         if edition == "audio":
             build = AUDIO_BUILD
-        self.command = [str(REPO / "scripts/wine-run.sh"), str(exe(build)), "--class", CLASSES[edition], "--steer"]
+        self.command = (wrap or _as_is)([str(REPO / "scripts/wine-run.sh"), str(exe(build)), "--class",
+                                         CLASSES[edition], "--steer"])
         self.proc = None
         self.lines = []
         self._lock = threading.Condition()

@@ -5,7 +5,7 @@ the PC sends."""
 import hashlib
 import time
 from dataclasses import dataclass
-from typing import Callable
+from typing import Callable, Optional
 
 import pytest
 
@@ -80,6 +80,8 @@ class Env:
     install: Installation
     udid: str
     new_player: Callable[[], FakePlayer]  # starts a player of the module's edition
+    # How a phone's connect runs (the program's lab connects inside its namespace); None: here.
+    connect: Optional[Callable[[Callable], object]] = None
 
 
 def host_with_player(request, tmp_path_factory, name, new_player, prepare, remove, builds=BUILDS):
@@ -124,7 +126,11 @@ class Session:
     target = "direziraz"
 
     def __init__(self, env):
-        self.phone = Phone(env.host.port, udid=env.udid).connect()
+        self.phone = Phone(env.host.port, udid=env.udid)
+        if env.connect is None:
+            self.phone.connect()
+        else:
+            env.connect(self.phone.connect)
         self.messages = []
         self.login = self.phone.login()
 

@@ -189,11 +189,13 @@ class ProgramLab:
     def command(self, exe, *args):
         return self.wine.wrap([str(RUNNER), str(exe), *args])
 
-    def start(self, tail=None, program=None):
+    def start(self, tail=None, program=None, switches=None):
         """Start the program (the lab's installed copy unless `program` names another, with one
-        command-line tail); returns its Popen. Its power actions go to the lab's power log."""
+        command-line tail and the test switches given); returns its Popen. Its power actions go to the
+        lab's power log."""
         args = [tail] if tail is not None else []
         env = dict(os.environ, WINEDEBUG="-all")
+        env.update(switches or {})
         env[POWER_LOG_SWITCH] = "Z:" + str(self.power_log_path().resolve()).replace("/", "\\")
         proc = subprocess.Popen(self.command(program or self.install / "DuvOdedov2.exe", *args), env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
