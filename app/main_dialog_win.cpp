@@ -13,6 +13,7 @@
 #include "app/update_win.h"
 #include "base/local_platform.h"
 #include "base/local_settings.h"
+#include "base/test_switches.h"
 #include "base/text.h"
 #include "controller/power.h"
 #include "ui/language_ids.h"
@@ -53,7 +54,9 @@ CVuzEruridWDlg::CVuzEruridWDlg(View::CLanguageManager& languages, bool trayStart
       trayStart(trayStart),
       netWait(InternetReported,
               {[this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 1, 0); },
-               [this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 0, 0); }}) {
+               [this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 0, 0); }},
+              // a test run may hold the program in the wait longer (or end it sooner)
+              TestDuration("DUV_TEST_NETWORK_GRACE_MS", std::chrono::seconds(30))) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
   icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 32, 32, 0));
   smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,

@@ -145,6 +145,39 @@ def test_buildinfo_leaves_the_nv_file(lab, fresh):
     assert not lab.dialogs(), "a one-shot switch must not start the program"
 
 
+def test_the_build_tree_runs_as_built(lab, fresh):
+    # build/windows/app/DuvOdedov2.exe itself, with the language libraries the build lays beside it
+    proc = lab.start("/tray", program=programproc.PROGRAM)
+    assert lab.wait_listening(START_TIMEOUT), "the program of the build tree did not start"
+    assert lab.dialogs(), "no hidden dialog"
+    assert lab.close_program(proc) == 0
+
+
+PROMOTION_CLASS = "DuvOdedov2Promotion"
+
+
+def test_a_second_start_during_the_network_wait_shows_the_promotion(lab, fresh):
+    # A first run (no promotion seen yet) on a PC that reports no connection: the program waits for the
+    # network (held long here), the controller has not started when the user starts the program again.
+    fresh(ShowMobilePromotion="")
+    lab.ns.ip("route", "del", "default")
+    try:
+        first = lab.start("/tray", switches={"DUV_TEST_NETWORK_GRACE_MS": "300000"})
+        assert lab.wait_window(programproc.DIALOG_CLASS, visible=None, timeout=START_TIMEOUT)
+        second = lab.start("/tray")
+        assert wait_exit(second, 60) == 0
+        promotion = lab.wait_window(PROMOTION_CLASS, visible=True, timeout=30)
+        assert promotion is not None, "the first showing must be the promotion, also before the controller starts"
+        assert not lab.find(programproc.MAIN_CLASS, visible=True)
+        assert lab.listening_ports() == [], "the controller started: the case did not happen"
+        assert lab.click(promotion, 26230)  # its close button: the main window comes where it stood
+        assert lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=30) is not None
+        assert "ShowMobilePromotion=N" in lab.settings_text()
+        assert lab.close_program(first) == 0
+    finally:
+        lab.ns.ip("route", "add", "default", "via", "10.83.0.2", "dev", "duvlan0")
+
+
 # --- the update check ------------------------------------------------------------------------------
 
 def test_up_to_date_records_the_check_and_starts(lab, fresh, web):
