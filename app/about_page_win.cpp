@@ -82,17 +82,8 @@ void CAboutWnd::Build() {
   ::SetWindowPos(update.Handle(), nullptr, (width - button.cx) / 2, stateTop + (rowHeight - button.cy) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  RECT play{};
-  RECT store{};
-  ::GetWindowRect(googlePlay.Handle(), &play);
-  ::GetWindowRect(appStore.Handle(), &store);
-  const int playWidth = play.right - play.left;
-  const int storeWidth = store.right - store.left;
-  const int left = CentredPairLeft(width, playWidth, storeWidth, kStoreGap);
-  const int storesTop = stateRow.bottom + kGapAboveStores;
-  ::SetWindowPos(googlePlay.Handle(), nullptr, left, storesTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(appStore.Handle(), nullptr, left + playWidth + kStoreGap, storesTop, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // (the language may have changed: its store addresses decide which buttons show)
+  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, stateRow.bottom + kGapAboveStores, kStoreGap);
 
   footerLine.SetText(LoadLangString(IDS_ABOUT_FOOTER), UiPalette::secondaryText, PointFont(kFooterPoints, false));
   const int footerHeight = footerLine.LineHeight() + 4;

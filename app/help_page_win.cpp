@@ -3,6 +3,9 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <vector>
+
+#include "app/info_rules.h"
 #include "app/info_text_win.h"
 #include "base/text.h"
 #include "ui/language_ids.h"
@@ -103,17 +106,28 @@ void CHelpWnd::OnCreateContents() {
 }
 
 void CHelpWnd::BuildTiles() {
+  // A web tile is shown only with an address to open in the current language; the others close up.
+  const bool shown[3] = {HasLanguageAddress(IDS_URL_USAGE), true, HasLanguageAddress(IDS_URL_HOME)};
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  std::vector<int> widths;
+  for (const bool s : shown) widths.push_back(s ? kTileWidth : 0);
+  const std::vector<int> lefts = CentredRowLefts(client.right > 0 ? client.right : kPageWidth, widths, kTileGap);
   for (int i = 0; i < 3; ++i) {
     CxSkinButton& tile = tiles[i];
     if (!tile.Handle()) continue;
+    if (!shown[i]) {
+      ::ShowWindow(tile.Handle(), SW_HIDE);
+      continue;
+    }
     const std::string title = LoadLangString(kTiles[i].title);
     const std::string note = LoadLangString(kTiles[i].note);
     tile.SetText(title);
     tile.SetSkin(MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_NORMAL, title, note),
                  MakeTileFace(kTiles[i].iconDown, IDP_SKIN_TILE_FOOTER_DOWN, title, note),
                  MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_OVER, title, note), nullptr);
-    ::SetWindowPos(tile.Handle(), nullptr, kTileLefts[i], kTileTop, kTileWidth, kTileHeight,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(tile.Handle(), nullptr, lefts[i], kTileTop, kTileWidth, kTileHeight,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // the rounded corners: the region belongs to the window from here on
     HRGN region = ::CreateRoundRectRgn(0, 0, kTileWidth + 1, kTileHeight + 1, 2 * kCornerRadius, 2 * kCornerRadius);
     if (region && !::SetWindowRgn(tile.Handle(), region, TRUE)) ::DeleteObject(region);

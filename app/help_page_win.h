@@ -20,7 +20,9 @@ class CHelpWnd final : public View::IVuzEruridWnd {
   static constexpr int kTileWidth = 180;
   static constexpr int kTileHeight = 375;
   static constexpr int kTileTop = 20;
-  static constexpr int kTileLefts[3] = {20, 210, 400};
+  static constexpr int kTileLefts[3] = {20, 210, 400};  // all three shown on the 600-pixel page
+  static constexpr int kTileGap = 10;
+  static constexpr int kPageWidth = 600;
   static constexpr int kCornerRadius = 12;
 
   explicit CHelpWnd(const PageContext& context);

@@ -56,4 +56,40 @@ bool IsWebAddress(const std::string& text) {
 
 int CentredPairLeft(int width, int a, int b, int gap) { return std::max(0, (width - (a + gap + b)) / 2); }
 
+namespace {
+
+// The row's width and its items' lefts from 0 (left-out items -1).
+std::vector<int> RowFromZero(const std::vector<int>& widths, int gap, int& total) {
+  std::vector<int> lefts(widths.size(), -1);
+  total = 0;
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    if (widths[i] <= 0) continue;
+    if (total > 0) total += gap;
+    lefts[i] = total;
+    total += widths[i];
+  }
+  return lefts;
+}
+
+std::vector<int> Shifted(std::vector<int> lefts, int by) {
+  for (int& left : lefts) {
+    if (left >= 0) left += by;
+  }
+  return lefts;
+}
+
+}  // namespace
+
+std::vector<int> CentredRowLefts(int width, const std::vector<int>& widths, int gap) {
+  int total = 0;
+  std::vector<int> lefts = RowFromZero(widths, gap, total);
+  return Shifted(std::move(lefts), std::max(0, (width - total) / 2));
+}
+
+std::vector<int> RightAlignedRowLefts(int width, int margin, const std::vector<int>& widths, int gap) {
+  int total = 0;
+  std::vector<int> lefts = RowFromZero(widths, gap, total);
+  return Shifted(std::move(lefts), std::max(0, width - margin - total));
+}
+
 }  // namespace VuzErurid::App

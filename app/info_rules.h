@@ -3,6 +3,7 @@
 // which update state the launcher's answer leads to and which text each state shows, which of the
 // tutorial's buttons a page shows and where paging goes, and how the store buttons sit side by side.
 #include <string>
+#include <vector>
 
 namespace VuzErurid::App {
 
@@ -40,5 +41,12 @@ bool IsWebAddress(const std::string& text);
 // The left edge of two items of widths a and b side by side with `gap` between them, the pair centred
 // in `width` (0 when it is wider).
 int CentredPairLeft(int width, int a, int b, int gap);
+
+// A row of buttons of which some may be left out (a button whose address is empty is not shown): the left
+// edges of the items of these widths, `gap` apart, the row centred in `width` (never left of 0). An item
+// of width 0 is left out: its left edge is -1 and the others close up.
+std::vector<int> CentredRowLefts(int width, const std::vector<int>& widths, int gap);
+// The same row against the right edge, `margin` from it.
+std::vector<int> RightAlignedRowLefts(int width, int margin, const std::vector<int>& widths, int gap);
 
 }  // namespace VuzErurid::App

@@ -5,10 +5,13 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "app/info_rules.h"
 #include "base/text.h"
+#include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
 #include "ui/ui_metrics.h"
@@ -117,6 +120,24 @@ SIZE DrawSkinPicture(HDC dc, int id, int x, int y) {
 }
 
 // ---- addresses, dragging ----
+
+bool HasLanguageAddress(int stringId) { return IsWebAddress(LoadLangString(stringId)); }
+
+void PlaceStoreButtons(HWND googlePlay, HWND appStore, int width, int top, int gap) {
+  const HWND buttons[2] = {googlePlay, appStore};
+  const bool shown[2] = {HasLanguageAddress(IDS_URL_ANDROID_STORE), HasLanguageAddress(IDS_URL_IOS_STORE)};
+  std::vector<int> widths;
+  for (int i = 0; i < 2; ++i) widths.push_back(shown[i] ? static_cast<int>(WindowSize(buttons[i]).cx) : 0);
+  const std::vector<int> lefts = CentredRowLefts(width, widths, gap);
+  for (int i = 0; i < 2; ++i) {
+    if (shown[i]) {
+      ::SetWindowPos(buttons[i], nullptr, lefts[i], top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    } else {
+      ::ShowWindow(buttons[i], SW_HIDE);
+    }
+  }
+}
 
 bool OpenLanguageAddress(int stringId) {
   const std::string address = LoadLangString(stringId);

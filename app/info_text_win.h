@@ -59,6 +59,12 @@ SIZE SkinPictureSize(int id);
 // Opens the web address in language string `stringId` with the shell's "open"; nothing when the string
 // is empty or no web address. True when the shell took it.
 bool OpenLanguageAddress(int stringId);
+// Whether language string `stringId` holds an address that OpenLanguageAddress would open: a button that
+// leads there is shown only then.
+bool HasLanguageAddress(int stringId);
+// The two store buttons side by side, `gap` apart and centred in `width` at `top`. A button whose store
+// address the language library lacks is hidden, and the other one takes the middle.
+void PlaceStoreButtons(HWND googlePlay, HWND appStore, int width, int top, int gap);
 
 // Starts moving the top window of `window` with the mouse, as its caption would.
 void DragTopWindow(HWND window);

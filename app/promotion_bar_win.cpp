@@ -4,6 +4,9 @@
 #include <gdiplus.h>
 #include <shellapi.h>
 
+#include <vector>
+
+#include "app/info_rules.h"
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
@@ -38,7 +41,7 @@ void SkinButton(CxSkinButton& button, const int (&images)[3]) {
 }  // namespace
 
 bool OpenWebAddress(const std::string& address) {
-  if (address.empty()) return false;
+  if (!IsWebAddress(address)) return false;  // http and https only, as every other window
   const auto result = reinterpret_cast<INT_PTR>(
       ::ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
@@ -73,19 +76,29 @@ void CMobilePromotionBarWnd::Layout() {
   const int width = area.right - area.left;
   ::SetWindowPos(hwnd, nullptr, 0, 0, width, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 
+  // The store buttons against the right edge; one without an address in this language is hidden and the
+  // text takes its room.
   const int buttonTop = (kHeight - kButtonHeight) / 2;
-  const int appStoreLeft = width - kMargin - kButtonWidth;
-  const int googlePlayLeft = appStoreLeft - kButtonGap - kButtonWidth;
-  if (appStore.Handle()) {
-    ::SetWindowPos(appStore.Handle(), nullptr, appStoreLeft, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  }
-  if (googlePlay.Handle()) {
-    ::SetWindowPos(googlePlay.Handle(), nullptr, googlePlayLeft, buttonTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  CxSkinButton* buttons[2] = {&googlePlay, &appStore};
+  const bool shown[2] = {IsWebAddress(LoadLangString(IDS_URL_ANDROID_STORE)),
+                         IsWebAddress(LoadLangString(IDS_URL_IOS_STORE))};
+  const std::vector<int> lefts =
+      RightAlignedRowLefts(width, kMargin, {shown[0] ? kButtonWidth : 0, shown[1] ? kButtonWidth : 0}, kButtonGap);
+  int textRight = width - kMargin;
+  for (int i = 0; i < 2; ++i) {
+    if (!buttons[i]->Handle()) continue;
+    if (shown[i]) {
+      ::SetWindowPos(buttons[i]->Handle(), nullptr, lefts[i], buttonTop, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+      if (lefts[i] - kTextGap < textRight) textRight = lefts[i] - kTextGap;
+    } else {
+      ::ShowWindow(buttons[i]->Handle(), SW_HIDE);
+    }
   }
 
   const int iconTop = (kHeight - kIconSize) / 2;
   iconRect = {kMargin, iconTop, kMargin + kIconSize, iconTop + kIconSize};
-  textRect = {iconRect.right + kTextGap, 0, googlePlayLeft - kTextGap, kHeight};
+  textRect = {iconRect.right + kTextGap, 0, textRight, kHeight};
   ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 

@@ -59,10 +59,7 @@ void CMobilePromotionWnd::Layout() {
   const int buttonsHeight = play.cy > store.cy ? play.cy : store.cy;
   int top = pictureBottom + (height - pictureBottom - buttonsHeight) / 2;
   if (top + buttonsHeight > height - 1) top = height - 1 - buttonsHeight;
-  const int left = CentredPairLeft(width, play.cx, store.cx, kStoreGap);
-  ::SetWindowPos(googlePlay.Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ::SetWindowPos(appStore.Handle(), nullptr, left + play.cx + kStoreGap, top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, top, kStoreGap);
 }
 
 void CMobilePromotionWnd::OnDestroyContents() {

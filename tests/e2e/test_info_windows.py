@@ -102,11 +102,8 @@ def test_promotion_comes_once_instead_of_the_main_window(lab, program):
     assert "ShowMobilePromotion=N" not in lab.settings_text()
     buttons = {c.text: c for c in lab.children(promotion.hwnd)}
     assert {"X", "GooglePlay", "AppStore"} <= set(buttons), buttons
-    assert all(buttons[name].visible for name in ("X", "GooglePlay", "AppStore"))
-
-    # the store buttons without addresses in the language library do nothing
-    assert lab.click(promotion, P_GOOGLE_PLAY) and lab.click(promotion, P_APP_STORE)
-    assert lab.find(PROMOTION_CLASS, visible=True) and not lab.find(programproc.MAIN_CLASS, visible=True)
+    # the language libraries name no store: no button that would lead nowhere is shown
+    assert buttons["X"].visible and not buttons["GooglePlay"].visible and not buttons["AppStore"].visible
     assert lab.click(promotion, P_CLOSE)
     main = lab.wait_window(programproc.MAIN_CLASS, visible=True, timeout=30)
     assert main is not None, "closing the promotion shows the main window"
@@ -161,8 +158,9 @@ def test_about_page_shows_the_version_and_the_launchers_answer(lab, program, exi
             assert len(lines) == 1, lines
             assert "Command='checkversion' ProgramID='DUVODEDOV2'" in lines[0]
             assert f"RetWindowHandle='{page.hwnd}'" in lines[0], (page.hwnd, lines[0])
+        # the language libraries name no store: the store buttons are not shown
         stores = {c.text for c in lab.children(page.hwnd) if c.visible}
-        assert {"GooglePlay", "AppStore"} <= stores
+        assert not {"GooglePlay", "AppStore"} & stores, stores
     finally:
         if exit_code is None:
             hidden_launcher.rename(launcher)
@@ -223,9 +221,8 @@ def test_help_page_tiles_open_the_tutorial_at_its_first_page(lab, program):
     page = open_page(lab, main, HELP_TAB, HELP_PAGE)
     tiles = {c.text: c for c in lab.children(page.hwnd)}
     assert {"How to use", "Tutorial", "Home page"} <= set(tiles), tiles
-    assert all(tiles[t].visible for t in ("How to use", "Tutorial", "Home page"))
-    # without addresses in the language library the web tiles do nothing
-    assert lab.click(page, USAGE_TILE) and lab.click(page, HOME_TILE)
+    # the language libraries hold no web addresses: only the tutorial's tile is shown
+    assert tiles["Tutorial"].visible and not tiles["How to use"].visible and not tiles["Home page"].visible
     assert not lab.find(TUTORIAL_CLASS, visible=True)
 
     assert lab.click(page, TUTORIAL_TILE)

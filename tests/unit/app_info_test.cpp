@@ -58,3 +58,30 @@ TEST(InfoRules, StoreButtonsCentredAsAPair) {
   EXPECT_EQ(CentredPairLeft(600, 100, 150, 15), 167);
   EXPECT_EQ(CentredPairLeft(200, 150, 150, 15), 0);
 }
+
+// Buttons without an address are left out and the row closes up: the help page's three tiles, the store
+// buttons centred, the promotion strip's buttons against its right edge.
+TEST(InfoRules, RowsCloseUpAroundLeftOutButtons) {
+  using Lefts = std::vector<int>;
+  const struct {
+    int width;
+    Lefts widths;
+    int gap;
+    Lefts centred;
+  } centred[] = {
+      {600, {180, 180, 180}, 10, {20, 210, 400}},  // all three tiles: where they always stood
+      {600, {0, 180, 0}, 10, {-1, 210, -1}},       // the tutorial alone, in the middle
+      {600, {180, 180, 0}, 10, {115, 305, -1}},
+      {600, {0, 180, 180}, 10, {-1, 115, 305}},
+      {600, {150, 150}, 15, {142, 307}},
+      {600, {0, 150}, 15, {-1, 225}},
+      {600, {0, 0}, 15, {-1, -1}},
+      {200, {150, 150}, 15, {0, 165}},  // wider than the room: from the left edge
+      {600, {}, 15, {}},
+  };
+  for (const auto& c : centred) EXPECT_EQ(CentredRowLefts(c.width, c.widths, c.gap), c.centred);
+  EXPECT_EQ(RightAlignedRowLefts(600, 16, {104, 104}, 4), (Lefts{372, 480}));  // where they always stood
+  EXPECT_EQ(RightAlignedRowLefts(600, 16, {0, 104}, 4), (Lefts{-1, 480}));
+  EXPECT_EQ(RightAlignedRowLefts(600, 16, {104, 0}, 4), (Lefts{480, -1}));
+  EXPECT_EQ(RightAlignedRowLefts(100, 16, {104, 104}, 4), (Lefts{0, 108}));
+}

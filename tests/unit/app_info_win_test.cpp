@@ -258,15 +258,12 @@ TEST(InfoPopups, PromotionLayoutAndClose) {
   const RECT close = ChildRect(promotion, CMobilePromotionWnd::kCloseId);
   EXPECT_EQ(close.right, 599);
   EXPECT_EQ(close.top, 1);
-  const RECT play = ChildRect(promotion, CMobilePromotionWnd::kGooglePlayId);
-  const RECT store = ChildRect(promotion, CMobilePromotionWnd::kAppStoreId);
-  EXPECT_EQ(store.left - play.right, 15);
-  EXPECT_EQ(play.top, store.top);
-  EXPECT_LE(std::abs(play.left - (600 - store.right)), 1) << "the pair is centred";
-  EXPECT_GE(play.top, (565 - 440) / 2 + 440) << "below the picture";
-  EXPECT_LE(play.bottom, 564);
+  // The English library names no store: no button that would lead nowhere is shown.
   EXPECT_EQ(TextOf(::GetDlgItem(promotion, CMobilePromotionWnd::kGooglePlayId)), "GooglePlay");
   EXPECT_EQ(TextOf(::GetDlgItem(promotion, CMobilePromotionWnd::kAppStoreId)), "AppStore");
+  EXPECT_FALSE(Shown(promotion, CMobilePromotionWnd::kGooglePlayId));
+  EXPECT_FALSE(Shown(promotion, CMobilePromotionWnd::kAppStoreId));
+  EXPECT_TRUE(Shown(promotion, CMobilePromotionWnd::kCloseId));
 
   popups.MoveTo(40, 30);
   const auto corner = popups.PromotionCorner();
@@ -381,15 +378,12 @@ TEST_F(AboutPage, LayoutUnderTheLogo) {
   const RECT version = ChildRect(window, CAboutWnd::kVersionLineId);
   EXPECT_EQ(version.top, 35 + 160 + 10);
   const RECT state = ChildRect(window, CAboutWnd::kStateLineId);
-  const RECT play = ChildRect(window, CAboutWnd::kGooglePlayId);
-  const RECT store = ChildRect(window, CAboutWnd::kAppStoreId);
   EXPECT_GT(state.top, version.bottom - 1);
-  EXPECT_GT(play.top, state.bottom - 1);
-  EXPECT_EQ(store.left - play.right, 15);
-  EXPECT_EQ(store.top, play.top);
-  EXPECT_LE(std::abs(play.left - (600 - store.right)), 1);
+  // The English library names no store: neither store button is shown.
+  EXPECT_FALSE(Shown(window, CAboutWnd::kGooglePlayId));
+  EXPECT_FALSE(Shown(window, CAboutWnd::kAppStoreId));
   const RECT footer = ChildRect(window, CAboutWnd::kFooterLineId);
-  EXPECT_GT(footer.top, play.bottom);
+  EXPECT_GT(footer.top, state.bottom);
   EXPECT_LE(footer.bottom, 414);
   // the logo centred at y 35 on white
   EXPECT_EQ(PrintedPixel(window, 5, 5), RGB(255, 255, 255));
@@ -409,14 +403,20 @@ TEST(HelpPage, ThreeRoundedTilesAndTheTutorialTile) {
   EXPECT_EQ(TextOf(window), kHelpPageName);
   page->Show();
 
+  // The English library has no web addresses: their tiles are not shown, the tutorial's stands in the
+  // middle (where it stands among all three).
   struct Tile {
     int id;
     int left;
     const char* title;
-  } tiles[] = {{CHelpWnd::kUsageId, 20, "How to use"}, {CHelpWnd::kTutorialId, 210, "Tutorial"},
-               {CHelpWnd::kHomePageId, 400, "Home page"}};
+    bool shown;
+  } tiles[] = {{CHelpWnd::kUsageId, 20, "How to use", false}, {CHelpWnd::kTutorialId, 210, "Tutorial", true},
+               {CHelpWnd::kHomePageId, 400, "Home page", false}};
   for (const auto& tile : tiles) {
     SCOPED_TRACE(tile.title);
+    EXPECT_EQ(TextOf(::GetDlgItem(window, tile.id)), tile.title);
+    EXPECT_EQ(Shown(window, tile.id), tile.shown);
+    if (!tile.shown) continue;
     const RECT r = ChildRect(window, tile.id);
     EXPECT_EQ(r.left, tile.left);
     EXPECT_EQ(r.top, 20);

@@ -197,7 +197,9 @@ TEST_F(PairingPage, StartsWaitingForTheRelayAndFollowsTheSession) {
   EXPECT_EQ(bar.bottom, 55);
   EXPECT_EQ(TextOf(::GetDlgItem(strip, 1536)), "GooglePlay");
   EXPECT_EQ(TextOf(::GetDlgItem(strip, 1537)), "AppStore");
-  EXPECT_TRUE(Visible(::GetDlgItem(strip, 1536)));
+  // the English library names no store: the strip shows no button that would lead nowhere
+  EXPECT_FALSE(Visible(::GetDlgItem(strip, 1536)));
+  EXPECT_FALSE(Visible(::GetDlgItem(strip, 1537)));
 
   // a phone without a name logs in: "Unknown Name Device"
   Send(Controller::UM_REMOTE_LOGIN_BEGIN);
