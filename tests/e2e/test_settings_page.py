@@ -216,7 +216,9 @@ def test_page_shows_every_control_with_the_stored_values(page):
     assert not page.checked(page.control(text=EN["IDS_SETTING_FIXED_CODE"]))
     edits = page.edits()
     assert page.text(edits["port"]) == "9999"
-    assert page.text(edits["video"]) == "" and page.text(edits["audio"]) == ""
+    # a fresh profile's media folders: the user's Videos and Music folders
+    assert page.text(edits["video"]).lower().endswith("\\videos"), page.text(edits["video"])
+    assert page.text(edits["audio"]).lower().endswith("\\music"), page.text(edits["audio"])
     assert page.control(ident=1281).text == "Sel" and page.control(ident=1282).text == "Sel"
     combo = page.control(ident=LANGUAGE_ID)
     assert combo.text == EN["IDS_LANGUAGE_NAME"]
@@ -239,20 +241,24 @@ def undo_code(p, edits):
 
 
 def refuse_video(p, edits):
+    p.kept_folder = p.text(edits["video"])
     p.choose(EN["IDS_SETTING_VIDEO"], 1)
     p.type_into(edits["video"], "C:\\no such folder\\videos")
 
 
 def undo_video(p, edits):
-    p.type_into(edits["video"], "")
+    p.type_into(edits["video"], p.kept_folder)
     p.choose(EN["IDS_SETTING_VIDEO"], 0)
 
 
 def refuse_audio(p, edits):
+    p.kept_folder = p.text(edits["audio"])
+    p.type_into(edits["audio"], "")
     p.choose(EN["IDS_SETTING_AUDIO"], 1)  # with an empty path
 
 
 def undo_audio(p, edits):
+    p.type_into(edits["audio"], p.kept_folder)
     p.choose(EN["IDS_SETTING_AUDIO"], 0)
 
 
