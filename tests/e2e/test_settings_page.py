@@ -241,9 +241,10 @@ def undo_code(p, edits):
 
 
 def refuse_video(p, edits):
+    # (the path first: "this folder" with a usable path is stored as soon as it is chosen)
     p.kept_folder = p.text(edits["video"])
-    p.choose(EN["IDS_SETTING_VIDEO"], 1)
     p.type_into(edits["video"], "C:\\no such folder\\videos")
+    p.choose(EN["IDS_SETTING_VIDEO"], 1)
 
 
 def undo_video(p, edits):
