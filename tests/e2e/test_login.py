@@ -1,6 +1,7 @@
 """End to end: a simulated phone logs in to the headless host, pairs with the code the host shows,
 is refused while another phone holds the PC, and comes back with its restore code."""
 
+import json
 import re
 import socket
 import time
@@ -185,7 +186,7 @@ def _hold_tcp(port):
     return held
 
 
-def test_first_start_port_and_database(headless_host):
+def test_first_start_port_and_database(headless_host, host_build):
     # One port busy for UDP only, a later one busy for TCP only: the host must take the first
     # port after them that is free for both. Closed connections of earlier tests may linger on
     # ports from 16000 on; whether a probe counts those as busy is the binder's choice, so such
@@ -224,6 +225,14 @@ def test_first_start_port_and_database(headless_host):
     assert len(settings) == 1
     row = settings[0]
     assert before <= row.pop("F_UpdateTime32") <= after
+    folders = row.pop("F_DefaultFolderOptionJson")
     assert row == {"F_ID": 1, "F_AuthOnlyNewDevice": 1, "F_UseFixedAuthCode": 0, "F_FixedAuthCode": None,
-                   "F_DefaultFolderOptionJson": host_db.DEFAULT_FOLDER_OPTIONS, "F_UDPPort": 9999,
-                   "F_ExtraData": None}
+                   "F_UDPPort": 9999, "F_ExtraData": None}
+    if host_build == "native":  # no well-known folder mapped: no folder to start from
+        assert folders == host_db.DEFAULT_FOLDER_OPTIONS
+    else:  # the user's Videos and Music folders
+        options = json.loads(folders)
+        assert folders == json.dumps(options, separators=(",", ":"), sort_keys=True) + "\n"
+        assert {player: o["useLastFolder"] for player, o in options.items()} == {"dazorodi": "y", "direziraz": "y"}
+        assert options["direziraz"]["reservedFolderPath"].lower().endswith("\\videos"), folders
+        assert options["dazorodi"]["reservedFolderPath"].lower().endswith("\\music"), folders

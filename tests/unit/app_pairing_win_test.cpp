@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/pairing_page_win.h"
+#include "app/promotion_bar_win.h"
 #include "base/text.h"
 #include "controller/controller.h"
 #include "win_test_support.h"
@@ -247,3 +249,21 @@ TEST_F(PairingPage, AConnectedWindowGivenNoNameShowsUnknownDevice) {
 }
 
 }  // namespace
+
+// The strip's store buttons open what the language library names only when it is an http or https
+// address, as every other window of the program does: a file or a program name is never handed to the
+// shell.
+TEST(PromotionStrip, OpensOnlyWebAddresses) {
+  wchar_t folder[MAX_PATH + 1] = {};
+  ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+  const std::string note = ToUtf8(folder) + "duv_strip_probe.txt";
+  if (FILE* file = _wfopen(ToWide(note).c_str(), L"wb")) {
+    std::fputs("not a web address", file);
+    std::fclose(file);
+  }
+  for (const std::string& address : {note, std::string("notepad.exe"), std::string("file:///C:/windows"),
+                                     std::string(), std::string("https://")}) {
+    EXPECT_FALSE(App::OpenWebAddress(address)) << address;
+  }
+  ::DeleteFileW(ToWide(note).c_str());
+}
