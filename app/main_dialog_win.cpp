@@ -407,6 +407,7 @@ void CVuzEruridWDlg::OnPowerBroadcast(WPARAM event) {
   if (event == PBT_APMSUSPEND) {
     CloseRelayConnection();
   } else if (event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMEAUTOMATIC) {
+    controller.OnSystemResumed();  // the relay client registers again at once
     StartNetworkWait();  // leads to a new update check, not to a new controller start
   }
 }

@@ -587,12 +587,13 @@ TEST_F(RelayClientTest, ALoginFrameAboveTheLimitEndsTheRegistration) {
     auto client = Client();
     ASSERT_TRUE(relay.Registered(*client));
     const int stopped = handler.CountOf("stopped");
+    const int connected = handler.CountOf("connected");
     relay.Write("connectguest,6\n");
     const std::string text(length, 'x');
     relay.Write("relay,6," + std::to_string(text.size() + kFrameHeaderSize) + "\n" + Frame(text));
     if (length <= kMaxLoginFrame) {
       EXPECT_TRUE(handler.WaitFor("login " + text));
-      EXPECT_EQ(client->RelayState(), CRelayClient::kGuestConnected);
+      EXPECT_TRUE(handler.WaitFor("connected", connected + 1));
     } else {
       EXPECT_TRUE(handler.WaitFor("login failed"));
       EXPECT_TRUE(handler.WaitFor("stopped", stopped + 1, 3s));
