@@ -1,5 +1,6 @@
 // Address changes from NotifyAddrChange. Where that notification never comes (Wine 8 accepts the request
-// and never completes it), a look at the IPv4 address table every few seconds finds the change instead.
+// and never completes it), a look at the IPv4 addresses and default routes every few seconds finds the
+// change instead.
 #include "net/network_change.h"
 
 #include <winsock2.h>
@@ -17,15 +18,31 @@ namespace {
 
 constexpr DWORD kLookEveryMs = 2000;
 
-// The IPv4 addresses with their interfaces, in a fixed order; empty when they cannot be read.
+// The IPv4 addresses with their interfaces, then the default routes with their gateways (interface index
+// with the high bit set), in a fixed order; empty when they cannot be read.
 std::vector<std::pair<DWORD, DWORD>> AddressTable() {
   std::vector<std::pair<DWORD, DWORD>> found;
   ULONG size = 0;
-  if (::GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER || size == 0) return found;
-  std::vector<unsigned char> buffer(size);
-  auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
-  if (::GetIpAddrTable(table, &size, TRUE) != NO_ERROR) return found;
-  for (DWORD i = 0; i < table->dwNumEntries; ++i) found.emplace_back(table->table[i].dwIndex, table->table[i].dwAddr);
+  if (::GetIpAddrTable(nullptr, &size, FALSE) == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+    std::vector<unsigned char> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (::GetIpAddrTable(table, &size, TRUE) == NO_ERROR) {
+      for (DWORD i = 0; i < table->dwNumEntries; ++i) found.emplace_back(table->table[i].dwIndex, table->table[i].dwAddr);
+    }
+  }
+  size = 0;
+  if (::GetIpForwardTable(nullptr, &size, FALSE) == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+    std::vector<unsigned char> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPFORWARDTABLE*>(buffer.data());
+    if (::GetIpForwardTable(table, &size, TRUE) == NO_ERROR) {
+      for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_IPFORWARDROW& row = table->table[i];
+        if (row.dwForwardDest == 0 && row.dwForwardMask == 0) {
+          found.emplace_back(row.dwForwardIfIndex | 0x80000000u, row.dwForwardNextHop);
+        }
+      }
+    }
+  }
   std::sort(found.begin(), found.end());
   return found;
 }
