@@ -209,6 +209,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     pairingGuard.Load(guardStore.load ? guardStore.load() : VuzErurid::ReadLocalSetting(kPairingGuardKey), WallNow());
   } catch (...) {
   }
+  NotifyGuardChanged();  // a page made before the start shows a pause that outlived the last run
 
   pcName = ComputerName();
   if (eventSink != nullptr) eventSink->OnPcNameChanged(pcName);
