@@ -14,7 +14,6 @@ PAIRING_TAB = 1001
 SETTINGS_PAGE = "VuzEruridSettingsWnd"
 PORT_EDIT_ID = 1298
 MESSAGE_BOX_TITLE = "DuvOdedov2MessageBox"
-IDOK = 1
 
 
 def _rows(output):
@@ -61,8 +60,12 @@ def settings_refused_port(ctx):
     time.sleep(0.5)
     ctx.capture("settings_refused_port")
     if box:
-        ctx.probe("click", box, IDOK)
-        time.sleep(0.5)
+        # The skinned box answers through its own buttons (a WM_COMMAND to the dialog left it open).
+        ctx.program.answer_message_box(programproc.Window([str(box)]), programproc.MESSAGE_FIRST_BUTTON)
+        for _ in range(40):
+            if not _message_box(ctx):
+                break
+            time.sleep(0.25)
     ctx.probe("settext", port, previous or "9999")
 
 
