@@ -10,7 +10,14 @@
 // The relay client registers with the relay server that the web API of the settings file names. The input
 // line "pincode" asks the web API for a pincode, as the pairing page does, and prints "pincode NNNN LIFE"
 // when it gets one ("pincode none" otherwise); "delpincode NNNN" gives one back ("delpincode ok" or
-// "delpincode failed"); "suspend" drops the relay connection as a system suspend does ("relay closed").
+// "delpincode failed"); "suspend" drops the relay connection as a system suspend does ("relay closed"), and
+// "resume" tells the controller that the system resumed ("relay resumed").
+//
+// Pairing: "pairing" prints "pairing allowed FAILED" or "pairing paused UNTIL REASON FAILED" (UNTIL in Unix
+// seconds, REASON "codes" or "pairings", FAILED the pairings that failed since the last success);
+// "pairing resume" lifts a pause as the pairing page's button does, then prints the same line. "phones"
+// lists the paired phones, one "phone UDID lan|relay PAIRED-AT NAME" line each, then "phones COUNT";
+// "unpair UDID" removes one as the settings page does ("unpaired UDID" or "unpair failed").
 // "sendfile PATH" streams a file to the connected phone as a player's capture reply does (reply "capture"
 // with the file's binid, then the chunks), for tests of file streaming without a player.
 // For tests, --relay-keepalive-ms MS sets the idle time before the relay keep-alive, and
@@ -296,6 +303,30 @@ int main(int argc, char** argv) {
     } else if (line == "suspend") {
       controller.CloseRelayConnection();
       Say("relay closed");
+    } else if (line == "resume") {
+      controller.OnSystemResumed();
+      Say("relay resumed");
+    } else if (line == "pairing" || line == "pairing resume") {
+      if (line == "pairing resume") controller.ResumePairing();
+      const PairingGuard::Status status = controller.GetPairingGuardStatus();
+      const std::string failed = std::to_string(status.failedPairings);
+      if (status.paused) {
+        const auto until = std::chrono::duration_cast<std::chrono::seconds>(status.pausedUntil.time_since_epoch());
+        Say("pairing paused " + std::to_string(until.count()) + " " +
+            (status.reason == PairingGuard::Reason::wrongCodes ? "codes" : "pairings") + " " + failed);
+      } else {
+        Say("pairing allowed " + failed);
+      }
+    } else if (line == "phones") {
+      const std::vector<PairedPhone> phones = controller.GetPairedPhones();
+      for (const PairedPhone& phone : phones) {
+        Say("phone " + phone.udid + " " + (phone.viaRelay ? "relay" : "lan") + " " + std::to_string(phone.pairedAt) +
+            " " + phone.name);
+      }
+      Say("phones " + std::to_string(phones.size()));
+    } else if (line.rfind("unpair ", 0) == 0) {
+      const std::string udid = line.substr(7);
+      Say(controller.RemovePairedPhone(udid) ? "unpaired " + udid : "unpair failed");
     } else if (line == "power confirm") {
       parts.Power().ConfirmCountdown();
     } else if (line == "power cancel") {

@@ -394,6 +394,7 @@ void CVuzEruridWDlg::OnPowerBroadcast(WPARAM event) {
   if (event == PBT_APMSUSPEND) {
     CloseRelayConnection();
   } else if (event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMEAUTOMATIC) {
+    if (parts) RemoteController().OnSystemResumed();  // the relay client registers again at once
     StartNetworkWait();  // leads to a new update check, not to a new controller start
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/pairing_rules.h"
 #include "base/text.h"
 #include "controller/controller.h"
 #include "ui/language_ids.h"
@@ -131,7 +132,7 @@ void CPairingLabel::SetLabel(const std::string& text) {
 }
 
 bool CPairingLabel::DrawWnd(HDC back, const RECT& client) {
-  FillArea(back, client, UiPalette::background);
+  FillArea(back, client, background);
   DrawTextIn(back, PointFont(points, bold), colour, Text(), client, format);
   return true;
 }
@@ -436,6 +437,89 @@ LRESULT CPairingKeyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }
 
+// ---- the notice ----
+
+CPairingNoticeWnd::~CPairingNoticeWnd() { Destroy(); }
+
+bool CPairingNoticeWnd::Create(HWND parent) {
+  if (!CreateChild(parent, kPairingNoticeName, false)) return false;
+  Layout();
+  return true;
+}
+
+void CPairingNoticeWnd::SetLines(const std::string& pausedLine, const std::string& failedLine) {
+  paused = pausedLine;
+  failed = failedLine;
+  pausedLabel.SetLabel(paused);
+  failedLabel.SetLabel(failed);
+  Layout();
+}
+
+void CPairingNoticeWnd::OnCreateContents() {
+  pausedLabel.Create(hwnd, kPausedLabelId, 10, true, UiPalette::accent, DT_WORDBREAK | DT_LEFT);
+  pausedLabel.SetBackground(UiPalette::promotionBackground);
+  failedLabel.Create(hwnd, kFailedLabelId, 10, false, UiPalette::secondaryText, DT_WORDBREAK | DT_LEFT);
+  failedLabel.SetBackground(UiPalette::promotionBackground);
+  ReloadText();
+}
+
+void CPairingNoticeWnd::ReloadText() {
+  if (!hwnd) return;
+  const std::string label = LoadLangString(IDS_PAIRING_RESUME);
+  if (!resume.Handle()) resume.Create(hwnd, kResumePairingId, label, 0, 0, 110, 30);
+  if (resume.Handle()) {
+    ::SetWindowTextW(resume.Handle(), ToWide(label).c_str());
+    PixelSize size{110, 30};
+    SkinTextButton(resume, kPrimaryButton, PointFont(12, true), label, size, true);
+  }
+  Layout();
+  ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void CPairingNoticeWnd::Layout() {
+  HWND parent = hwnd ? ::GetParent(hwnd) : nullptr;
+  if (!parent) return;
+  const int width = ClientWidth(parent);
+  constexpr int kMargin = 20;
+  constexpr int kGap = 12;
+  const bool withButton = !paused.empty() && resume.Handle();
+  const SIZE buttonSize = withButton ? WindowSize(resume.Handle()) : SIZE{0, 0};
+  const int textRight = withButton ? width - kMargin - buttonSize.cx - kGap : width - kMargin;
+  const int textWidth = std::max(1, textRight - kMargin);
+  HDC dc = ::GetDC(parent);
+  const int pausedHeight = paused.empty() ? 0 : WrappedHeight(dc, PointFont(10, true), paused, textWidth);
+  const int failedHeight = failed.empty() ? 0 : WrappedHeight(dc, PointFont(10, false), failed, textWidth);
+  ::ReleaseDC(parent, dc);
+  const int between = pausedHeight > 0 && failedHeight > 0 ? 2 : 0;
+  const int block = pausedHeight + between + failedHeight;
+  const int height = std::clamp(block + 12, kMinHeight, kMaxHeight);
+  ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int top = std::max(0, (height - block) / 2);
+  pausedLabel.Place({kMargin, top, textRight, top + pausedHeight});
+  failedLabel.Place({kMargin, top + pausedHeight + between, textRight, top + pausedHeight + between + failedHeight});
+  if (resume.Handle()) {
+    ::SetWindowPos(resume.Handle(), nullptr, width - kMargin - buttonSize.cx, (height - buttonSize.cy) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowChild(resume.Handle(), withButton);
+  }
+}
+
+void CPairingNoticeWnd::OnDestroyContents() {
+  pausedLabel.Destroy();
+  failedLabel.Destroy();
+  resume.Destroy();
+}
+
+bool CPairingNoticeWnd::DrawWnd(HDC back, const RECT& client) {
+  FillArea(back, client, UiPalette::promotionBackground);
+  return true;
+}
+
+LRESULT CPairingNoticeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && PassCommandUp(hwnd, wParam, lParam, {kResumePairingId})) return 0;
+  return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
 // ---- the page ----
 
 CPairingWnd::~CPairingWnd() {
@@ -459,11 +543,46 @@ void CPairingWnd::OnRelayStateChanged(bool online) {
   if (HWND window = target.load()) ::PostMessageW(window, UM_PAIRING_RELAY, online ? 1 : 0, 0);
 }
 
+void CPairingWnd::OnPairingGuardChanged() {
+  if (HWND window = target.load()) ::PostMessageW(window, UM_PAIRING_GUARD, 0, 0);
+}
+
+void CPairingWnd::RefreshNotice() {
+  using Controller::PairingGuard;
+  StopTimer(kNoticeTimer);
+  if (!controller || !hwnd) return;
+  const PairingGuard::Status status = controller->GetPairingGuardStatus();
+  const auto seconds = [](PairingGuard::Clock::time_point t) {
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count());
+  };
+  const PairingGuard::Clock::time_point now = PairingGuard::Clock::now();
+  const std::string until =
+      status.paused ? FormatPauseEnd(LocalCivilTime(seconds(now)), LocalCivilTime(seconds(status.pausedUntil))) : "";
+  const GuardView view{status.paused, status.reason == PairingGuard::Reason::wrongCodes, status.failedPairings};
+  const PairingNotice notice = MakePairingNotice(view, until, [](int id) { return LoadLangString(id); });
+  noticeWanted = notice.Shown();
+  noticeWnd.SetLines(notice.paused, notice.failed);
+  const bool show = noticeWanted && current != State::key;
+  if (show && !IsShown(noticeWnd.Handle())) {
+    ::SetWindowPos(noticeWnd.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    noticeWnd.Show();
+  } else if (!show && IsShown(noticeWnd.Handle())) {
+    noticeWnd.Hide();
+  }
+  ::InvalidateRect(noticeWnd.Handle(), nullptr, FALSE);
+  if (status.paused) {
+    // Looked at again when the pause ends (and at least every minute, should the clock be changed).
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(status.pausedUntil - now).count();
+    StartTimer(kNoticeTimer, static_cast<UINT>(std::clamp<long long>(left + 500, 500, 60000)));
+  }
+}
+
 void CPairingWnd::OnCreateContents() {
   introWnd.Create(hwnd, kPairingIntroName);
   keyWnd.Create(hwnd);
   connectedWnd.Create(hwnd, kPairingConnectedName);
   pendingWnd.Create(hwnd, kPairingRelayPendingName);
+  noticeWnd.Create(hwnd);
   if (controller) {
     RefreshComputerName();
     // Listen first, then look: a change in between arrives as a notification.
@@ -473,10 +592,12 @@ void CPairingWnd::OnCreateContents() {
     relayOnline = controller->RelayState() != 0;
     if (controller->IsSessionOpen()) {
       OnConnected();
+      RefreshNotice();
       return;
     }
   }
   ShowIdle();
+  RefreshNotice();
 }
 
 void CPairingWnd::RefreshComputerName() {
@@ -492,7 +613,9 @@ void CPairingWnd::RefreshComputerName() {
 
 void CPairingWnd::OnDestroyContents() {
   StopTimer(kNameTimer);
+  StopTimer(kNoticeTimer);
   Unregister();
+  noticeWnd.Destroy();
   introWnd.Destroy();
   keyWnd.Destroy();
   connectedWnd.Destroy();
@@ -504,6 +627,8 @@ void CPairingWnd::ReloadText() {
   keyWnd.ReloadText();
   connectedWnd.ReloadText();
   pendingWnd.ReloadText();
+  noticeWnd.ReloadText();
+  RefreshNotice();
 }
 
 bool CPairingWnd::DrawWnd(HDC back, const RECT& client) {
@@ -542,6 +667,14 @@ void CPairingWnd::ShowState(State state) {
     if (entry.state == state && entry.window->Handle() && !IsShown(entry.window->Handle())) {
       entry.window->Show();
     }
+  }
+  // The notice stays over every state but the key's.
+  const bool notice = noticeWanted && state != State::key;
+  if (notice && !IsShown(noticeWnd.Handle())) {
+    ::SetWindowPos(noticeWnd.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    noticeWnd.Show();
+  } else if (!notice && IsShown(noticeWnd.Handle())) {
+    noticeWnd.Hide();
   }
 }
 
@@ -588,7 +721,14 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         RefreshComputerName();
         return 0;
       }
+      if (wParam == kNoticeTimer) {
+        RefreshNotice();
+        return 0;
+      }
       break;
+    case UM_PAIRING_GUARD:
+      RefreshNotice();
+      return 0;
     case UM_PAIRING_RELAY:
       RefreshComputerName();
       relayOnline = wParam != 0;
@@ -611,6 +751,9 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
           case kDisconnectId:
             if (controller) controller->SendDisconnect();
+            return 0;
+          case kResumePairingId:
+            if (controller) controller->ResumePairing();  // the notice follows by UM_PAIRING_GUARD
             return 0;
           default:
             break;

@@ -8,6 +8,11 @@
 // What a test reads: each state is a child named as below, visible while it shows; the key's digits are
 // the window texts of its tiles (CKeyWnd), the count-down, the phone's name and the computer's name are
 // the window texts of labels with the ids below.
+//
+// Over the top of the page, a notice (kPairingNoticeName) tells when pairing is paused (until when, and
+// why) with a button that resumes it, and how many pairings failed since the last success; its lines are
+// the texts of two labels (kPausedLabelId, kFailedLabelId). It shows whenever there is something to tell,
+// except while a pairing key is shown.
 #include <windows.h>
 
 #include <atomic>
@@ -28,19 +33,25 @@ inline constexpr const char* kPairingIntroName = "VuzEruridPairingIntroWnd";
 inline constexpr const char* kPairingKeyName = "VuzEruridPairingKeyWnd";
 inline constexpr const char* kPairingConnectedName = "VuzEruridPairingConnectedWnd";
 inline constexpr const char* kPairingRelayPendingName = "VuzEruridPairingRelayPendingWnd";
+inline constexpr const char* kPairingNoticeName = "VuzEruridPairingNoticeWnd";
 
 // The relay client registered (wParam 1) or lost its registration (0): what the page posts itself when the
 // controller tells it.
 inline constexpr UINT UM_PAIRING_RELAY = WM_APP + 0x31;
+// The pairing guard's status changed: what the page posts itself when the controller tells it.
+inline constexpr UINT UM_PAIRING_GUARD = WM_APP + 0x33;
 
 inline constexpr int kRequestKeyId = 1025;
 inline constexpr int kRetryId = 4101;
 inline constexpr int kCancelKeyId = 4102;
+inline constexpr int kResumePairingId = 4103;
 inline constexpr int kDisconnectId = 39219;
 // The labels.
 inline constexpr int kCountdownLabelId = 4110;
 inline constexpr int kPhoneNameLabelId = 4111;
 inline constexpr int kComputerNameLabelId = 4112;
+inline constexpr int kPausedLabelId = 4113;
+inline constexpr int kFailedLabelId = 4114;
 
 // A line of text painted on white in one font and colour; its window text is what it shows.
 class CPairingLabel final : public View::ICustomDrawWnd {
@@ -49,13 +60,47 @@ class CPairingLabel final : public View::ICustomDrawWnd {
   bool Create(HWND parent, int id, int points, bool bold, View::ColorRef colour, UINT format);
   void Place(const RECT& area);
   void SetLabel(const std::string& text);
+  void SetBackground(View::ColorRef colour) { background = colour; }
   bool DrawWnd(HDC back, const RECT& client) override;
 
  private:
   int points = 16;
   bool bold = false;
   View::ColorRef colour = 0;
+  View::ColorRef background = View::UiPalette::background;
   UINT format = 0;
+};
+
+// The notice over the top of the page: pairing paused (until when, why) with the resume button, and the
+// pairings that failed since the last success.
+class CPairingNoticeWnd final : public View::IVuzEruridWnd {
+ public:
+  static constexpr int kMinHeight = 56;
+  static constexpr int kMaxHeight = 66;  // it never reaches the computer's name below it
+
+  ~CPairingNoticeWnd() override;
+  bool Create(HWND parent);
+  // The lines to show (either may be empty); the resume button shows with the paused line.
+  void SetLines(const std::string& paused, const std::string& failed);
+
+  void OnCreateContents() override;
+  void OnDestroyContents() override;
+  void OnActivate() override {}
+  void OnDeactivate() override {}
+  void ReloadText() override;
+  bool DrawWnd(HDC back, const RECT& client) override;
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Layout();
+
+  std::string paused;
+  std::string failed;
+  CPairingLabel pausedLabel;
+  CPairingLabel failedLabel;
+  View::CxSkinButton resume;
 };
 
 // The intro, connected and relay-pending states: the computer's name over a state picture, a text below.
@@ -219,10 +264,12 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
 
  private:
   static constexpr UINT_PTR kNameTimer = 7;
+  static constexpr UINT_PTR kNoticeTimer = 8;
 
   // INotifyWindow (any thread)
   void Post(unsigned message) override;
   void OnRelayStateChanged(bool online) override;
+  void OnPairingGuardChanged() override;
 
   void Unregister();
   // Takes the computer's name from the controller when it changed; until the controller has one (it
@@ -235,6 +282,8 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   // Asks the pincode service for a key and shows it in place of whichever state asked.
   void RequestKey();
   void CancelKey();
+  // Reads the pairing guard and shows (or hides) the notice; a timer looks again when a pause ends.
+  void RefreshNotice();
 
   Controller::CVuzEruridController* controller;
   std::atomic<HWND> target{nullptr};  // where the controller's threads post; null once going away
@@ -248,6 +297,8 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   CPairingKeyWnd keyWnd;
   CPairingConnectedWnd connectedWnd;
   CPairingRelayConnectPendingWnd pendingWnd;
+  CPairingNoticeWnd noticeWnd;
+  bool noticeWanted = false;  // there is something to tell
 };
 
 }  // namespace VuzErurid::App

@@ -41,6 +41,10 @@ constexpr int kFirstHeadingId = 1400;  // the static texts' own ids (they answer
 constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kCurrentLanguageColour = MakeRgb(52, 114, 172);
 constexpr ColorRef kEditFrameColour = MakeRgb(204, 204, 204);
+constexpr int kSmallButtonHeight = 24;  // the button that opens the list of paired phones
+constexpr int kSmallButtonMargin = 8;
+// The list of paired phones changed: what a controller thread posts the page.
+constexpr UINT UM_SETTINGS_PHONES = WM_APP + 0x32;
 
 SIZE TextSize(UiFont font, const std::string& text, UINT format, int width = 0) {
   HDC dc = ::GetDC(nullptr);
@@ -93,7 +97,72 @@ void FrameSmallEdit(HWND edit, int limit) {
 
 }  // namespace
 
-CSettingWnd::~CSettingWnd() { Destroy(); }
+CSettingWnd::~CSettingWnd() {
+  Unregister();
+  Destroy();
+}
+
+void CSettingWnd::Unregister() {
+  target = nullptr;
+  if (registered && context.controller) context.controller->UnregisterNotifyWindow(this);
+  registered = false;
+}
+
+void CSettingWnd::OnPairedPhonesChanged() {
+  if (HWND window = target.load()) ::PostMessageW(window, UM_SETTINGS_PHONES, 0, 0);
+}
+
+void CSettingWnd::UpdatePairedPhonesButton() {
+  if (!pairedPhonesButton.Handle()) return;
+  const std::size_t count = context.controller ? context.controller->GetPairedPhones().size() : 0;
+  const std::string label = PairedPhonesLabel(count, [](int id) { return LoadLangString(id); });
+  ::SetWindowTextW(pairedPhonesButton.Handle(), ToWide(label).c_str());
+  const UiFont font = PointFont(11, true);
+  PixelSize size{60, kSmallButtonHeight};
+  HBITMAP normal = MakeButtonBitmap(kSecondaryButton.normal, kSecondaryButton.text, font, label, size, true,
+                                    kSmallButtonMargin);
+  PixelSize same = size;
+  HBITMAP pressed = MakeButtonBitmap(kSecondaryButton.pressed, kSecondaryButton.text, font, label, same, false,
+                                     kSmallButtonMargin);
+  HBITMAP hover = MakeButtonBitmap(kSecondaryButton.hover, kSecondaryButton.text, font, label, same, false,
+                                   kSmallButtonMargin);
+  pairedPhonesButton.SetSkin(normal, pressed, hover, nullptr);
+  // At the right end of the row of the first "Phones" check box.
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  RECT row{};
+  ::GetWindowRect(newPhonesBox.Handle(), &row);
+  ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&row), 2);
+  const int top = row.top + (row.bottom - row.top - size.height) / 2;
+  Place(pairedPhonesButton.Handle(), client.right - kMargin - size.width, top, size.width, size.height);
+}
+
+bool CSettingWnd::PairedPhonesShown() const {
+  return pairedPhones && pairedPhones->Handle() && ::IsWindowVisible(pairedPhones->Handle());
+}
+
+void CSettingWnd::ShowPairedPhones(bool show) {
+  if (!pairedPhones || !pairedPhones->Handle() || show == PairedPhonesShown()) return;
+  if (show) {
+    // The list covers the page: the page's own controls step aside until it is closed.
+    coveredControls.clear();
+    for (HWND child = ::GetWindow(hwnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (child == pairedPhones->Handle() || child == cover.Handle() || !::IsWindowVisible(child)) continue;
+      coveredControls.push_back(child);
+    }
+    for (HWND child : coveredControls) ::ShowWindow(child, SW_HIDE);
+    ::SetWindowPos(pairedPhones->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    pairedPhones->Show();
+    return;
+  }
+  pairedPhones->Hide();
+  for (HWND child : coveredControls) {
+    if (::IsWindow(child)) ::ShowWindow(child, SW_SHOWNA);
+  }
+  coveredControls.clear();
+  UpdatePairedPhonesButton();
+  ::InvalidateRect(hwnd, nullptr, TRUE);
+}
 
 HWND CSettingWnd::MakeStatic(HWND existing, const std::string& text, int id) {
   if (existing) {
@@ -199,8 +268,22 @@ void CSettingWnd::OnCreateContents() {
                         SkinImageBitmap(IDP_SKIN_COMBO_DOWN));
   }
 
+  if (!pairedPhonesButton.Handle()) {
+    pairedPhonesButton.Create(hwnd, kPairedPhonesId, "", 0, 0, 60, kSmallButtonHeight);
+  }
+  if (!pairedPhones) {
+    pairedPhones = std::make_unique<CPairedPhonesWnd>(context.controller, [this] { ShowPairedPhones(false); });
+    if (!pairedPhones->Create(hwnd)) pairedPhones.reset();
+  }
+  if (context.controller && !registered) {
+    target = hwnd;
+    context.controller->RegisterNotifyWindow(this);
+    registered = true;
+  }
+
   if (!cover.Handle()) cover.CreateChild(hwnd, "", false);
   Layout();
+  UpdatePairedPhonesButton();
 }
 
 void CSettingWnd::Layout() {
@@ -279,6 +362,10 @@ void CSettingWnd::Layout() {
 }
 
 void CSettingWnd::OnDestroyContents() {
+  Unregister();
+  pairedPhones.reset();
+  pairedPhonesButton.Destroy();
+  coveredControls.clear();
   cover.Destroy();
   autoRunBox.Destroy();
   newPhonesBox.Destroy();
@@ -299,6 +386,8 @@ void CSettingWnd::OnDestroyContents() {
 
 void CSettingWnd::OnActivate() {
   if (!context.controller) return;
+  ShowPairedPhones(false);  // the page opens on its own controls
+  UpdatePairedPhonesButton();
   const Controller::SettingsRecord settings = context.controller->GetSettings();
   autoRunBox.SetChecked(settings.startWithWindows);
   newPhonesBox.SetChecked(settings.authOnlyNewDevice);
@@ -362,6 +451,7 @@ void CSettingWnd::Refuse(int messageId, HWND focus) {
 
 bool CSettingWnd::CanDeactivate() {
   if (!context.controller || !hwnd) return true;
+  ShowPairedPhones(false);
   const Controller::SettingsRecord stored = context.controller->GetSettings();
   const SettingsPageValues values = Values();
   SettingsProbes probes;
@@ -465,6 +555,8 @@ void CSettingWnd::OnCommand(int id, int code, HWND control) {
         PortToApplyAtOnce(EditText(portEdit.Handle()), context.controller->GetSettings().udpPort,
                           [](std::uint16_t p) { return Controller::IsPortFree(p); });
     if (port) context.controller->SetUdpPort(*port);
+  } else if (id == kPairedPhonesId && code == BN_CLICKED) {
+    ShowPairedPhones(true);
   } else if ((id == kVideoSelId || id == kAudioSelId) && code == BN_CLICKED) {
     BrowseFolder(id == kVideoSelId);
   } else if (id == kLanguageId && code == CBN_SELCHANGE) {
@@ -537,6 +629,7 @@ void CSettingWnd::ReloadText() {
   if (shown) cover.CoverParent();
   OnCreateContents();
   FillLanguageList();
+  if (pairedPhones) pairedPhones->ReloadText();
   ::InvalidateRect(hwnd, nullptr, TRUE);
   ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   if (shown) cover.Uncover();
@@ -559,6 +652,10 @@ LRESULT CSettingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
     }
+    case UM_SETTINGS_PHONES:
+      UpdatePairedPhonesButton();
+      if (PairedPhonesShown()) pairedPhones->Refresh();
+      return 0;
     case WM_COMMAND: {
       const LRESULT result = IVuzEruridWnd::OnMessage(message, wParam, lParam);  // the combo box sees it first
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));

@@ -6,11 +6,15 @@
 // only.
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/pages_win.h"
+#include "app/paired_phones_win.h"
 #include "app/settings_rules.h"
+#include "controller/interfaces.h"
 #include "ui/skin_controls_win.h"
 #include "ui/view_wnd_win.h"
 
@@ -19,7 +23,8 @@ namespace VuzErurid::App {
 class CSettingWnd final : public View::IVuzEruridWnd,
                           public View::IImageCheckBoxEventHandler,
                           public View::IImageRadioButtonEventHandler,
-                          public View::IImageComboBox {
+                          public View::IImageComboBox,
+                          private Controller::INotifyWindow {
  public:
   // Control ids (the code edit and both folder edits share theirs).
   static constexpr int kTextEditId = 1297;
@@ -27,6 +32,8 @@ class CSettingWnd final : public View::IVuzEruridWnd,
   static constexpr int kVideoSelId = 1281;
   static constexpr int kAudioSelId = 1282;
   static constexpr int kLanguageId = 1313;
+  // Opens the list of paired phones (its label counts them).
+  static constexpr int kPairedPhonesId = 1320;
 
   explicit CSettingWnd(const PageContext& context) : context(context) {}
   ~CSettingWnd() override;
@@ -46,6 +53,9 @@ class CSettingWnd final : public View::IVuzEruridWnd,
 
   // What the controls hold now.
   SettingsPageValues Values() const;
+  // The list of paired phones over the page, or the page's own controls again.
+  void ShowPairedPhones(bool show);
+  bool PairedPhonesShown() const;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -59,6 +69,11 @@ class CSettingWnd final : public View::IVuzEruridWnd,
   void EnableFolderRow(bool video, bool enabled);
   void Refuse(int messageId, HWND focus);
   HWND MakeStatic(HWND existing, const std::string& text, int id);
+  // INotifyWindow (any thread): the list changed; the page refreshes on its own thread.
+  void Post(unsigned) override {}
+  void OnPairedPhonesChanged() override;
+  void Unregister();
+  void UpdatePairedPhonesButton();
 
   PageContext context;
   View::CLayerWnd cover;
@@ -84,6 +99,11 @@ class CSettingWnd final : public View::IVuzEruridWnd,
   View::CVCEdit portEdit;
   View::CImageComboBox languageBox;
   std::vector<std::string> languageCodes;
+  View::CxSkinButton pairedPhonesButton;
+  std::unique_ptr<CPairedPhonesWnd> pairedPhones;
+  std::vector<HWND> coveredControls;  // the page's own controls, hidden while the list shows
+  std::atomic<HWND> target{nullptr};  // where the controller's threads post; null once going away
+  bool registered = false;
 };
 
 }  // namespace VuzErurid::App

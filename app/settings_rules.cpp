@@ -91,4 +91,25 @@ std::optional<std::uint16_t> PortToApplyAtOnce(const std::string& text, std::uin
   return port;
 }
 
+namespace {
+constexpr const char* kUnknownPhone = "[Unknown Device]";
+}
+
+PairedPhoneRow MakePairedPhoneRow(const std::string& name, bool viaRelay, const CivilTime& pairedAt,
+                                  const std::function<std::string(int)>& text) {
+  PairedPhoneRow row;
+  row.name = name.empty() ? std::string(kUnknownPhone) : name;
+  row.link = text(viaRelay ? IDS_PHONES_RELAY : IDS_PHONES_LAN);
+  row.paired = FormatCivilTime(pairedAt);
+  return row;
+}
+
+std::string PairedPhonesLabel(std::size_t count, const std::function<std::string(int)>& text) {
+  return FillIn(text(IDS_SETTING_PAIRED_PHONES), "count", std::to_string(count));
+}
+
+std::string RemovePhoneQuestion(const std::string& name, const std::function<std::string(int)>& text) {
+  return FillIn(text(IDS_PHONES_CONFIRM), "name", name.empty() ? std::string(kUnknownPhone) : name);
+}
+
 }  // namespace VuzErurid::App

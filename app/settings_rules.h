@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/pairing_rules.h"
 #include "store/remote_database.h"
 
 namespace VuzErurid::App {
@@ -68,5 +69,21 @@ bool SameSettings(const Controller::SettingsRecord& a, const Controller::Setting
 // current one that is free; nullopt leaves everything as it is.
 std::optional<std::uint16_t> PortToApplyAtOnce(const std::string& text, std::uint16_t currentPort,
                                                const std::function<bool(std::uint16_t)>& isPortFree);
+
+// One row of the list of paired phones: its name (a phone that gave none shows as "[Unknown Device]"),
+// how it paired, and when.
+struct PairedPhoneRow {
+  std::string name;
+  std::string link;
+  std::string paired;
+};
+PairedPhoneRow MakePairedPhoneRow(const std::string& name, bool viaRelay, const CivilTime& pairedAt,
+                                  const std::function<std::string(int)>& text);
+
+// The label of the settings page's button that opens the list.
+std::string PairedPhonesLabel(std::size_t count, const std::function<std::string(int)>& text);
+
+// The question before a phone is removed.
+std::string RemovePhoneQuestion(const std::string& name, const std::function<std::string(int)>& text);
 
 }  // namespace VuzErurid::App

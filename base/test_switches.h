@@ -6,7 +6,9 @@
 //
 // Known switches (the harness in tests/e2e and tools/ sets them):
 //   DUV_TEST_POWER_LOG   a file: power actions are appended to it by name and never carried out
-// Durations: DUV_TEST_<NAME>_MS, read with TestDuration.
+// Durations: DUV_TEST_<NAME>_MS, read with TestDuration:
+//   DUV_TEST_PAIRING_LIMIT_MS   how long a pairing waits for the right code (2 minutes)
+//   DUV_TEST_LAN_KEEPALIVE_MS   the silence before a phone connection's first keep-alive probe (30 s)
 #include <chrono>
 #include <string>
 

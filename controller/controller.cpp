@@ -32,6 +32,9 @@ const char* ResultMessage(int code) {
 
 namespace {
 
+// The settings-file key that keeps the pairing guard between runs.
+constexpr const char* kPairingGuardKey = "PairingGuard";
+
 bool EqualsNoCase(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i) {
@@ -65,6 +68,76 @@ void CVuzEruridController::UnregisterNotifyWindow(INotifyWindow* window) {
 void CVuzEruridController::Notify(unsigned message) {
   const std::lock_guard<std::mutex> lock(notifyLock);
   for (INotifyWindow* w : notifyWindows) w->Post(message);
+}
+
+void CVuzEruridController::NotifyGuardChanged() {
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  for (INotifyWindow* w : notifyWindows) w->OnPairingGuardChanged();
+}
+
+void CVuzEruridController::NotifyPairedPhonesChanged() {
+  const std::lock_guard<std::mutex> lock(notifyLock);
+  for (INotifyWindow* w : notifyWindows) w->OnPairedPhonesChanged();
+}
+
+void CVuzEruridController::SetClocks(ControllerClocks c) { clocks = std::move(c); }
+
+std::chrono::steady_clock::time_point CVuzEruridController::SteadyNow() {
+  return clocks.steady ? clocks.steady() : std::chrono::steady_clock::now();
+}
+
+PairingGuard::Clock::time_point CVuzEruridController::WallNow() {
+  return clocks.wall ? clocks.wall() : PairingGuard::Clock::now();
+}
+
+void CVuzEruridController::SaveGuard() {
+  const std::string text = pairingGuard.Save();
+  try {
+    if (guardStore.save) {
+      guardStore.save(text);
+    } else {
+      VuzErurid::WriteLocalSetting(kPairingGuardKey, text);
+    }
+  } catch (...) {
+    // kept in memory only; the next change tries again
+  }
+}
+
+PairingGuard::Status CVuzEruridController::GetPairingGuardStatus() { return pairingGuard.GetStatus(WallNow()); }
+
+void CVuzEruridController::ResumePairing() {
+  pairingGuard.Resume(WallNow());
+  SaveGuard();
+  NotifyGuardChanged();
+}
+
+std::vector<PairedPhone> CVuzEruridController::GetPairedPhones() {
+  std::vector<PairedPhone> phones;
+  std::vector<AuthDevice> devices;
+  if (!database || !database->ListAuthDevices(devices)) return phones;
+  for (const AuthDevice& d : devices) phones.push_back({d.udid, d.name, d.isRelay, d.pairedAt});
+  return phones;
+}
+
+bool CVuzEruridController::RemovePairedPhone(const std::string& udid) {
+  if (udid.empty() || !database || !database->RemoveAuthDevice(udid)) return false;
+  {
+    // Its restore code must not bring it back either.
+    const std::lock_guard<std::mutex> lock(loginLock);
+    if (loginInfo.udid == udid) loginInfo = LoginInfo{};
+  }
+  CVuzEruridHost* host = sessionHost.load();
+  if (host != nullptr && host->GetPeerInfo().udid == udid) SendDisconnect();
+  NotifyPairedPhonesChanged();
+  return true;
+}
+
+void CVuzEruridController::OnNetworkChanged() {
+  if (relayClient) relayClient->RetryNow();
+}
+
+void CVuzEruridController::OnSystemResumed() {
+  if (relayClient) relayClient->RetryNow();
 }
 
 void CVuzEruridController::NotifyRelayState(CVuzEruridHost* host, bool online) {
@@ -130,6 +203,13 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     return startError;
   }
 
+  // What the guessing of pairing codes left behind in earlier runs.
+  try {
+    pairingGuard.Load(guardStore.load ? guardStore.load() : VuzErurid::ReadLocalSetting(kPairingGuardKey), WallNow());
+  } catch (...) {
+  }
+  NotifyGuardChanged();  // a page made before the start shows a pause that outlived the last run
+
   pcName = ComputerName();
   if (eventSink != nullptr) eventSink->OnPcNameChanged(pcName);
 
@@ -166,6 +246,10 @@ int CVuzEruridController::Start(const std::string& databasePath) {
 
   state = 0;
   StartRelayClient();
+  if (watchNetwork) {
+    networkWatcher = std::make_unique<NetworkChangeWatcher>([this] { OnNetworkChanged(); });
+    networkWatcher->Start();
+  }
   OnPlayerThread([this] {
     for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
       if (player == nullptr) continue;
@@ -204,6 +288,15 @@ void CVuzEruridController::Stop() {
   {
     const std::lock_guard<std::mutex> lock(sessionLock);
     sessionChanged.notify_all();
+  }
+  {
+    // A phone waiting for the PC to be handed over gives up.
+    const std::lock_guard<std::mutex> lock(slotLock);
+    slotFreed.notify_all();
+  }
+  if (networkWatcher) {
+    networkWatcher->Stop();
+    networkWatcher.reset();
   }
   workers.WaitIdle();
   // A pairing in progress sees the stop within about 100 ms and tells the phone (code 7) while its
@@ -412,7 +505,6 @@ void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   CVuzEruridHost* expected = host;
   if (host == nullptr || !sessionHost.compare_exchange_strong(expected, nullptr)) return;
   playerReportsHost = nullptr;
-  if (state.load() == 2) state = 0;
   SetPlayersConnected(false);
   phonePlatform = 0;
   Notify(UM_REMOTE_DISCONNECTED);
@@ -423,6 +515,8 @@ void CVuzEruridController::OnDisconnected(CVuzEruridHost* host) {
   }
   // Held buttons are released, a search stops, and a power action waiting for this moment is carried out.
   if (ICommandHandlers* h = commands.load()) h->OnSessionClosed(host);
+  // Last: the next phone (perhaps the same one, back from a stale session) may come in from here on.
+  ReleaseSlot(2);
 }
 
 bool CVuzEruridController::SendJson(const RemotePacket& packet) {

@@ -2,6 +2,7 @@
 // The centre of the PC side: answers logins, owns the one phone session, dispatches its messages and
 // keeps the settings.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <cstddef>
@@ -10,10 +11,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "controller/folders.h"
 #include "controller/interfaces.h"
 #include "controller/pairing_guard.h"
+#include "net/network_change.h"
 #include "net/network_finder.h"
 #include "net/host.h"
 #include "net/relay_client.h"
@@ -46,6 +49,26 @@ struct LoginInfo {
   std::string protocolVersion;
 };
 
+// A phone on the list of paired phones, as the settings page shows it.
+struct PairedPhone {
+  std::string udid;
+  std::string name;
+  bool viaRelay = false;      // it paired through the relay
+  std::int64_t pairedAt = 0;  // Unix seconds
+};
+
+// Where the pairing guard's state is kept between runs of the program (by default the settings file).
+struct PairingGuardStore {
+  std::function<std::string()> load;
+  std::function<void(const std::string&)> save;
+};
+
+// The clocks the controller reads; tests give simulated ones.
+struct ControllerClocks {
+  std::function<std::chrono::steady_clock::time_point()> steady;  // time limits
+  std::function<PairingGuard::Clock::time_point()> wall;          // the pairing guard (kept over restarts)
+};
+
 // The connection as the status (diagnostics) window shows it.
 struct StatusInfo {
   std::string pcId;             // this PC's identifier ("udid" to phones)
@@ -71,6 +94,17 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   // Requests other than "auth" answered while a pairing waits; the pairing ends after that many, so a
   // peer cannot keep the PC writing replies (a real phone sends none).
   static constexpr int kMaxRepliesWhilePairing = 20;
+  // A pairing that has not received the right code within this time ends with "Auth Timeout" (a test run
+  // may shorten it: DUV_TEST_PAIRING_LIMIT_MS).
+  static constexpr std::chrono::minutes kPairingLimit{2};
+  // A login that comes while the PC is busy gets this long for its first message (a phone sends it at
+  // once); a relay guest that stays silent is refused then.
+  static constexpr int kBusyFirstMessageTimeoutMs = 1000;
+  // The longest "udid" and "name" taken from a phone: a longer "udid" is no phone's (the login is
+  // refused); a longer name is cut at a character boundary.
+  static constexpr std::size_t kMaxPhoneText = 256;
+  // How long a returning phone waits for the session or pairing it pushes aside to end.
+  static constexpr std::chrono::milliseconds kGiveWayWait{5000};
 
   explicit CVuzEruridController(std::string pcId);
   ~CVuzEruridController();
@@ -97,6 +131,11 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void SetRelayServices(RelayServices services) { relayServices = std::move(services); }
   // Where the user's Videos and Music folders are: an empty or missing media folder setting starts there.
   void SetFolderSource(IFolderSource* source) { folderSource = source; }
+  // Before Start: where the pairing guard is kept, and the clocks (tests).
+  void SetPairingGuardStore(PairingGuardStore store) { guardStore = std::move(store); }
+  void SetClocks(ControllerClocks clocks);
+  // Whether Start watches the system's addresses for the relay client (on by default).
+  void SetWatchNetwork(bool watch) { watchNetwork = watch; }
 
   int Start(const std::string& databasePath);
   void Stop();
@@ -121,6 +160,20 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   StatusInfo GetStatusInfo() const;
   bool GetPincode(std::string& pincode, int& lifeSeconds);
   bool DeletePincode(const std::string& pincode);
+  // The system's addresses changed, or the system resumed from sleep: the relay client registers again
+  // at once (its back-off is for a relay that is down, not for a network that just came back).
+  void OnNetworkChanged();
+  void OnSystemResumed();
+
+  // Guessing of pairing codes: whether pairing is paused (until when, why) and how many pairings failed
+  // since the last success; the user at the PC may resume pairing at once.
+  PairingGuard::Status GetPairingGuardStatus();
+  void ResumePairing();
+
+  // The phones that paired once and log in without a code. A removed phone must pair again; when it holds
+  // the session, it is disconnected. False when it was not on the list.
+  std::vector<PairedPhone> GetPairedPhones();
+  bool RemovePairedPhone(const std::string& udid);
 
   // Settings operations of the settings page; each saves after a change.
   // The whole record: the port checked and discovery moved when it changed, the autorun entry written or
@@ -171,6 +224,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
 
   // Host callbacks.
   bool IsIdle() override;
+  bool MayGiveWay() override;
   bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                CVuzEruridHost* host, const char* text, int type) override;
   void OnBusy(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
@@ -193,8 +247,25 @@ class CVuzEruridController : public CVuzEruridHostHandler,
              CVuzEruridHost* host, const RemotePacket& request);
   bool Reconnect(SocketHandle socket, CVuzEruridHost* host, const RemotePacket& request);
   void Dispatch(int type, const char* text, CVuzEruridHost* host);
-  bool RunLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                CVuzEruridHost* host, const char* text, int type);
+  // The first message of a login, read from the host unless it is given; false when there is none that
+  // parses.
+  bool FirstMessage(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                    CVuzEruridHost* host, const char* text, int type, bool busy, RemotePacket& request);
+  // Whether the request logs in without pairing ("login" of a known phone, "recon" with the restore code).
+  bool LogsInAtOnce(const RemotePacket& request);
+  // Takes the PC for `request` from the session of the same phone or from a waiting pairing; true with
+  // the PC held for this login (state 1).
+  bool TakeOver(const RemotePacket& request);
+  // The login slot is let go (`from` is the state it leaves): to a returning phone that waits for it, or
+  // back to idle.
+  void ReleaseSlot(int from);
+  // The pairing ended without the right code (not by a stop): counted, kept.
+  void PairingFailed();
+  void SaveGuard();
+  void NotifyGuardChanged();
+  void NotifyPairedPhonesChanged();
+  std::chrono::steady_clock::time_point SteadyNow();
+  PairingGuard::Clock::time_point WallNow();
   void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host);
   void Notify(unsigned message);
@@ -229,6 +300,10 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   RelayTiming relayTiming;
   RelayServices relayServices;
   IFolderSource* folderSource = nullptr;
+  PairingGuardStore guardStore;
+  ControllerClocks clocks;
+  bool watchNetwork = true;
+  std::unique_ptr<NetworkChangeWatcher> networkWatcher;
   std::unique_ptr<CRelayClient> relayClient;
   // The relay client as the hosts' threads see it (they report while the client is made and let go).
   std::atomic<CVuzEruridHost*> relayHost{nullptr};
@@ -248,6 +323,16 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   WindowThreadInvoker playerThread;
   std::atomic<int> rttMs{0};
   PairingGuard pairingGuard;
+  // The hand-over of the PC to a returning phone (a known phone going ahead of a waiting pairing, or a
+  // phone whose own session went stale). Under slotLock: whether one waits, whether the slot was given to
+  // it, and which pairing is to end for it.
+  std::mutex slotLock;
+  std::condition_variable slotFreed;
+  bool handoverWaiting = false;
+  bool handoverGranted = false;
+  std::uint64_t pairingSerial = 0;      // counts the pairings begun
+  std::uint64_t currentPairing = 0;     // the pairing waiting for its code now (0: none)
+  std::atomic<std::uint64_t> preemptPairing{0};  // the pairing asked to end for a returning phone
 
   WorkerCount workers;
   std::atomic<bool> cancelCloseWait{false};

@@ -39,6 +39,10 @@ class INotifyWindow {
   // The relay client registered with its relay server (online) or lost the registration; called on the
   // relay client's threads or on the thread that stops the controller.
   virtual void OnRelayStateChanged(bool /*online*/) {}
+  // Pairing was paused or resumed, or a pairing failed or succeeded (the guard's status changed); and the
+  // list of paired phones changed. Called on any of the controller's threads.
+  virtual void OnPairingGuardChanged() {}
+  virtual void OnPairedPhonesChanged() {}
 
  protected:
   ~INotifyWindow() = default;

@@ -7,6 +7,7 @@
 #include "net/local_host.h"
 #include "net/remote_packet.h"
 #include "base/digest.h"
+#include "base/test_switches.h"
 #include "players/player_install.h"
 
 namespace VuzErurid::Controller {
@@ -71,20 +72,50 @@ bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEru
   return host->SendTo(socket, MSG_TYPE_JSON, reply.Serialize());
 }
 
+namespace {
+
+// A text cut to at most `limit` bytes, never inside a UTF-8 character.
+std::string CutUtf8(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::chrono::milliseconds PairingLimit() {
+  static const std::chrono::milliseconds limit =
+      VuzErurid::TestDuration("DUV_TEST_PAIRING_LIMIT_MS", CVuzEruridController::kPairingLimit);
+  return limit;
+}
+
+}  // namespace
+
 bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disconnected,
                                    std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text, int type) {
-  // Only one login at a time: a connection that raced another one past the idle check is refused.
+  // Only one login at a time. A PC that is busy hears the newcomer out first: a phone that logs in at once
+  // may take it from a waiting pairing or from its own stale session; anyone else is refused.
   int idle = 0;
-  if (!state.compare_exchange_strong(idle, 1)) {
+  bool held = state.compare_exchange_strong(idle, 1);
+  RemotePacket request;
+  bool parsed = false;
+  if (!held) {
     try {
-      Refuse(socket, disconnected, guestLeft, host);
+      parsed = FirstMessage(socket, disconnected, guestLeft, host, text, type, true, request);
+      held = parsed && TakeOver(request);
     } catch (...) {
+      held = false;
     }
-    return false;
+    if (!held) {
+      try {
+        Refuse(socket, disconnected, guestLeft, host);
+      } catch (...) {
+      }
+      return false;
+    }
   }
   ++loginsRunning;
   // Whatever ends the login (a refusal, a lost connection, an exception), a login that did not succeed
-  // leaves the PC as it found it: idle, with the pairing popup hidden.
+  // leaves the PC as it found it: idle (or handed to a phone waiting for it), with the pairing popup hidden.
   struct Restore {
     CVuzEruridController& c;
     bool ok = false;
@@ -94,50 +125,127 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
           if (c.IsAuthCodeWndVisible()) c.HideAuthCodeWnd(2);
         } catch (...) {
         }
-        int logging = 1;
-        c.state.compare_exchange_strong(logging, 0);
+        c.ReleaseSlot(1);
       }
       --c.loginsRunning;
     }
   } restore{*this};
   try {
-    restore.ok = RunLogin(socket, disconnected, guestLeft, host, text, type);
+    Notify(UM_REMOTE_LOGIN_BEGIN);
+    if (!parsed) parsed = FirstMessage(socket, disconnected, guestLeft, host, text, type, false, request);
+    if (parsed && request.cmd == "login") {
+      restore.ok = Login(socket, disconnected, guestLeft, host, request);
+    } else if (parsed && request.cmd == "recon") {
+      restore.ok = Reconnect(socket, host, request);
+    }
   } catch (...) {
     restore.ok = false;
   }
   return restore.ok;
 }
 
-bool CVuzEruridController::RunLogin(SocketHandle socket, std::atomic<bool>& disconnected,
-                                    std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text,
-                                    int type) {
-  Notify(UM_REMOTE_LOGIN_BEGIN);
+bool CVuzEruridController::FirstMessage(SocketHandle socket, std::atomic<bool>& disconnected,
+                                        std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text,
+                                        int type, bool busy, RemotePacket& request) {
+  if (text != nullptr && text[0] != '\0') return type == MSG_TYPE_JSON && request.Parse(text);
+  // A connection that stays silent must not hold the PC busy (nor, while it is busy, be kept waiting).
+  std::uint8_t frameType = 0;
+  std::string first;
+  return host->ReceiveText(socket, disconnected, guestLeft, frameType, first,
+                           busy ? kBusyFirstMessageTimeoutMs : kFirstMessageTimeoutMs) &&
+         frameType == MSG_TYPE_JSON && request.Parse(first);
+}
 
-  RemotePacket request;
-  bool parsed = false;
-  if (text != nullptr && text[0] != '\0') {
-    parsed = type == MSG_TYPE_JSON && request.Parse(text);
-  } else {
-    // A connection that stays silent must not hold the PC busy.
-    std::uint8_t frameType = 0;
-    std::string first;
-    if (host->ReceiveText(socket, disconnected, guestLeft, frameType, first, kFirstMessageTimeoutMs)) {
-      parsed = frameType == MSG_TYPE_JSON && request.Parse(first);
+bool CVuzEruridController::LogsInAtOnce(const RemotePacket& request) {
+  const std::string udid = request.GetValue("udid");
+  if (udid.empty() || udid.size() > kMaxPhoneText) return false;
+  if (request.cmd == "login") return GetSettings().authOnlyNewDevice && database && database->IsAuthDevice(udid);
+  if (request.cmd == "recon") {
+    const std::string code = request.GetValue("restorecode");
+    const std::lock_guard<std::mutex> lock(loginLock);
+    return !code.empty() && code == loginInfo.restoreCode && udid == loginInfo.udid;
+  }
+  return false;
+}
+
+bool CVuzEruridController::MayGiveWay() {
+  const int now = state.load();
+  if (now == 2) return true;
+  if (now != 1) return false;
+  const std::lock_guard<std::mutex> lock(slotLock);
+  return currentPairing != 0 && !handoverWaiting;
+}
+
+bool CVuzEruridController::TakeOver(const RemotePacket& request) {
+  if (stopping.load() || !LogsInAtOnce(request)) return false;
+  const std::string udid = request.GetValue("udid");
+  CVuzEruridHost* stale = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(slotLock);
+    if (handoverWaiting) return false;  // another phone is taking the PC over already
+    int idle = 0;
+    if (state.compare_exchange_strong(idle, 1)) return true;  // it became free meanwhile
+    CVuzEruridHost* session = sessionHost.load();
+    if (state.load() == 1 && currentPairing != 0) {
+      // A known phone goes ahead of a pairing that waits for its code.
+      preemptPairing = currentPairing;
+    } else if (state.load() == 2 && session != nullptr && session->GetPeerInfo().udid == udid) {
+      // The phone comes back while its own session is still open (it vanished without closing it).
+      stale = session;
+    } else {
+      return false;
+    }
+    handoverWaiting = true;
+    handoverGranted = false;
+  }
+  if (stale != nullptr) stale->Disconnect();
+  std::unique_lock<std::mutex> lock(slotLock);
+  const auto given = [&] { return handoverGranted || stopping.load(); };
+  slotFreed.wait_for(lock, kGiveWayWait / 2, given);
+  if (!handoverGranted && stale != nullptr && stale == relayHost.load() && !stopping.load()) {
+    // The relay did not drop the guest (it may be gone with the old network): the whole relay
+    // connection goes, and the keeper registers again.
+    lock.unlock();
+    CloseRelayConnection();
+    lock.lock();
+  }
+  slotFreed.wait_for(lock, kGiveWayWait / 2, given);
+  const bool granted = handoverGranted && !stopping.load();
+  handoverWaiting = false;
+  handoverGranted = false;
+  if (!granted && state.load() == 1 && preemptPairing.load() != 0) preemptPairing = 0;
+  return granted;
+}
+
+void CVuzEruridController::ReleaseSlot(int from) {
+  const std::lock_guard<std::mutex> lock(slotLock);
+  if (handoverWaiting && !handoverGranted && !stopping.load()) {
+    int expected = from;
+    if (state.compare_exchange_strong(expected, 1)) {
+      handoverGranted = true;
+      preemptPairing = 0;
+      slotFreed.notify_all();
+      return;
     }
   }
+  int expected = from;
+  state.compare_exchange_strong(expected, 0);
+}
 
-  if (parsed && request.cmd == "login") return Login(socket, disconnected, guestLeft, host, request);
-  if (parsed && request.cmd == "recon") return Reconnect(socket, host, request);
-  return false;
+void CVuzEruridController::PairingFailed() {
+  pairingGuard.RecordFailedPairing(WallNow());
+  SaveGuard();
+  NotifyGuardChanged();
 }
 
 bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                                  CVuzEruridHost* host, const RemotePacket& request) {
   const std::string udid = request.GetValue("udid");
-  const std::string name = request.GetValue("name");
+  // A phone's name is shown and stored: no longer than any phone's.
+  const std::string name = CutUtf8(request.GetValue("name"), kMaxPhoneText);
   const std::string platform = request.GetValue("platform");
   const std::string version = request.GetValue("protocolver");
-  if (udid.empty()) return false;
+  if (udid.empty() || udid.size() > kMaxPhoneText) return false;
   const PeerInfo peer{udid, name, platform, version};
 
   if (GetSettings().authOnlyNewDevice && database && database->IsAuthDevice(udid)) {
@@ -146,26 +254,57 @@ bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconn
     return sent;
   }
 
-  // Too many wrong answers lately: no pairing now.
-  if (!pairingGuard.MayPair(PairingGuard::Clock::now())) {
+  // Too many wrong codes or failed pairings lately: no pairing now.
+  if (!pairingGuard.MayPair(WallNow())) {
     SendLoginReply(socket, 4, host, {}, {}, {}, {});
     return false;
   }
 
+  std::uint64_t pairing = 0;
+  {
+    const std::lock_guard<std::mutex> lock(slotLock);
+    pairing = ++pairingSerial;
+    currentPairing = pairing;
+  }
+  struct EndPairing {
+    CVuzEruridController& c;
+    std::uint64_t pairing;
+    ~EndPairing() {
+      const std::lock_guard<std::mutex> lock(c.slotLock);
+      if (c.currentPairing == pairing) c.currentPairing = 0;
+    }
+  } endPairing{*this, pairing};
+
   const bool viaRelay = host != static_cast<CVuzEruridHost*>(localHost.get());
+  // The time runs from the moment the code shows.
+  const auto deadline = SteadyNow() + PairingLimit();
   ShowAuthCodeWnd(viaRelay);
   if (!SendLoginReply(socket, 3, host, {}, {}, {}, {})) {
     HideAuthCodeWnd(2);
+    PairingFailed();
     return false;
   }
 
   bool result = false;
+  bool stopped = false;
   int wrong = 0;
   int replies = 0;
   while (!disconnected.load()) {
     if (stopping.load()) {
       HideAuthCodeWnd(7);
       SendLoginReply(socket, 7, host, {}, {}, {}, {});
+      stopped = true;
+      break;
+    }
+    if (preemptPairing.load() == pairing) {
+      // A known phone logs in: this pairing makes way for it.
+      HideAuthCodeWnd(5);
+      SendLoginReply(socket, 5, host, {}, {}, {}, {});
+      break;
+    }
+    if (SteadyNow() >= deadline) {
+      HideAuthCodeWnd(2);
+      SendLoginReply(socket, 2, host, {}, {}, {}, {});
       break;
     }
     std::uint8_t type = 0;
@@ -176,15 +315,21 @@ bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconn
       if (answer.cmd == "auth") {
         const std::string expected = GetExpectedAuthCode();
         if (answer.HasValue("authcode") && !expected.empty() && answer.GetValue("authcode") == expected) {
-          if (database) database->AddAuthDevice(udid, name, viaRelay);
+          if (database && database->AddAuthDevice(udid, name, viaRelay)) NotifyPairedPhonesChanged();
+          pairingGuard.RecordSuccess();
+          SaveGuard();
+          NotifyGuardChanged();
           result = SendLoginReply(socket, 0, host, udid, name, platform, version);
           host->SetPeerInfo(peer);
           break;
         }
+        // Counted before the phone hears of it: a pause it spent is in place when the reply arrives.
+        const bool spent = pairingGuard.RecordWrong(WallNow());
+        SaveGuard();
+        if (spent) NotifyGuardChanged();
         SendLoginReply(socket, 4, host, {}, {}, {}, {});
-        pairingGuard.RecordWrong(PairingGuard::Clock::now());
-        if (++wrong >= PairingGuard::kWrongPerPairing) {
-          HideAuthCodeWnd(4);  // enough guessing for one pairing
+        if (++wrong >= PairingGuard::kWrongPerPairing || spent) {
+          HideAuthCodeWnd(4);  // enough guessing for one pairing (or for now)
           break;
         }
       } else {
@@ -201,6 +346,7 @@ bool CVuzEruridController::Login(SocketHandle socket, std::atomic<bool>& disconn
     }
   }
   if (IsAuthCodeWndVisible()) HideAuthCodeWnd(result ? 0 : 2);
+  if (!result && !stopped && !stopping.load()) PairingFailed();
   return result;
 }
 

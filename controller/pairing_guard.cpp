@@ -1,21 +1,175 @@
 #include "controller/pairing_guard.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
 namespace VuzErurid::Controller {
+namespace {
+
+using Seconds = std::chrono::seconds;
+
+std::int64_t ToUnix(PairingGuard::Clock::time_point t) {
+  return std::chrono::duration_cast<Seconds>(t.time_since_epoch()).count();
+}
+
+PairingGuard::Clock::time_point FromUnix(std::int64_t s) { return PairingGuard::Clock::time_point(Seconds(s)); }
+
+// Whole decimal numbers separated by `separator`; false when anything else is there.
+bool ParseNumbers(const std::string& text, char separator, std::vector<std::int64_t>& out) {
+  out.clear();
+  if (text.empty()) return true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    const std::string field = text.substr(start, end - start);
+    if (field.empty() || field.size() > 18 || field.find_first_not_of("0123456789") != std::string::npos) return false;
+    out.push_back(std::stoll(field));
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string JoinTimes(const std::deque<PairingGuard::Clock::time_point>& times) {
+  std::string text;
+  for (const auto& t : times) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(std::max<std::int64_t>(ToUnix(t), 0));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::chrono::minutes PairingGuard::PauseLength(int pauses) {
+  std::chrono::minutes length = kFirstPause;
+  for (int i = 0; i < pauses && length < kLongestPause; ++i) length *= 2;
+  return std::min<std::chrono::minutes>(length, kLongestPause);
+}
 
 void PairingGuard::Forget(Clock::time_point now) {
-  while (!wrong_.empty() && now - wrong_.front() >= kWindow) wrong_.pop_front();
+  for (std::deque<Clock::time_point>* times : {&wrong_, &failed_}) {
+    while (!times->empty() && now - times->front() >= kBudgetWindow) times->pop_front();
+  }
+}
+
+void PairingGuard::ClampPause(Clock::time_point now) {
+  // A clock set back must not make a pause last longer than the longest one.
+  if (pausedUntil_ > now + kLongestPause) pausedUntil_ = now + kLongestPause;
+}
+
+bool PairingGuard::SpendIfExhausted(Clock::time_point now) {
+  const bool wrongSpent = wrong_.size() >= kWrongPerBudget;
+  const bool failedSpent = failed_.size() >= kFailedPairingsPerBudget;
+  if (!wrongSpent && !failedSpent) return false;
+  reason_ = wrongSpent ? Reason::wrongCodes : Reason::failedPairings;
+  pausedUntil_ = now + PauseLength(pauses_);
+  ++pauses_;
+  wrong_.clear();
+  failed_.clear();
+  return true;
 }
 
 bool PairingGuard::MayPair(Clock::time_point now) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  Forget(now);
-  return wrong_.size() < kWrongPerWindow;
+  ClampPause(now);
+  return now >= pausedUntil_;
 }
 
-void PairingGuard::RecordWrong(Clock::time_point now) {
+bool PairingGuard::RecordWrong(Clock::time_point now) {
   const std::lock_guard<std::mutex> lock(mutex_);
   Forget(now);
   wrong_.push_back(now);
+  return SpendIfExhausted(now);
+}
+
+bool PairingGuard::RecordFailedPairing(Clock::time_point now) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Forget(now);
+  ++failedSinceSuccess_;
+  // A pairing that ends because the budget was just spent does not count towards the next one.
+  if (now < pausedUntil_) return false;
+  failed_.push_back(now);
+  return SpendIfExhausted(now);
+}
+
+void PairingGuard::RecordSuccess() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  wrong_.clear();
+  failed_.clear();
+  pauses_ = 0;
+  pausedUntil_ = {};
+  reason_ = Reason::none;
+  failedSinceSuccess_ = 0;
+}
+
+void PairingGuard::Resume(Clock::time_point now) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (pausedUntil_ > now) pausedUntil_ = now;
+  wrong_.clear();
+  failed_.clear();
+}
+
+PairingGuard::Status PairingGuard::GetStatus(Clock::time_point now) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  ClampPause(now);
+  Status status;
+  status.paused = now < pausedUntil_;
+  status.pausedUntil = pausedUntil_;
+  status.reason = reason_;
+  status.failedPairings = failedSinceSuccess_;
+  status.pauses = pauses_;
+  return status;
+}
+
+// "1|pauses|paused-until|reason|failed-since-success|wrong times|failed times", times in Unix seconds
+// separated by blanks.
+std::string PairingGuard::Save() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::ostringstream out;
+  out << "1|" << pauses_ << '|' << std::max<std::int64_t>(ToUnix(pausedUntil_), 0) << '|' << static_cast<int>(reason_)
+      << '|' << failedSinceSuccess_ << '|' << JoinTimes(wrong_) << '|' << JoinTimes(failed_);
+  return out.str();
+}
+
+void PairingGuard::Load(const std::string& text, Clock::time_point now) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start <= text.size() && fields.size() < 8) {
+    const std::size_t end = std::min(text.find('|', start), text.size());
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  std::vector<std::int64_t> head;
+  std::vector<std::int64_t> wrong;
+  std::vector<std::int64_t> failed;
+  if (fields.size() != 7 || fields[0] != "1") return;
+  for (int i = 1; i <= 4; ++i) {
+    std::vector<std::int64_t> one;
+    if (!ParseNumbers(fields[static_cast<std::size_t>(i)], ' ', one) || one.size() != 1) return;
+    head.push_back(one[0]);
+  }
+  if (!ParseNumbers(fields[5], ' ', wrong) || !ParseNumbers(fields[6], ' ', failed)) return;
+  if (head[2] > static_cast<int>(Reason::failedPairings)) return;
+
+  const std::lock_guard<std::mutex> lock(mutex_);
+  pauses_ = static_cast<int>(std::min<std::int64_t>(head[0], 64));
+  pausedUntil_ = FromUnix(std::min<std::int64_t>(head[1], ToUnix(now + kLongestPause)));
+  reason_ = static_cast<Reason>(head[2]);
+  failedSinceSuccess_ = static_cast<int>(std::min<std::int64_t>(head[3], 1000000000));
+  wrong_.clear();
+  failed_.clear();
+  // At most a budget's worth of each, oldest first, none from the future.
+  for (auto [source, target, limit] : {std::tuple{&wrong, &wrong_, kWrongPerBudget},
+                                       std::tuple{&failed, &failed_, kFailedPairingsPerBudget}}) {
+    std::sort(source->begin(), source->end());
+    const std::size_t skip = source->size() > limit ? source->size() - limit : 0;
+    for (std::size_t i = skip; i < source->size(); ++i) target->push_back(std::min(FromUnix((*source)[i]), now));
+  }
+  ClampPause(now);
+  Forget(now);
 }
 
 }  // namespace VuzErurid::Controller

@@ -85,7 +85,14 @@ void RecvExact(SocketHandle s, void* buffer, long& inOutLength, bool& outDisconn
 
 bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload,
                int timeoutMs) {
+  bool refused = false;
+  return RecvFrameUpTo(s, MAX_FRAME_PAYLOAD, outDisconnected, refused, outType, outPayload, timeoutMs);
+}
+
+bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnected, bool& outRefused,
+                   std::uint8_t& outType, std::string& outPayload, int timeoutMs) {
   outPayload.clear();
+  outRefused = false;
   if (!IsValidSocket(s)) return false;
   outDisconnected = false;
   const bool timed = timeoutMs > 0;
@@ -103,7 +110,10 @@ bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std
   if (readPart(header, 4, false) != 4) return false;
   const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                                (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
-  if (length == 0 || length > MAX_FRAME_PAYLOAD) return false;
+  if (length == 0 || length > std::min(maxLength, MAX_FRAME_PAYLOAD)) {
+    outRefused = true;
+    return false;
+  }
 
   unsigned char type = 0;
   if (readPart(&type, 1, true) != 1) return false;

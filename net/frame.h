@@ -36,6 +36,10 @@ void RecvExact(SocketHandle s, void* buffer, long& inOutLength, bool& outDisconn
 // `outDisconnected`; silence inside a begun frame counts as a lost connection.
 bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload,
                int timeoutMs);
+// As RecvFrame, for frames of at most `maxLength` bytes: a longer (or empty) one is refused after its
+// four length bytes, without reading further, and `outRefused` says so (the stream is then out of step).
+bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnected, bool& outRefused,
+                   std::uint8_t& outType, std::string& outPayload, int timeoutMs);
 
 // Writes all bytes; returns the count, or -1 (with `outLastError` and, for an abort or reset,
 // `outDisconnected` set).

@@ -44,9 +44,18 @@ struct PeerInfo {
   std::string protocolVersion;
 };
 
+// Before a login succeeds, no frame may be longer than this: a login and a pairing answer are a few
+// hundred bytes, and a peer that is nobody yet must not make the PC hold megabytes.
+constexpr std::uint32_t kMaxLoginFrame = 64 * 1024;
+
 class CVuzEruridHostHandler {
  public:
   virtual bool IsIdle() = 0;
+  // True while what holds the PC (an open session, or a pairing waiting for its code) may give way to a
+  // phone that logs in at once (a known phone, or the session's own phone coming back). A host then
+  // hands a new connection's login to OnLogin even though the PC is not idle; OnLogin refuses it
+  // itself (as OnBusy would) unless it is such a phone.
+  virtual bool MayGiveWay() { return false; }
   // Runs the login dialogue on `socket`; `text` is the first message when the host already read it
   // (null otherwise, then the handler reads it). True accepts the phone.
   virtual bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
@@ -73,6 +82,8 @@ class CVuzEruridHost {
   // is connected.
   virtual SocketHandle LockSocket() = 0;
   virtual void UnlockSocket(SocketHandle socket) = 0;
+  // One frame of the login dialogue (the phone is not logged in yet): frames longer than kMaxLoginFrame
+  // are not read, and the connection counts as lost.
   virtual bool ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                           std::uint8_t& type, std::string& payload, int timeoutMs) = 0;
   // As ReceiveRaw; the text ends at the payload's first NUL.

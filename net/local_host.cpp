@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_io.h"
+#include "base/test_switches.h"
 #include "net/frame.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
@@ -35,6 +36,19 @@ SocketHandle RealAccept(SocketHandle listener, int& error) {
 
 // Set on the accept thread while it refuses a connection itself: the refusal then waits for nothing.
 thread_local bool refuseWithoutWaiting = false;
+
+void SetPhoneKeepAlive(SocketHandle s) {
+  static const int idle = [] {
+    const auto ms = TestDuration("DUV_TEST_LAN_KEEPALIVE_MS", std::chrono::seconds(CLocalHost::kKeepAliveIdleSeconds));
+    return static_cast<int>(std::max<long long>((ms.count() + 999) / 1000, 1));
+  }();
+  sock::SetKeepAlive(s, idle, std::max(idle / 10, 1));
+}
+
+void RemoveSocket(std::vector<SocketHandle>& sockets, SocketHandle s) {
+  const auto it = std::find(sockets.begin(), sockets.end(), s);
+  if (it != sockets.end()) sockets.erase(it);
+}
 
 }  // namespace
 
@@ -92,9 +106,11 @@ void CLocalHost::AcceptLoop(SocketHandle listener) {
     }
     try {
       sock::SetNoDelay(s);
+      SetPhoneKeepAlive(s);
       CVuzEruridHostHandler* h = handler.load();
-      if (h != nullptr && h->IsIdle()) {
-        Admit(s);
+      const bool idle = h != nullptr && h->IsIdle();
+      if (idle || (h != nullptr && h->MayGiveWay())) {
+        Admit(s, !idle);
       } else if (refusing.fetch_add(1) < kMaxWaitingRefusals) {
         // The refused phone's up to 3 s of closing are waited for elsewhere: the next phone is accepted now.
         workers.Spawn([this, s] {
@@ -141,8 +157,8 @@ void CLocalHost::Refuse(SocketHandle s, bool wait) {
   }
 }
 
-void CLocalHost::Admit(SocketHandle s) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFirstMessageMs);
+void CLocalHost::Admit(SocketHandle s, bool busy) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(busy ? kBusyFirstMessageMs : kFirstMessageMs);
   std::uint64_t id = 0;
   {
     const std::lock_guard<std::mutex> lock(pendingLock);
@@ -153,13 +169,14 @@ void CLocalHost::Admit(SocketHandle s) {
     id = ++nextPendingId;
     pending.push_back({id, s});
   }
-  workers.Spawn([this, s, id, deadline] { AwaitFirstMessage(s, id, deadline); });
+  workers.Spawn([this, s, id, deadline, busy] { AwaitFirstMessage(s, id, deadline, busy); });
 }
 
-bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, std::uint8_t& type, std::string& text,
-                                  bool& disconnected) {
-  // One deadline for everything up to the whole first frame, however slowly its bytes come.
-  ScopedDeadline limit(deadlines, s, deadline);
+bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, bool busy, std::uint8_t& type,
+                                  std::string& text, bool& disconnected) {
+  // One deadline for everything up to the whole first frame, however slowly its bytes come. While the PC
+  // is busy, a connection that stays silent is refused: its socket must still be open at the deadline.
+  ScopedDeadline limit(deadlines, s, deadline + std::chrono::milliseconds(busy ? kBusyFirstMessageMs : 0));
   auto leftMs = [&] {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::max<long long>(left, 1));
@@ -198,13 +215,13 @@ bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, st
   return true;
 }
 
-void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time_point deadline) {
+void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time_point deadline, bool busy) {
   std::uint8_t type = 0;
   std::string text;
   bool disconnected = false;
   bool ok = false;
   try {
-    ok = ReadFirstMessage(s, deadline, type, text, disconnected);
+    ok = ReadFirstMessage(s, deadline, busy, type, text, disconnected);
   } catch (...) {
     ok = false;
   }
@@ -218,6 +235,14 @@ void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time
     }
   }
   CVuzEruridHostHandler* h = handler.load();
+  if (busy && !ok && !disconnected && h != nullptr && !stopping.load()) {
+    // No login in time while the PC is busy: refused as it would have been at once, and closed without
+    // waiting.
+    ++refusing;
+    Refuse(s, false);
+    --refusing;
+    return;
+  }
   // Nothing that could be a login: no reply, as for any first message that does not parse.
   if (!ok || text.empty() || h == nullptr || stopping.load()) {
     if (disconnected) {
@@ -228,12 +253,22 @@ void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time
     return;
   }
   bool idle = false;
+  bool givesWay = false;
   try {
     idle = h->IsIdle();
+    givesWay = !idle && h->MayGiveWay();
   } catch (...) {
   }
   if (idle) {
     LoginThread(s, text, type);
+  } else if (givesWay) {
+    // The login decides: it takes the PC from what holds it, or refuses like a busy PC (and then waits
+    // for the phone to close only while few refusals wait).
+    const bool wait = refusing.fetch_add(1) < kMaxWaitingRefusals;
+    refuseWithoutWaiting = !wait;
+    LoginThread(s, text, type);
+    refuseWithoutWaiting = false;
+    --refusing;
   } else {
     // Another phone came first: refused as any connection while the PC is busy.
     const bool wait = refusing.fetch_add(1) < kMaxWaitingRefusals;
@@ -248,7 +283,7 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
   bool accepted = false;
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);
-    loginSocket = s;
+    loginSockets.push_back(s);
   }
   if (stopping.load()) Wake(s);
   if (CVuzEruridHostHandler* h = handler.load()) {
@@ -269,7 +304,7 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
       const std::lock_guard<std::mutex> login(loginSocketLock);
       const std::lock_guard<std::mutex> socket(connectionLock);
       connection = s;
-      loginSocket = kInvalidSocket;
+      RemoveSocket(loginSockets, s);
     }
     // A stop that began meanwhile may have missed the socket: look again now that it is published.
     if (stopping.load()) Wake(s);
@@ -281,7 +316,7 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
   }
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);
-    loginSocket = kInvalidSocket;
+    RemoveSocket(loginSockets, s);
   }
   if (disconnected.load()) {
     sock::Close(s);
@@ -458,20 +493,22 @@ void CLocalHost::UnlockSocket(SocketHandle socket) {
 bool CLocalHost::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>&,
                             std::uint8_t& type, std::string& payload, int timeoutMs) {
   bool lost = false;
+  bool refused = false;
   bool ok = false;
   if (timeoutMs > 0) {
     // One deadline for the whole frame: bytes trickling in do not extend it.
     ScopedDeadline limit(deadlines, socket,
                          Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, kBegunFrameMs)));
-    ok = RecvFrame(socket, lost, type, payload, timeoutMs);
+    ok = RecvFrameUpTo(socket, kMaxLoginFrame, lost, refused, type, payload, timeoutMs);
     if (limit.Expired()) {
       ok = false;
       lost = true;
     }
   } else {
-    ok = RecvFrame(socket, lost, type, payload, timeoutMs);
+    ok = RecvFrameUpTo(socket, kMaxLoginFrame, lost, refused, type, payload, timeoutMs);
   }
-  if (lost) disconnected = true;
+  // A refused length leaves the stream out of step: nothing more can be read from this phone.
+  if (lost || refused) disconnected = true;
   return ok;
 }
 
@@ -561,7 +598,7 @@ void CLocalHost::Stop() {
   }
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);
-    Wake(loginSocket);
+    for (const SocketHandle s : loginSockets) Wake(s);
   }
   {
     const std::lock_guard<std::mutex> lock(pendingLock);

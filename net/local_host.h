@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "net/deadline_watch.h"
 #include "net/host.h"
@@ -31,7 +32,15 @@ class CLocalHost final : public CVuzEruridHost {
   static constexpr int kFirstMessageMs = 30000;
   // The first message is a login of a few hundred bytes; a connection announcing more than this before
   // it is logged in is dropped unread, so that waiting first messages cannot hold much memory.
-  static constexpr std::uint32_t kMaxFirstMessage = 64 * 1024;
+  static constexpr std::uint32_t kMaxFirstMessage = kMaxLoginFrame;
+  // While the PC is busy, a new connection's login must be in within this time (a phone sends it as soon
+  // as it is connected); a connection that stays silent is refused then, as it would have been at once.
+  static constexpr int kBusyFirstMessageMs = 1000;
+  // TCP keep-alive on every phone connection: probes after this much silence, then every tenth of it; a
+  // phone that vanished (battery, out of reach, asleep) is noticed after ten unanswered probes, about a
+  // minute, even while nothing is written to it. A test run may shorten the silence
+  // (DUV_TEST_LAN_KEEPALIVE_MS).
+  static constexpr int kKeepAliveIdleSeconds = 30;
   // Connections whose first message is awaited at once. The login begins only once a connection's first
   // message is in, so silent or slow connections cannot keep a phone out; beyond this many, the
   // longest-waiting one is dropped for the newcomer.
@@ -82,10 +91,12 @@ class CLocalHost final : public CVuzEruridHost {
  private:
   void AcceptLoop(SocketHandle listener);
   void Refuse(SocketHandle socket, bool wait);
-  void Admit(SocketHandle socket);
-  void AwaitFirstMessage(SocketHandle socket, std::uint64_t id, Clock::time_point deadline);
-  bool ReadFirstMessage(SocketHandle socket, Clock::time_point deadline, std::uint8_t& type, std::string& text,
-                        bool& disconnected);
+  // Reads the new connection's first message on a thread of its own; `busy`: the PC is not idle, but what
+  // holds it may give way to this phone.
+  void Admit(SocketHandle socket, bool busy);
+  void AwaitFirstMessage(SocketHandle socket, std::uint64_t id, Clock::time_point deadline, bool busy);
+  bool ReadFirstMessage(SocketHandle socket, Clock::time_point deadline, bool busy, std::uint8_t& type,
+                        std::string& text, bool& disconnected);
   void LoginThread(SocketHandle socket, const std::string& first, std::uint8_t type);
   void ReceiveLoop(SocketHandle socket, std::uint64_t session);
   void SendLoop(std::uint64_t session);
@@ -108,8 +119,8 @@ class CLocalHost final : public CVuzEruridHost {
   std::mutex connectionLock;  // held briefly to publish, wake or close the connection socket, never across I/O
   std::atomic<SocketHandle> listenSocket{kInvalidSocket};
   std::atomic<SocketHandle> connection{kInvalidSocket};
-  std::mutex loginSocketLock;  // a stop wakes the login socket only while it is open
-  SocketHandle loginSocket = kInvalidSocket;  // the socket a login thread is talking on
+  std::mutex loginSocketLock;  // a stop wakes the login sockets only while they are open
+  std::vector<SocketHandle> loginSockets;  // the sockets login threads are talking on
   std::atomic<std::uint64_t> sessionSerial{0};
   std::atomic<bool> stopping{false};
   std::atomic<bool> disconnectReported{true};

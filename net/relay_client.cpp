@@ -146,7 +146,8 @@ CRelayClient::LineResult CRelayClient::ReadLine(SocketHandle s, Reader& r, Clock
   }
 }
 
-bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std::string& payload) {
+bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std::string& payload,
+                             std::uint32_t maxLength) {
   // Whatever the state, the frame is taken off the stream whole, so that its bytes are never read as lines.
   auto need = [&](std::size_t bytes) {
     while (r.buffer.size() < bytes) {
@@ -158,7 +159,7 @@ bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std:
   const auto* h = reinterpret_cast<const unsigned char*>(r.buffer.data());
   const std::uint32_t length = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) |
                                (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
-  if (length == 0 || length > MAX_FRAME_PAYLOAD) return false;
+  if (length == 0 || length > maxLength) return false;
   type = h[4];
   if (!need(kFrameHeaderSize + length)) return false;
   payload.assign(r.buffer, kFrameHeaderSize, length);
@@ -252,6 +253,7 @@ void CRelayClient::KeeperLoop() {
       // The previous registration's threads are gone before the next one starts.
       registrationWorkers.WaitIdle();
       if (stopFlag.load()) break;
+      retryNow = false;  // this attempt is the one asked for
       if (Register()) {
         {
           std::unique_lock<std::mutex> lock(wakeLock);
@@ -264,9 +266,13 @@ void CRelayClient::KeeperLoop() {
       } else {
         ++failures;
       }
+      // A new network or a resume: whatever failed before says nothing about now.
+      if (retryNow.exchange(false)) failures = 0;
       const auto wait = RelayBackOff(timing, failures, RandomUnit());
       std::unique_lock<std::mutex> lock(wakeLock);
-      wake.wait_for(lock, wait, [&] { return stopFlag.load(); });
+      if (wake.wait_for(lock, wait, [&] { return stopFlag.load() || retryNow.load(); }) && !stopFlag.load()) {
+        failures = 0;
+      }
     } else {
       std::unique_lock<std::mutex> lock(wakeLock);
       wake.wait(lock, [&] { return stopFlag.load() || state.load() == kOffline; });
@@ -377,7 +383,8 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
   std::atomic<bool> guestLeft{false};
   bool idle = false;
   try {
-    idle = h->IsIdle();
+    // A busy PC still takes the login when what holds it may give way to this phone; it refuses otherwise.
+    idle = h->IsIdle() || h->MayGiveWay();
   } catch (...) {
   }
   if (idle && state.compare_exchange_strong(registered, kGuestLoggingIn)) {
@@ -586,7 +593,8 @@ bool CRelayClient::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnect
       return false;
     }
     if (fields[0] == "relay") {
-      if (ReadFrame(s, reader, type, payload)) return true;
+      // Only the login dialogue reads here: a guest that is not logged in sends small frames only.
+      if (ReadFrame(s, reader, type, payload, kMaxLoginFrame)) return true;
       disconnected = true;  // the stream is out of step: the registration ends
       return false;
     }
@@ -616,7 +624,7 @@ void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disc
     } else if (fields[0] == "relay") {
       std::uint8_t type = 0;
       std::string payload;
-      if (!ReadFrame(s, reader, type, payload)) disconnected = true;
+      if (!ReadFrame(s, reader, type, payload, kMaxLoginFrame)) disconnected = true;
     }
   }
 }
@@ -653,6 +661,14 @@ void CRelayClient::CloseRelayConnection() {
     relayPort = 0;
   }
   SetPeerInfo({});
+  WakeAll();
+}
+
+void CRelayClient::RetryNow() {
+  retryNow = true;
+  // Only a registration without a guest is renewed; a guest that connects meanwhile loses its login and
+  // simply tries again.
+  if (state.load() == kRegistered) CloseRelayConnection();
   WakeAll();
 }
 

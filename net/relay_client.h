@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/deadline_watch.h"
+#include "net/frame.h"
 #include "net/host.h"
 #include "net/worker_count.h"
 
@@ -37,10 +38,11 @@ struct RelayTiming {
   std::chrono::milliseconds frameStall{10000};
   // Registration attempts: the first `quickAttempts` failures are retried at once (10 ms apart); then the
   // wait starts at `backOffBase`, doubles with each further failure and stops growing at `backOffCap`;
-  // each wait is drawn between half and all of it, so that PCs do not retry in step.
+  // each wait is drawn between half and all of it, so that PCs do not retry in step. The cap keeps a PC
+  // whose relay came back (and no network change said so) from waiting long: at most 20 s.
   int quickAttempts = 3;
   std::chrono::milliseconds backOffBase{3000};
-  std::chrono::milliseconds backOffCap{60000};
+  std::chrono::milliseconds backOffCap{20000};
   // A registration that ended sooner than this counts as a failed attempt for the back-off.
   std::chrono::milliseconds stableRegistration{30000};
 };
@@ -79,6 +81,10 @@ class CRelayClient final : public CVuzEruridHost {
   bool Register();
   // Drops the relay connection (the system suspends, the PC powers off); the keeper registers again.
   void CloseRelayConnection();
+  // The network changed or the system resumed: the next registration attempt starts at once, with the
+  // quick attempts again, and a registration that carries no guest is renewed (its connection may have
+  // died with the old network). A guest's session is left as it is.
+  void RetryNow();
 
   bool GetPincode(std::string& pincode, int& lifeSeconds);
   bool DeletePincode(const std::string& pincode);
@@ -112,8 +118,10 @@ class CRelayClient final : public CVuzEruridHost {
   };
 
   LineResult ReadLine(SocketHandle s, Reader& reader, Clock::time_point deadline, std::string& line);
-  // The frame that follows a "relay" line; false when it cannot be read whole (the registration then ends).
-  bool ReadFrame(SocketHandle s, Reader& reader, std::uint8_t& type, std::string& payload);
+  // The frame that follows a "relay" line; false when it cannot be read whole or is longer than
+  // `maxLength` (the registration then ends).
+  bool ReadFrame(SocketHandle s, Reader& reader, std::uint8_t& type, std::string& payload,
+                 std::uint32_t maxLength = MAX_FRAME_PAYLOAD);
   // Waits for more bytes; 1 read some, 0 timed out, -1 closed or failed.
   int Fill(SocketHandle s, Reader& reader, Clock::time_point deadline);
 
@@ -148,6 +156,7 @@ class CRelayClient final : public CVuzEruridHost {
   std::atomic<bool> hostStartedReported{false};  // an OnHostStarted whose OnHostStopped is still due
   std::atomic<bool> guestReported{false};        // an OnConnected whose OnDisconnected is still due
   std::atomic<std::uint64_t> attempts{0};
+  std::atomic<bool> retryNow{false};  // RetryNow asked; the keeper takes it
   std::atomic<Clock::rep> lastWrite{0};  // when anything was last written to the relay
   Reader reader;                         // of the current registration's receive thread
   std::atomic<SocketHandle> connecting{kInvalidSocket};  // the socket a registration attempt talks on

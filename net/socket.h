@@ -46,7 +46,7 @@ bool SetExclusiveAddrUse(SocketHandle s);  // SO_EXCLUSIVEADDRUSE on Windows; na
 bool SetReuseAddr(SocketHandle s);
 bool SetBroadcast(SocketHandle s);
 // TCP keep-alive probes after `idleSeconds` of silence, then every `intervalSeconds`: a dead peer is
-// noticed even when we have nothing to write.
+// noticed even when we have nothing to write, after ten unanswered probes (idle + 10 x interval).
 bool SetKeepAlive(SocketHandle s, int idleSeconds, int intervalSeconds);
 
 // IPv4 addresses and ports are in host byte order here.

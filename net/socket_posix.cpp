@@ -117,11 +117,16 @@ bool SetBroadcast(SocketHandle s) {
 
 bool SetKeepAlive(SocketHandle s, int idleSeconds, int intervalSeconds) {
   int one = 1;
-  int count = 4;
+  // Windows sends ten probes (its count cannot be set there); the same here, so that both builds give up
+  // on a dead peer at the same time. Data that is never acknowledged ends the connection then too (the
+  // retransmissions would otherwise go on for about a quarter of an hour).
+  int count = 10;
+  unsigned int userTimeoutMs = static_cast<unsigned int>(idleSeconds + count * intervalSeconds) * 1000u;
   return ::setsockopt(Fd(s), SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) == 0 &&
          ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0 &&
          ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0 &&
-         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0;
+         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) == 0 &&
+         ::setsockopt(Fd(s), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs) == 0;
 }
 
 bool Bind(SocketHandle s, std::uint32_t address, std::uint16_t port) {

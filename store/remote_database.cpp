@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <string_view>
+#include <vector>
 
 #include <json/json.h>
 
@@ -48,6 +49,10 @@ constexpr std::string_view kInsertAuthDevice =
     "VALUES(?,?,?,strftime('%s','now'))";
 constexpr std::string_view kCountAuthDevice =
     "SELECT count(F_ID) FROM T_AuthDeviceList WHERE F_UDID = ?";
+constexpr std::string_view kListAuthDevices =
+    "SELECT F_UDID, F_Name, F_IsRelayType, F_UpdateTime32 FROM T_AuthDeviceList "
+    "ORDER BY F_UpdateTime32 DESC, F_ID DESC";
+constexpr std::string_view kDeleteAuthDevice = "DELETE FROM T_AuthDeviceList WHERE F_UDID = ?";
 
 constexpr std::string_view kSelectLastPath =
     "SELECT F_LastPathRoot, F_LastPathRPath FROM T_PathLog WHERE F_UDID = ? and F_AppName = ? "
@@ -292,6 +297,43 @@ bool RemoteDatabase::IsAuthDevice(const std::string& udid) {
     Statement statement(connection, kCountAuthDevice);
     return statement.Ok() && statement.BindTextOrNull(1, udid) && statement.Step() == SQLITE_ROW &&
            statement.ColumnInt64(0) > 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RemoteDatabase::ListAuthDevices(std::vector<AuthDevice>& devices) {
+  devices.clear();
+  try {
+    Statement statement(connection, kListAuthDevices);
+    if (!statement.Ok()) return false;
+    for (;;) {
+      const int rc = statement.Step();
+      if (rc == SQLITE_DONE) return true;
+      if (rc != SQLITE_ROW) {
+        devices.clear();
+        return false;
+      }
+      AuthDevice device;
+      statement.ColumnTextIfNotNull(0, device.udid);
+      statement.ColumnTextIfNotNull(1, device.name);
+      device.isRelay = statement.ColumnInt(2) == 1;
+      device.pairedAt = statement.ColumnInt64(3);
+      if (!device.udid.empty()) devices.push_back(std::move(device));
+    }
+  } catch (...) {
+    devices.clear();
+    return false;
+  }
+}
+
+bool RemoteDatabase::RemoveAuthDevice(const std::string& udid) {
+  if (udid.empty() || connection == nullptr) return false;
+  try {
+    const ConnectionLock lock(connection);
+    Statement statement(connection, kDeleteAuthDevice);
+    return statement.Ok() && statement.BindTextOrNull(1, udid) && statement.Step() == SQLITE_DONE &&
+           sqlite3_changes(connection) > 0;
   } catch (...) {
     return false;
   }

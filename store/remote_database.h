@@ -3,6 +3,7 @@
 // phone opened in each player. One connection, shared by the controller's threads.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -20,6 +21,14 @@ struct SettingsRecord {
   bool audioUseLastFolder = true;  // audio player starts in the phone's last folder
   std::string audioReservedFolderPath;
   std::uint16_t udpPort = 9999;    // discovery port
+};
+
+// A phone that paired once, as the list of paired phones keeps it.
+struct AuthDevice {
+  std::string udid;
+  std::string name;
+  bool isRelay = false;       // paired through the relay
+  std::int64_t pairedAt = 0;  // Unix seconds of its pairing
 };
 
 // Wraps the single SQLite connection. Every statement is prepared, bound, stepped and finalised per
@@ -53,6 +62,10 @@ class RemoteDatabase {
   // Adds a paired phone, replacing an earlier entry with the same udid.
   bool AddAuthDevice(const std::string& udid, const std::string& name, bool isRelay);
   bool IsAuthDevice(const std::string& udid);
+  // Every paired phone, the most recently paired first (false, and none, on an error).
+  bool ListAuthDevices(std::vector<AuthDevice>& devices);
+  // Takes a phone off the list; true when it was on it.
+  bool RemoveAuthDevice(const std::string& udid);
 
   // The last folder of a phone in a player. False with noRow set when none is stored.
   bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root,

@@ -157,8 +157,42 @@ def connected(ctx):
         phone.close()
 
 
+def _notice(probe, main):
+    """The notice's (paused line, failed line), or None when it does not show."""
+    window = next((c for c in pp.children(probe, main) if c.text == pp.NOTICE and c.visible), None)
+    if window is None:
+        return None
+    return (pp.label(probe, window, pp.PAUSED_LABEL) or "", pp.label(probe, window, pp.FAILED_LABEL) or "")
+
+
+def paused(ctx):
+    """Two pairings of five wrong codes each: pairing pauses, and the page says so with its resume button;
+    then the user resumes and the page still tells of the pairings that failed."""
+    probe, main = _main(ctx)
+    for _ in range(2):
+        phone = ctx.phone(name="Guesser")
+        reply = phone.login()
+        if reply.get("resultcode") != "3":
+            raise RuntimeError(f"no pairing: {reply}")
+        for _ in range(5):
+            phone.auth("0000")  # the shown code, whatever it is, is another one in all but 1 of 10000 cases
+        phone.wait_closed(10)
+        phone.close()
+    notice = pp.wait(lambda: _notice(probe, main), 20)
+    if not notice or not notice[0]:
+        raise RuntimeError(f"the page shows no pause: {notice}")
+    time.sleep(0.5)
+    ctx.capture("pairing_paused", window=main)
+    window = next(c for c in pp.children(probe, main) if c.text == pp.NOTICE)
+    pp.click(probe, window, pp.RESUME)
+    if not pp.wait(lambda: (_notice(probe, main) or ("x", ""))[0] == "", 20):
+        raise RuntimeError("the pause did not end")
+    time.sleep(0.5)
+    ctx.capture("pairing_failed_count", window=main)
+
+
 STEPS = [("pairing_relay_pending", relay_pending), ("pairing_intro", intro), ("pairing_key", key_state), ("pairing_key_expired", expired_key),
-         ("pairing_connected", connected)]
+         ("pairing_connected", connected), ("pairing_paused", paused)]
 
 
 # ---- on its own ----

@@ -13,10 +13,14 @@
 //   win_probe send HWND MSG WP LP    sends a message and prints its answer
 //   win_probe stack                  the shown top-level windows, topmost first, as Wine puts them on the X
 //                                    screen: HWND X-WINDOW ALPHA(0-255) LEFT TOP RIGHT BOTTOM
+//   win_probe rows HWND              a list-view control's rows: INDEX SELECTED(0/1) and each column's text
+//   win_probe select HWND INDEX      selects and focuses one row of a list-view control
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command or a window that does not exist.
 #include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -101,6 +105,81 @@ BOOL CALLBACK ListChild(HWND window, LPARAM) {
   return TRUE;
 }
 
+// A piece of memory in the process that owns a window: list-view messages take pointers, which must point
+// into the control's own process.
+class RemoteMemory {
+ public:
+  RemoteMemory(HWND window, std::size_t bytes) : size(bytes) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process) memory = ::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteMemory() {
+    if (memory) ::VirtualFreeEx(process, memory, 0, MEM_RELEASE);
+    if (process) ::CloseHandle(process);
+  }
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+  bool Ok() const { return memory != nullptr; }
+  char* At(std::size_t offset) const { return static_cast<char*>(memory) + offset; }
+  bool Write(std::size_t offset, const void* data, std::size_t bytes) const {
+    return offset + bytes <= size && ::WriteProcessMemory(process, At(offset), data, bytes, nullptr);
+  }
+  bool Read(std::size_t offset, void* data, std::size_t bytes) const {
+    return offset + bytes <= size && ::ReadProcessMemory(process, At(offset), data, bytes, nullptr);
+  }
+
+ private:
+  HANDLE process = nullptr;
+  void* memory = nullptr;
+  std::size_t size;
+};
+
+LRESULT SendWithin(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR answer = 0;
+  if (!::SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &answer)) return -1;
+  return static_cast<LRESULT>(answer);
+}
+
+int ListRows(HWND list) {
+  constexpr int kTextChars = 1024;
+  RemoteMemory remote(list, sizeof(LVITEMW) + kTextChars * sizeof(wchar_t));
+  if (!remote.Ok()) return 2;
+  const auto rows = static_cast<int>(SendWithin(list, LVM_GETITEMCOUNT, 0, 0));
+  HWND header = reinterpret_cast<HWND>(SendWithin(list, LVM_GETHEADER, 0, 0));
+  const int columns = header ? std::max(1, static_cast<int>(SendWithin(header, HDM_GETITEMCOUNT, 0, 0))) : 1;
+  for (int row = 0; row < rows; ++row) {
+    const bool selected = (SendWithin(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    std::string line = std::to_string(row) + "\t" + (selected ? "1" : "0");
+    for (int column = 0; column < columns; ++column) {
+      LVITEMW item{};
+      item.iSubItem = column;
+      item.pszText = reinterpret_cast<LPWSTR>(remote.At(sizeof(LVITEMW)));
+      item.cchTextMax = kTextChars;
+      wchar_t text[kTextChars] = {};
+      remote.Write(sizeof(LVITEMW), text, sizeof text);
+      remote.Write(0, &item, sizeof item);
+      const auto length = SendWithin(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0)));
+      remote.Read(sizeof(LVITEMW), text, sizeof text);
+      text[kTextChars - 1] = L'\0';
+      line += "\t" + Escaped(std::wstring(text, static_cast<std::size_t>(std::clamp<LRESULT>(length, 0, kTextChars - 1))));
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return 0;
+}
+
+int SelectRow(HWND list, int row) {
+  RemoteMemory remote(list, sizeof(LVITEMW));
+  if (!remote.Ok()) return 2;
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  remote.Write(0, &item, sizeof item);
+  return SendWithin(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0))) ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +195,7 @@ int main(int argc, char** argv) {
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
                          "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
-                         "settext HWND TEXT | send HWND MSG WP LP | stack\n");
+                         "settext HWND TEXT | send HWND MSG WP LP | stack | rows HWND | select HWND INDEX\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -153,6 +232,10 @@ int main(int argc, char** argv) {
     DWORD_PTR answer = 0;
     ::SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 5000,
                           &answer);
+  } else if (command == "rows") {
+    return ListRows(window);
+  } else if (command == "select" && args.size() == 4) {
+    return SelectRow(window, std::atoi(args[3].c_str()));
   } else if (command == "send" && args.size() == 6) {
     DWORD_PTR answer = 0;
     ::SendMessageTimeoutW(window, static_cast<UINT>(std::strtoul(args[3].c_str(), nullptr, 0)),

@@ -65,6 +65,10 @@
 #define IDS_PAIRING_KEY_HINT 186  /* markup */
 #define IDS_PAIRING_KEY_EXPIRED 188 /* markup */
 #define IDS_AUTH_CODE_TITLE 189   /* drawn as plain text and as markup: no tags */
+#define IDS_PAIRING_PAUSED_CODES 230    /* {time}: when pairing is allowed again */
+#define IDS_PAIRING_PAUSED_PAIRINGS 231 /* {time} */
+#define IDS_PAIRING_FAILED_COUNT 232    /* {count}: pairings that failed since the last success */
+#define IDS_PAIRING_RESUME 233
 
 /* Settings page */
 #define IDS_SETTING_CODE_CUE 116
@@ -89,6 +93,20 @@
 #define IDS_SETTING_PORT_BUSY 170
 #define IDS_SETTING_PORT_MOVE_FAILED 195
 #define IDS_SETTING_LANGUAGE 205
+#define IDS_SETTING_PAIRED_PHONES 234 /* {count}: the phones on the list */
+
+/* Paired phones (the settings page's list) */
+#define IDS_PHONES_TITLE 235
+#define IDS_PHONES_NOTE 236
+#define IDS_PHONES_COLUMN_NAME 237
+#define IDS_PHONES_COLUMN_LINK 238
+#define IDS_PHONES_COLUMN_PAIRED 239
+#define IDS_PHONES_LAN 240
+#define IDS_PHONES_RELAY 241
+#define IDS_PHONES_REMOVE 242
+#define IDS_PHONES_BACK 243
+#define IDS_PHONES_CONFIRM 244 /* {name}: the phone */
+#define IDS_PHONES_EMPTY 245
 
 /* Power option and message box */
 #define IDS_POWER_OFF_NOW 160

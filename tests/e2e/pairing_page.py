@@ -11,6 +11,7 @@ STATES = {
     "connected": "VuzEruridPairingConnectedWnd",
     "pending": "VuzEruridPairingRelayPendingWnd",
 }
+NOTICE = "VuzEruridPairingNoticeWnd"  # pairing paused / pairings that failed, over the top of the page
 MAIN_CLASS = "DuvOdedov2Main"
 AUTH_CLASS = "DuvOdedov2AuthCode"
 REQUEST_KEY = 1025
@@ -20,6 +21,9 @@ DISCONNECT = 39219
 COUNTDOWN = 4110
 PHONE_NAME = 4111
 COMPUTER_NAME = 4112
+PAUSED_LABEL = 4113
+FAILED_LABEL = 4114
+RESUME = 4103
 KEY_FAILED = "\ud0a4 \ubc1c\uae09 \uc2e4\ud328"  # the key request's failure message
 
 

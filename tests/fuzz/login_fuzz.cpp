@@ -129,7 +129,7 @@ CodeWindow window;
 IgnoringCommands commands;
 std::unique_ptr<FuzzController> controller;
 std::unique_ptr<RemoteDatabase> paired;  // a second connection to the controller's database, for the checks
-int restarts = 0;  // how often the pairing block was lifted, reported at exit
+int restarts = 0;  // how often the pairing pause was lifted, reported at exit
 
 void StartController() {
   if (controller) controller->Stop();
@@ -140,11 +140,14 @@ void StartController() {
   controller->SetDiscoveryNetwork(network);
   controller->SetAuthCodeWindow(&window);
   controller->SetCommandHandlers(&commands);
+  // The pairing guard is kept in memory here, not in the settings file of whoever runs the fuzzer.
+  controller->SetPairingGuardStore({[] { return std::string(); }, [](const std::string&) {}});
+  controller->SetWatchNetwork(false);
   FUZZ_CHECK(controller->Start(folder + "/db.sqlite") == 0);
 }
 
 void RemoveFolder() {
-  std::fprintf(stderr, "login_fuzz: controller restarted %d times to lift the pairing block\n", restarts);
+  std::fprintf(stderr, "login_fuzz: pairing resumed %d times after a pause\n", restarts);
   controller.reset();
   paired.reset();
   std::error_code ec;
@@ -217,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<int> codes;
   for (const std::string& reply : host.replies) codes.push_back(ResultCode(reply));
   FUZZ_CHECK(loggedIn == (!codes.empty() && codes.back() == 0));
-  // Ten wrong codes block pairing for ten minutes (the first reply is then "Auth Fail"): a fresh
-  // controller, with the same database, keeps pairing reachable for the next inputs.
+  // Ten wrong codes (or five failed pairings) pause pairing (the first reply is then "Auth Fail"): the
+  // user's resume keeps pairing reachable for the next inputs.
   const bool pairingBlocked = !codes.empty() && codes.front() == 4;
   if (loggedIn && first.cmd == "login") FUZZ_CHECK(knownBefore || rightCodeSent);
 
@@ -236,7 +239,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!controller->IsSessionOpen());
   FUZZ_CHECK(!window.IsVisible());
   if (pairingBlocked) {
-    StartController();
+    controller->ResumePairing();
+    FUZZ_CHECK(!controller->GetPairingGuardStatus().paused);
     ++restarts;
   }
   return 0;

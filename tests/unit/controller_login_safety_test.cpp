@@ -94,6 +94,8 @@ struct StartedController : ::testing::Test {
     std::remove(path.c_str());
     controller.SetDiscoveryNetwork(LoopbackOnly());
     controller.SetAuthCodeWindow(&window);
+    // The pairings that fail here are counted in memory, not in the user's settings file.
+    controller.SetPairingGuardStore({[] { return std::string(); }, [](const std::string&) {}});
     ASSERT_EQ(controller.Start(path), 0) << "detail " << controller.StartErrorDetail();
   }
   void TearDown() override {

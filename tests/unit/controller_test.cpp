@@ -474,15 +474,152 @@ TEST(AuthCode, CodesAreSpreadOverAllDigits) {
   EXPECT_GT(distinct, 1700);  // 2000 draws from 10000 values give about 1810 distinct ones
 }
 
-TEST(PairingGuard, TenWrongAnswersWithinTenMinutesBlockPairing) {
+namespace {
+
+using Minutes = std::chrono::minutes;
+using GuardTime = PairingGuard::Clock::time_point;
+const GuardTime kGuardStart = GuardTime(std::chrono::seconds(1800000000));
+
+// Wrong codes given one a second from `t` until the budget is spent; the time of the spending code.
+GuardTime SpendOnCodes(PairingGuard& guard, GuardTime t) {
+  for (int i = 0; i < 100; ++i, t += std::chrono::seconds(1)) {
+    if (guard.RecordWrong(t)) return t;
+  }
+  ADD_FAILURE() << "the budget was never spent";
+  return t;
+}
+
+}  // namespace
+
+TEST(PairingGuard, TenWrongCodesPauseForTenMinutesAndEachFurtherPauseDoubles) {
   PairingGuard guard;
-  const auto t0 = PairingGuard::Clock::now();
-  for (int i = 0; i < 9; ++i) guard.RecordWrong(t0 + std::chrono::minutes(i));
-  EXPECT_TRUE(guard.MayPair(t0 + std::chrono::minutes(9)));
-  guard.RecordWrong(t0 + std::chrono::minutes(9));
-  EXPECT_FALSE(guard.MayPair(t0 + std::chrono::minutes(9)));
-  EXPECT_FALSE(guard.MayPair(t0 + std::chrono::minutes(10) - std::chrono::seconds(1)));
-  EXPECT_TRUE(guard.MayPair(t0 + std::chrono::minutes(10)));  // the oldest is ten minutes old
+  GuardTime t = kGuardStart;
+  for (int i = 0; i < 9; ++i) EXPECT_FALSE(guard.RecordWrong(t + std::chrono::seconds(i))) << i;
+  EXPECT_TRUE(guard.MayPair(t + std::chrono::seconds(9)));
+  // The pauses: 10, 20, 40, 80, 160, 320 minutes, then 8 hours for good.
+  const int expected[] = {10, 20, 40, 80, 160, 320, 480, 480, 480};
+  for (int pause = 0; pause < 9; ++pause) {
+    SCOPED_TRACE(pause);
+    const GuardTime spent = SpendOnCodes(guard, t);
+    const PairingGuard::Status status = guard.GetStatus(spent);
+    EXPECT_TRUE(status.paused);
+    EXPECT_EQ(status.reason, PairingGuard::Reason::wrongCodes);
+    EXPECT_EQ(status.pausedUntil - spent, Minutes(expected[pause]));
+    EXPECT_EQ(status.pauses, pause + 1);
+    EXPECT_FALSE(guard.MayPair(spent + Minutes(expected[pause]) - std::chrono::seconds(1)));
+    t = spent + Minutes(expected[pause]);
+    EXPECT_TRUE(guard.MayPair(t));
+  }
+  // A successful pairing ends the doubling and the counts: ten codes again for a 10-minute pause.
+  guard.RecordSuccess();
+  const GuardTime spent = SpendOnCodes(guard, t);
+  EXPECT_EQ(guard.GetStatus(spent).pausedUntil - spent, Minutes(10));
+  EXPECT_EQ(guard.GetStatus(spent).failedPairings, 0);
+}
+
+TEST(PairingGuard, APatientGuesserGetsWellUnderAHundredCodesADay) {
+  // Tries again the minute pairing is allowed, five wrong codes per pairing, for four simulated days.
+  PairingGuard guard;
+  std::vector<int> perDay(4, 0);
+  for (GuardTime t = kGuardStart; t < kGuardStart + std::chrono::hours(96); t += Minutes(1)) {
+    if (!guard.MayPair(t)) continue;
+    const auto day = static_cast<std::size_t>((t - kGuardStart) / std::chrono::hours(24));
+    bool spent = false;
+    for (int code = 0; code < PairingGuard::kWrongPerPairing && !spent; ++code) {
+      ++perDay[day];
+      spent = guard.RecordWrong(t);
+    }
+    guard.RecordFailedPairing(t);
+  }
+  EXPECT_EQ(perDay[0], 80);
+  for (std::size_t day = 1; day < perDay.size(); ++day) EXPECT_LE(perDay[day], 30) << "day " << day;
+  EXPECT_GE(perDay[3], 20);  // still trying: the bound, not a lock-out, holds them
+  EXPECT_EQ(guard.GetStatus(kGuardStart + std::chrono::hours(96)).failedPairings,
+            (perDay[0] + perDay[1] + perDay[2] + perDay[3]) / PairingGuard::kWrongPerPairing);
+}
+
+TEST(PairingGuard, FivePairingsThatFailPauseAsWell) {
+  // A stranger who starts pairings and lets them run out (two minutes each) without ever guessing.
+  PairingGuard guard;
+  GuardTime t = kGuardStart;
+  for (int i = 0; i < 4; ++i, t += Minutes(2)) EXPECT_FALSE(guard.RecordFailedPairing(t)) << i;
+  EXPECT_TRUE(guard.MayPair(t));
+  EXPECT_TRUE(guard.RecordFailedPairing(t));
+  const PairingGuard::Status status = guard.GetStatus(t);
+  EXPECT_TRUE(status.paused);
+  EXPECT_EQ(status.reason, PairingGuard::Reason::failedPairings);
+  EXPECT_EQ(status.failedPairings, 5);
+  // Over a day of this: far fewer pairings than the 720 that two minutes each would allow.
+  int pairings = 5;
+  for (; t < kGuardStart + std::chrono::hours(24); t += Minutes(2)) {
+    if (!guard.MayPair(t)) continue;
+    ++pairings;
+    guard.RecordFailedPairing(t);
+  }
+  EXPECT_LE(pairings, 45);
+}
+
+TEST(PairingGuard, ResumeLiftsThePauseButKeepsTheDoubling) {
+  PairingGuard guard;
+  const GuardTime spent = SpendOnCodes(guard, kGuardStart);
+  guard.Resume(spent + Minutes(1));
+  EXPECT_TRUE(guard.MayPair(spent + Minutes(1)));
+  EXPECT_FALSE(guard.GetStatus(spent + Minutes(1)).paused);
+  // A fresh budget, and the next pause is the second one.
+  const GuardTime again = SpendOnCodes(guard, spent + Minutes(2));
+  EXPECT_EQ(guard.GetStatus(again).pausedUntil - again, Minutes(20));
+}
+
+TEST(PairingGuard, CodesOlderThanADayLeaveTheBudget) {
+  PairingGuard guard;
+  for (int i = 0; i < 9; ++i) guard.RecordWrong(kGuardStart + std::chrono::seconds(i));
+  // A day later nine more are allowed before the tenth within a day spends the budget.
+  const GuardTime later = kGuardStart + std::chrono::hours(24) + Minutes(1);
+  for (int i = 0; i < 9; ++i) EXPECT_FALSE(guard.RecordWrong(later + std::chrono::seconds(i))) << i;
+  EXPECT_TRUE(guard.RecordWrong(later + std::chrono::seconds(9)));
+}
+
+TEST(PairingGuard, TheStateSurvivesARestartAndBrokenTextsAreIgnored) {
+  PairingGuard guard;
+  GuardTime t = kGuardStart;
+  t = SpendOnCodes(guard, t) + Minutes(10);
+  guard.RecordFailedPairing(t);
+  guard.RecordWrong(t);
+  const GuardTime spent = SpendOnCodes(guard, t + Minutes(1));  // the second pause: 20 minutes
+  const std::string saved = guard.Save();
+
+  PairingGuard restarted;
+  restarted.Load(saved, spent + Minutes(5));
+  const PairingGuard::Status status = restarted.GetStatus(spent + Minutes(5));
+  EXPECT_TRUE(status.paused);
+  EXPECT_EQ(status.pausedUntil, spent + Minutes(20));
+  EXPECT_EQ(status.pauses, 2);
+  EXPECT_EQ(status.reason, PairingGuard::Reason::wrongCodes);
+  EXPECT_EQ(status.failedPairings, guard.GetStatus(spent).failedPairings);
+  EXPECT_EQ(restarted.Save(), saved);
+  // The doubling goes on where it was.
+  const GuardTime third = SpendOnCodes(restarted, spent + Minutes(20));
+  EXPECT_EQ(restarted.GetStatus(third).pausedUntil - third, Minutes(40));
+
+  for (const char* broken : {"", "2|1|0|0|0||", "1|x|0|0|0||", "1|1|0|9|0||", "1|1|0|0|0|5 a|", "1|1|0|0|0",
+                             "1|1|0|0|0|||", "1|-1|0|0|0||"}) {
+    PairingGuard fresh;
+    fresh.Load(broken, kGuardStart);
+    EXPECT_TRUE(fresh.MayPair(kGuardStart)) << broken;
+    EXPECT_EQ(fresh.GetStatus(kGuardStart).pauses, 0) << broken;
+  }
+}
+
+TEST(PairingGuard, APauseNeverReachesFurtherThanItsLongestLength) {
+  // The clock was set back by a year after the pause began (or the kept text says so).
+  PairingGuard guard;
+  const GuardTime spent = SpendOnCodes(guard, kGuardStart);
+  const GuardTime earlier = spent - std::chrono::hours(24 * 365);
+  EXPECT_EQ(guard.GetStatus(earlier).pausedUntil, earlier + PairingGuard::kLongestPause);
+  EXPECT_TRUE(guard.MayPair(earlier + PairingGuard::kLongestPause));
+  PairingGuard loaded;
+  loaded.Load("1|3|9999999999|1|4||", kGuardStart);
+  EXPECT_EQ(loaded.GetStatus(kGuardStart).pausedUntil, kGuardStart + PairingGuard::kLongestPause);
 }
 
 TEST(ControllerSettings, ChangesAreValidatedAndSaved) {

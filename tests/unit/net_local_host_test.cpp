@@ -28,8 +28,16 @@ namespace {
 class RecordingHandler : public CVuzEruridHostHandler {
  public:
   bool IsIdle() override { return idle.load(); }
+  bool MayGiveWay() override { return givesWay.load(); }
   bool OnLogin(SocketHandle s, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
                const char* first, int) override {
+    if (!idle.load()) {
+      // Handed over although busy (it may give way): this handler never does, and refuses as a busy PC.
+      Note(std::string("login while busy ") + (first != nullptr ? first : ""));
+      host->SendTo(s, 1, "busy");
+      host->DrainUntilClosed(s, disconnected, guestLeft, 3000);
+      return false;
+    }
     idle = false;
     Note("login");
     std::uint8_t type = 0;
@@ -91,6 +99,7 @@ class RecordingHandler : public CVuzEruridHostHandler {
   }
 
   std::atomic<bool> idle{true};
+  std::atomic<bool> givesWay{false};
 
  private:
   int CountLocked(const std::string& what) {
@@ -618,11 +627,12 @@ TEST(LocalHostTimedRead, TricklingBytesDoNotStretchTheFrame) {
   RecordingHandler handler;
   CLocalHost host(&handler);
   VuzErurid::Controller::testing::SocketPair pair;
-  // A header announcing 1,000,000 bytes, then one byte every 300 ms: never silent for the 1000 ms allowed
-  // between parts, but the whole frame is far from complete when its deadline passes.
+  // A header announcing 60,000 bytes (within what a login may send), then one byte every 300 ms: never
+  // silent for the 1000 ms allowed between parts, but the whole frame is far from complete when its
+  // deadline passes.
   std::atomic<bool> quit{false};
   std::thread trickler([&] {
-    const unsigned char header[5] = {0x00, 0x0F, 0x42, 0x40, 0x01};
+    const unsigned char header[5] = {0x00, 0x00, 0xEA, 0x60, 0x01};
     for (int i = 0; i < 60 && !quit.load(); ++i) {
       const char* byte = i < 5 ? reinterpret_cast<const char*>(header + i) : "x";
       if (sock::Send(pair.client, byte, 1) != 1) break;
@@ -667,4 +677,96 @@ TEST(DeadlineWatch, InterruptsOnlyWhatOverrunsItsDeadline) {
   EXPECT_LE(sock::Recv(inTime.server, &byte, 1), 0);
   EXPECT_TRUE(watch.Disarm(again));
   EXPECT_EQ(watch.Fired(), 2u);
+}
+
+TEST_F(HostFixture, ABusyPcThatMayGiveWayHearsANewcomerOutAndRefusesASilentOne) {
+  auto first = LoggedIn();
+  handler.givesWay = true;
+  {
+    // A newcomer that speaks: its login is handed to the handler, which decides (here: refuses).
+    Phone speaker(host.Port());
+    ASSERT_TRUE(SendFrame(speaker.s, 1, "takeover?"));
+    EXPECT_EQ(speaker.Read(), "busy");
+    EXPECT_TRUE(handler.WaitFor("login while busy takeover?"));
+  }
+  {
+    // One that stays silent is refused after its second, and closed right after the refusal.
+    Phone silent(host.Port());
+    EXPECT_EQ(silent.Read(3000), "busy");
+    EXPECT_TRUE(silent.ClosedWithin(1000));
+    EXPECT_TRUE(handler.WaitFor("busy"));
+  }
+  handler.givesWay = false;
+  {
+    // Without the chance to give way, refused at once, unheard.
+    Phone other(host.Port());
+    EXPECT_EQ(other.Read(), "busy");
+    EXPECT_TRUE(handler.WaitFor("busy", 2));
+  }
+  EXPECT_EQ(handler.Count("login"), 1);
+  ASSERT_TRUE(SendFrame(first->s, 1, "still here"));
+  EXPECT_TRUE(handler.WaitFor("recv 1 still here"));
+}
+
+// Probes after 30 s of silence, then every 3 s: a phone that vanished is noticed within about a minute.
+TEST_F(HostFixture, PhoneConnectionsCarryKeepAlive) {
+  struct Seen {
+    int on = -1;
+    int idle = -1;
+    int interval = -1;
+    int count = -1;
+  };
+  std::promise<Seen> seen;
+  class Looking final : public RecordingHandler {
+   public:
+    explicit Looking(std::promise<Seen>& p) : promise(p) {}
+    bool OnLogin(SocketHandle s, std::atomic<bool>&, std::atomic<bool>&, CVuzEruridHost*, const char*, int) override {
+      Seen values;
+      VuzErurid::Controller::testing::ReadKeepAlive(s, values.on, values.idle, values.interval, values.count);
+      promise.set_value(values);
+      return false;
+    }
+    std::promise<Seen>& promise;
+  } looking(seen);
+  CLocalHost other(&looking);
+  ASSERT_EQ(other.Start(CLocalHost::kDefaultPort), 0);
+  Phone phone(other.Port());
+  ASSERT_TRUE(SendFrame(phone.s, 1, "hello"));
+  auto future = seen.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  const Seen values = future.get();
+  EXPECT_EQ(values.on, 1);
+  // Where the system tells them (natively), the times and the ten probes.
+  if (values.idle >= 0) {
+    EXPECT_EQ(values.idle, CLocalHost::kKeepAliveIdleSeconds);
+    EXPECT_EQ(values.interval, CLocalHost::kKeepAliveIdleSeconds / 10);
+    EXPECT_EQ(values.count, 10);
+  }
+  other.Stop();
+}
+
+TEST(LocalHostTimedRead, LoginFramesAboveTheLimitAreRefusedUnread) {
+  for (const std::uint32_t length : {kMaxLoginFrame + 1, std::uint32_t{1000000}, kMaxLoginFrame}) {
+    SCOPED_TRACE(length);
+    RecordingHandler handler;
+    CLocalHost host(&handler);
+    VuzErurid::Controller::testing::SocketPair pair;
+    const std::string payload(length, 'x');
+    std::thread writer([&] { SendFrame(pair.client, 1, payload); });
+    std::atomic<bool> disconnected{false};
+    std::atomic<bool> guestLeft{false};
+    std::uint8_t type = 0;
+    std::string text;
+    const bool read = host.ReceiveText(pair.server, disconnected, guestLeft, type, text, 3000);
+    if (length > kMaxLoginFrame) {
+      EXPECT_FALSE(read);
+      EXPECT_TRUE(disconnected.load());  // the stream is out of step: the phone is gone for the PC
+      EXPECT_EQ(host.DeadlinesFired(), 0u);  // refused at its header, not cut off by the deadline
+      sock::ShutdownBoth(pair.server);
+    } else {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(text.size(), length);
+    }
+    writer.join();
+  }
 }

@@ -121,6 +121,7 @@ class Handler final : public CVuzEruridHostHandler {
     ++idleAsked;
     return idle;
   }
+  bool MayGiveWay() override { return givesWay.load(); }
   bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                CVuzEruridHost* host, const char*, int) override {
     std::uint8_t type = 0;
@@ -164,6 +165,7 @@ class Handler final : public CVuzEruridHostHandler {
   }
 
   std::atomic<bool> idle{true};
+  std::atomic<bool> givesWay{false};
   std::atomic<bool> accept{true};
   std::atomic<int> idleAsked{0};
   int firstMessageMs = 30000;
@@ -233,14 +235,14 @@ TEST(RelayLines, SplitDropsEmptyFields) {
 }
 
 TEST(RelayBackOff, QuickAttemptsThenDoublingUpToTheCapWithJitter) {
-  const RelayTiming t;  // 3 quick attempts, 3 s doubling up to 60 s
+  const RelayTiming t;  // 3 quick attempts, 3 s doubling up to 20 s: never a wait of 30 s or more
   const struct {
     int failures;
     double unit;
     long long ms;
   } cases[] = {
       {0, 0.5, 10},      {2, 0.9, 10},     {3, 0.0, 1500},   {3, 1.0, 3000},    {4, 0.0, 3000},
-      {5, 1.0, 12000},   {7, 1.0, 48000},  {8, 0.0, 30000},  {8, 1.0, 60000},   {50, 1.0, 60000},
+      {5, 1.0, 12000},   {6, 0.0, 10000},  {6, 1.0, 20000},  {7, 1.0, 20000},   {50, 1.0, 20000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RelayBackOff(t, c.failures, c.unit).count(), c.ms) << c.failures << " failures, unit " << c.unit;
@@ -567,5 +569,131 @@ TEST_F(RelayClientTest, TheKeeperBacksOffAfterQuickAttempts) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_GE(tries[i + 1] - tries[i], least[i]) << i;
 }
 
+TEST_F(RelayClientTest, ABusyPcThatMayGiveWayHandsTheGuestsLoginOn) {
+  auto client = Client();
+  ASSERT_TRUE(relay.Registered(*client));
+  handler.idle = false;
+  handler.givesWay = true;
+  relay.Write("connectguest,5\n");
+  relay.Write(Relayed("{\"cmd\":\"login\"}\n"));
+  ASSERT_TRUE(handler.WaitFor("login {\"cmd\":\"login\"}\n"));
+  EXPECT_EQ(handler.CountOf("busy"), 0);
+  client->Stop();
+}
+
+TEST_F(RelayClientTest, ALoginFrameAboveTheLimitEndsTheRegistration) {
+  for (const std::uint32_t length : {kMaxLoginFrame, kMaxLoginFrame + 1}) {
+    SCOPED_TRACE(length);
+    auto client = Client();
+    ASSERT_TRUE(relay.Registered(*client));
+    const int stopped = handler.CountOf("stopped");
+    const int connected = handler.CountOf("connected");
+    relay.Write("connectguest,6\n");
+    const std::string text(length, 'x');
+    relay.Write("relay,6," + std::to_string(text.size() + kFrameHeaderSize) + "\n" + Frame(text));
+    if (length <= kMaxLoginFrame) {
+      EXPECT_TRUE(handler.WaitFor("login " + text));
+      EXPECT_TRUE(handler.WaitFor("connected", connected + 1));
+    } else {
+      EXPECT_TRUE(handler.WaitFor("login failed"));
+      EXPECT_TRUE(handler.WaitFor("stopped", stopped + 1, 3s));
+      EXPECT_TRUE(relay.Closed(3000));
+    }
+    client->Stop();
+  }
+}
+
+TEST_F(RelayClientTest, RetryNowRegistersAtOnceWhateverTheBackOff) {
+  RelayTiming timing = FastTiming();
+  timing.quickAttempts = 0;
+  timing.backOffBase = 60s;  // a failed attempt waits at least 30 s
+  timing.backOffCap = 60s;
+  online = false;
+  CRelayClient client(&handler, kPcId, Services(), timing);
+  client.StartKeeper();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (client.Attempts() < 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(client.Attempts(), 1u);
+  online = true;  // the network came back, and the system said so
+  client.RetryNow();
+  ASSERT_TRUE(relay.Accept(3000));
+  EXPECT_EQ(relay.Line(), "loginhost,0," + kPcId);
+  relay.Write("loginhost,1,0\n");
+  EXPECT_TRUE(handler.WaitFor("started"));
+  client.Stop();
+}
+
+TEST_F(RelayClientTest, RetryNowRenewsARegistrationThatCarriesNoGuest) {
+  auto client = Client();
+  client->StartKeeper();
+  ASSERT_TRUE(relay.Accept());
+  ASSERT_EQ(relay.Line(), "loginhost,0," + kPcId);
+  relay.Write("loginhost,1,0\n");
+  ASSERT_TRUE(handler.WaitFor("started"));
+  // Its connection may have died with the old network: it is replaced at once.
+  client->RetryNow();
+  EXPECT_TRUE(relay.Closed());
+  ASSERT_TRUE(relay.Accept(3000));
+  EXPECT_EQ(relay.Line(), "loginhost,0," + kPcId);
+  relay.Write("loginhost,1,0\n");
+  ASSERT_TRUE(handler.WaitFor("started", 2));
+  // A guest's session is left alone.
+  ConnectGuest(*client);
+  client->RetryNow();
+  EXPECT_FALSE(relay.Closed(500));
+  EXPECT_EQ(client->RelayState(), CRelayClient::kGuestConnected);
+  client->Stop();
+}
+
 }  // namespace
 }  // namespace VuzErurid::Controller
+
+#ifndef _WIN32
+#include <net/if.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "net/network_change.h"
+
+namespace VuzErurid::Controller {
+namespace {
+
+bool OnlyLoopback() {
+  struct if_nameindex* names = if_nameindex();
+  if (names == nullptr) return false;
+  bool only = true;
+  for (const struct if_nameindex* n = names; n->if_index != 0; ++n) only = only && std::strcmp(n->if_name, "lo") == 0;
+  if_freenameindex(names);
+  return only;
+}
+
+TEST(NetworkChangeWatcher, ReportsAnAddressThatComesAndGoes) {
+  if (!OnlyLoopback()) GTEST_SKIP() << "changes an address: runs only in a private network namespace";
+  std::mutex lock;
+  std::condition_variable changed;
+  int reports = 0;
+  NetworkChangeWatcher watcher([&] {
+    const std::lock_guard<std::mutex> guard(lock);
+    ++reports;
+    changed.notify_all();
+  });
+  ASSERT_TRUE(watcher.Start());
+  const auto waitFor = [&](int count) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, 5s, [&] { return reports >= count; });
+  };
+  ASSERT_EQ(std::system("ip addr add 10.254.7.1/32 dev lo"), 0);
+  EXPECT_TRUE(waitFor(1));
+  ASSERT_EQ(std::system("ip addr del 10.254.7.1/32 dev lo"), 0);
+  EXPECT_TRUE(waitFor(2));
+  watcher.Stop();
+  const int seen = reports;
+  ASSERT_EQ(std::system("ip addr add 10.254.7.2/32 dev lo && ip addr del 10.254.7.2/32 dev lo"), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(reports, seen);  // stopped: quiet
+}
+
+}  // namespace
+}  // namespace VuzErurid::Controller
+#endif

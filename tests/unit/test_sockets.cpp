@@ -2,6 +2,14 @@
 
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace VuzErurid::Controller::testing {
 
 SocketPair::SocketPair() {
@@ -23,6 +31,28 @@ SocketPair::SocketPair() {
 SocketPair::~SocketPair() {
   sock::Close(client);
   sock::Close(server);
+}
+
+void ReadKeepAlive(SocketHandle s, int& on, int& idle, int& interval, int& count) {
+  on = idle = interval = count = -1;
+#ifdef _WIN32
+  BOOL enabled = FALSE;
+  int size = sizeof enabled;
+  if (::getsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&enabled), &size) == 0) {
+    on = enabled ? 1 : 0;
+  }
+#else
+  const int fd = static_cast<int>(s);
+  const auto read = [fd](int level, int name, int& out) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    if (::getsockopt(fd, level, name, &value, &size) == 0) out = value;
+  };
+  read(SOL_SOCKET, SO_KEEPALIVE, on);
+  read(IPPROTO_TCP, TCP_KEEPIDLE, idle);
+  read(IPPROTO_TCP, TCP_KEEPINTVL, interval);
+  read(IPPROTO_TCP, TCP_KEEPCNT, count);
+#endif
 }
 
 void SocketPair::CloseClient() {

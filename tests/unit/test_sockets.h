@@ -14,4 +14,8 @@ struct SocketPair {
   void CloseClient();
 };
 
+// The keep-alive a socket carries: on 1 when enabled; the idle time, probe interval (seconds) and probe
+// count where the system tells them (natively), -1 where it does not (Windows).
+void ReadKeepAlive(SocketHandle s, int& on, int& idle, int& interval, int& count);
+
 }  // namespace VuzErurid::Controller::testing

@@ -194,7 +194,17 @@ TEST(LanguageLibraries, CarryEveryStringTheProgramAsksFor) {
           break;
       }
     }
-    EXPECT_EQ(seen.size(), 91u);
+    EXPECT_EQ(seen.size(), 107u);
+    // Texts with fields that the program fills in: every library keeps the field.
+    const struct {
+      int id;
+      const char* field;
+    } fields[] = {{IDS_PAIRING_PAUSED_CODES, "{time}"},  {IDS_PAIRING_PAUSED_PAIRINGS, "{time}"},
+                  {IDS_PAIRING_FAILED_COUNT, "{count}"}, {IDS_SETTING_PAIRED_PHONES, "{count}"},
+                  {IDS_PHONES_CONFIRM, "{name}"}};
+    for (const auto& f : fields) {
+      EXPECT_NE(modules.ReadString(library.handle, f.id).find(f.field), std::string::npos) << f.id << " " << f.field;
+    }
     EXPECT_EQ(modules.ReadString(library.handle, IDS_LANGUAGE_CODE), expected.code);
     EXPECT_EQ(modules.ReadString(library.handle, IDS_LANGUAGE_NAME), expected.name);
     EXPECT_EQ(modules.ReadString(library.handle, IDS_PRIMARY_LANGUAGE_ID), expected.primary);
