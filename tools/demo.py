@@ -439,8 +439,11 @@ def main():
         say()
         failed = story(lan, host)
         say()
-        say(f'step "{failed}" did not behave' if failed
-            else f"every step behaved (the demo took {time.monotonic() - began:.0f} s)")
+        if failed:
+            say(f'step "{failed}" did not behave')
+        else:
+            say(f"the whole demo took {time.monotonic() - began:.0f} s")
+            say("every step behaved")
         outcome = 1 if failed else 0
     except Interrupted as e:
         say(f"\ninterrupted by {e}")

@@ -17,6 +17,7 @@ import os
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import tempfile
 import time
@@ -260,6 +261,7 @@ def connected_picture(lab, display, main, number):
 
 
 def story(lan, lab, display):
+    """The demo's steps; raises StepFailed (or what the phone or the lab raised) when one does not behave."""
     install = install_players(lab)
     media = lab.wine.prefix / "drive_c" / MEDIA
     shutil.rmtree(media, ignore_errors=True)
@@ -286,7 +288,6 @@ def story(lan, lab, display):
         shutil.rmtree(media, ignore_errors=True)
         for edition in ("plus", "audio"):
             install.uninstall(edition)
-    return True
 
 
 def missing():
@@ -319,17 +320,20 @@ def main():
             lab = programproc.ProgramLab(folder, ns=lan.pc)
             try:
                 lab.reset_state({})
-                ok = story(lan, lab, display)
+                story(lan, lab, display)
             finally:
                 lab.close()
             say()
-            say(f"every step behaved (the demo took {time.monotonic() - began:.0f} s)" if ok
-                else "the demo did not go as it should")
-            outcome = 0 if ok else 1
-    except (StepFailed, UnexpectedMessage, PeerClosed, FrameTimeout) as e:
-        say(f"step {demo_story.failed_step()!r} did not behave: {type(e).__name__}: {e}")
-    except (netns.NetnsError, OSError, RuntimeError, xscreen.DisplayError) as e:
-        say(f"the demo could not run: {e}")
+            say(f"the whole demo took {time.monotonic() - began:.0f} s")
+            say("every step behaved")
+            outcome = 0
+    except (StepFailed, UnexpectedMessage, PeerClosed, FrameTimeout, netns.NetnsError, OSError, RuntimeError,
+            subprocess.SubprocessError, xscreen.DisplayError) as e:
+        if demo_story.current["step"] is None:
+            say(f"the demo could not run: {e}")
+        else:
+            say()
+            say(f'step "{demo_story.failed_step()}" did not behave: {type(e).__name__}: {e}')
     finally:
         xscreen.stop(redirection)
         xscreen.stop(xvfb)
