@@ -1,9 +1,12 @@
 """Shows the headless host at work with simulated phones on a small private LAN: the host in one
 network namespace, the phone in another, joined by a veth pair. The phone hears the host announce
 itself, finds it with a broadcast, learns its TCP port from the answer and connects; it pairs with
-the code the host shows, pings, a second phone is refused, the first comes back with its restore
-code; then what the database holds, and the host's goodbye when it stops. Exits 0 only when every
-step behaved.
+the code the host shows. Then the program demo's story where the headless host can follow it: pings
+once the session has settled; the players (natively none is ever found, and the session says so); a
+folder of a small tree (a mapped drive) listed and searched; mouse and keyboard input, which the host
+prints; a power-off count-down (printed lines) that the phone cancels, with nothing carried out. Then
+a second phone is refused, the first comes back with its restore code; what the database holds, and
+the host's goodbye when it stops. Exits 0 only when every step behaved.
 
 Run through scripts/demo.sh (./x demo): it starts in a private network namespace with only loopback
 up, and builds the two namespaces of the LAN from there (tests/e2e/netns.py). They are removed on
@@ -29,6 +32,7 @@ if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
+import demo_story  # noqa: E402
 import host_db  # noqa: E402
 import netns  # noqa: E402
 from hostproc import HeadlessHost, HostError  # noqa: E402
@@ -36,9 +40,11 @@ from netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS  # noqa: E402
 from phone import packet  # noqa: E402
 from phone.sim import Phone, UnexpectedMessage, check_login_reply  # noqa: E402
 from phone.wire import PeerClosed, FrameTimeout  # noqa: E402
+from demo_story import StepFailed, begin, expect, say  # noqa: E402
 
 REFUSAL = b'{"cmd":"login","protocolver":"1.6","resultcode":"5","resultmsg":"No More Connect"}\n'
 DISCOVERY_PORT = 9999  # the host's default; a fresh data folder keeps it
+DRIVE = "M"  # the demo's tree, mapped as this drive
 HEAR_TIMEOUT = 5.0
 QUIET_AFTER_CLOSE = 0.5  # how long the phone keeps listening for anything after "close"
 IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)  # Linux's value; Python 3.11 does not name it
@@ -46,10 +52,6 @@ IP_PKTINFO = getattr(socket, "IP_PKTINFO", 8)  # Linux's value; Python 3.11 does
 PC_MEMBERS = {"awake": {"name", "platform", "port", "udid"}, "ack": {"name", "platform", "port", "udid"},
               "close": {"platform", "udid"}}
 STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-
-class StepFailed(Exception):
-    pass
 
 
 class Interrupted(BaseException):
@@ -95,24 +97,12 @@ class Signals:
             signal.signal(sig, signal.SIG_IGN)
 
 
-def say(text=""):
-    try:
-        print(text, flush=True)
-    except OSError:  # the output went away (a closed pipe or terminal); the demo still cleans up
-        pass
-
-
 def short(code):
     return f"{code[:12]}..." if len(code) > 16 else code
 
 
 def result(reply):
     return f'{reply.get("resultcode")} "{reply.get("resultmsg")}"'
-
-
-def expect(condition, what):
-    if not condition:
-        raise StepFailed(what)
 
 
 # the phone's UDP side
@@ -203,7 +193,7 @@ def discovery_port(host, timeout=HEAR_TIMEOUT):
 
 
 def host_starts(host, ear, log):
-    say(f"1. The host starts in the PC namespace; the phone listens on UDP port {DISCOVERY_PORT}")
+    begin(1, f"The host starts in the PC namespace; the phone listens on UDP port {DISCOVERY_PORT}")
     host.start()
     udp_port = discovery_port(host)
     say(f"   the host takes TCP port {host.port} for phones and UDP port {udp_port} for discovery")
@@ -220,8 +210,8 @@ def find_the_pc(lan, phone, awake, log):
     with with_destination(lan.phone_udp(broadcast=True)) as asker:
         port = asker.getsockname()[1]
         find = packet.dumps({"cmd": "find", "target": "host"})
-        say(f'2. The phone looks for PCs: it broadcasts "find" from {PHONE_ADDRESS}:{port} '
-            f"to {BROADCAST}:{DISCOVERY_PORT}")
+        begin(2, f'The phone looks for PCs: it broadcasts "find" from {PHONE_ADDRESS}:{port} '
+              f"to {BROADCAST}:{DISCOVERY_PORT}")
         say(f"     {find.decode().rstrip()}")
         asker.sendto(find, (BROADCAST, DISCOVERY_PORT))
         heard = receive(asker, HEAR_TIMEOUT)
@@ -235,7 +225,7 @@ def find_the_pc(lan, phone, awake, log):
 
 
 def pair_new_phone(host, phone, awake):
-    say(f'3. A new phone "{phone.name}" ({phone.platform}, protocol {phone.protocolver}) logs in')
+    begin(3, f'A new phone "{phone.name}" ({phone.platform}, protocol {phone.protocolver}) logs in')
     reply = check_login_reply(phone.login(), "3")
     say(f"   PC answers {result(reply)}")
     code = host.next_authcode()
@@ -251,22 +241,67 @@ def pair_new_phone(host, phone, awake):
            f"the login reply names other addresses or another port: {reply}")
     expect(len(reply.get("restorecode", "")) == 64, f"no restore code in {reply}")
     say(f"   the phone keeps its restore code {short(reply['restorecode'])}")
-    return reply["restorecode"]
+    return reply["restorecode"], demo_story.session_of(phone, reply)
 
 
-def ping_round_trip(phone):
-    say("4. Ping between phone and PC")
-    phone.listen(2.0, until=lambda p: len(p.pings_passed_over()) >= 3)
-    say(f"   after the login the PC pinged the phone {len(phone.pings_passed_over())} times; "
-        "the phone answered each with a pong")
-    expect(len(phone.pings_passed_over()) == 3, "the PC did not ping a phone of protocol 1.6 three times")
-    pong, seconds = phone.ping("1001")
-    say(f'   phone sends ping "1001", PC answers {pong["cmd"]} "{pong["param"]["pingid"]}" '
-        f"in {seconds * 1000:.2f} ms")
+def no_players(session, number):
+    begin(number, "The players: natively the headless host never finds one, and the session says so")
+    login = session.login
+    installed = (login.get("zunplayerinstalled"), login.get("zunaudioinstalled"))
+    expect(installed == ("0", "0"), f"the login reply names players installed: {installed}")
+    runs = {m.get("targetapp"): m["param"].get("state") for m in session.messages if m.get("cmd") == "run"}
+    expect(runs == {"direziraz": "notinstalled", "dazorodi": "notinstalled"}, f"the session opened with {runs}")
+    say('   the login reply names neither installed; the session opened with run "notinstalled" for both '
+        "(./x demo drives the stand-in players under Wine)")
+
+
+INPUT_PRINTED = ["input mouse 2049 {dx} {dy} 0", "input clipboard {text}", "input key 17 down", "input key 86 down",
+                 "input key 86 up", "input key 17 up"]
+
+
+def input_printed(session, host, number):
+    dx, dy = demo_story.MOVE
+    begin(number, f'The phone moves the mouse by {dx:+d} {dy:+d} and types "{demo_story.TEXT}"; natively the '
+          "host prints the input it would make (a move, the text on the clipboard, Ctrl+V)")
+    mark = len(host.other_lines)
+    demo_story.pc_command(session, "mouse", action="move", dx=str(dx), dy=str(dy))
+    demo_story.pc_command(session, "keyboard", action="pastetext", text=demo_story.TEXT)
+    wanted = [line.format(dx=dx, dy=dy, text=demo_story.TEXT) for line in INPUT_PRINTED]
+    deadline = time.monotonic() + HEAR_TIMEOUT
+    while True:
+        printed = [line for line in host.other_lines[mark:] if line.startswith("input ")]
+        if len(printed) >= len(wanted) or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    expect(printed == wanted, f"the host printed {printed}, not {wanted}")
+    say(f"   {' | '.join(printed)}")
+
+
+class HostSide:
+    """What the power step sees of the headless host: the count-down's printed lines and its "power" lines."""
+
+    proof = 'and the host printed no "power poweroff" line: nothing was carried out'
+
+    def __init__(self, host):
+        self.host = host
+        self.mark = len(host.other_lines)
+
+    def popup(self):
+        line = self.host.wait_line("powerwnd show ", timeout=HEAR_TIMEOUT, skip=self.mark)
+        return f'the host prints "{line}" for the count-down popup' if line else None
+
+    def picture(self):
+        return None
+
+    def popup_gone(self):
+        return self.host.wait_line("powerwnd hide", timeout=HEAR_TIMEOUT, skip=self.mark) is not None
+
+    def carried_out(self):
+        return [line.split()[1] for line in self.host.other_lines[self.mark:] if line.startswith("power ")]
 
 
 def second_phone_refused(lan, port):
-    say(f"5. A second phone knocks at {PC_ADDRESS}:{port} while the first is connected")
+    begin(9, f"A second phone knocks at {PC_ADDRESS}:{port} while the first is connected")
     knocked = time.monotonic()
     with lan.phone_connect(Phone(port, name="Second Phone", host=PC_ADDRESS)) as second:
         reply = second.recv()
@@ -277,7 +312,7 @@ def second_phone_refused(lan, port):
 
 
 def first_phone_returns(lan, phone, restore):
-    say("6. The first phone drops its connection and comes back")
+    begin(10, "The first phone drops its connection and comes back")
     phone.close()
     time.sleep(0.5)  # the PC notices the close on its next read
     lan.phone_connect(phone)
@@ -300,7 +335,7 @@ def show_value(column, value):
 
 
 def show_database(host):
-    say(f"7. The database {host_db.path_in(host.data_dir)} now holds")
+    begin(11, f"The database {host_db.path_in(host.data_dir)} now holds")
     with host_db.open_read_only(host.data_dir) as db:
         tables = host_db.table_names(db)
         expect(tables == set(host_db.TABLES), f"tables are {sorted(tables)}")
@@ -333,32 +368,36 @@ def nothing_else_sent(capture, log):
 
 
 def story(lan, host):
-    """The demo's steps; True when every one behaved."""
+    """The demo's steps; None when every one behaved, else the numbered line of the first that did not."""
     ear = Ear(lan, DISCOVERY_PORT)  # before the host starts, so that its "awake" is heard
     capture = netns.UdpCapture(lan.phone)  # and whatever else arrives on any of the phone's links
     from_pc = []
-    phone = Phone(None, name="Demo Phone", platform="android", answer_pings=True, host=PC_ADDRESS)
+    phone = demo_story.DemoPhone(None, name="Demo Phone", platform="android", host=PC_ADDRESS)
     host.command = lan.pc.exec_prefix() + host.command
-    ok = False
+    failed = None
     awake = None
     try:
         awake = host_starts(host, ear, from_pc)
         find_the_pc(lan, phone, awake, from_pc)
-        restore = pair_new_phone(host, phone, awake)
-        ping_round_trip(phone)
+        restore, session = pair_new_phone(host, phone, awake)
+        demo_story.pings(session, 4)
+        no_players(session, 5)
+        demo_story.folder_and_search(session, 6, f"{DRIVE}:\\")
+        input_printed(session, host, 7)
+        demo_story.power_off_cancelled(session, 8, HostSide(host))
         second_phone_refused(lan, phone.port)
         first_phone_returns(lan, phone, restore)
         devices = show_database(host)
         expect([d["F_UDID"] for d in devices] == [phone.udid], "the paired phone is not listed")
-        ok = True
     except (StepFailed, UnexpectedMessage, HostError, PeerClosed, FrameTimeout, OSError) as e:
+        failed = demo_story.failed_step()
         say(f"   FAILED: {type(e).__name__}: {e}")
     finally:
         phone.close()
         code = host.stop()
-        say(f"8. Host stopped by closing its input: exit code {code}")
+        begin(12, f"Host stopped by closing its input: exit code {code}")
     if code != 0:
-        ok = False
+        failed = failed or demo_story.failed_step()
         say(host.stderr_text())
     elif awake is not None:
         try:
@@ -366,38 +405,46 @@ def story(lan, host):
             nothing_else_sent(capture, from_pc)
         except (StepFailed, OSError) as e:
             say(f"   FAILED: {type(e).__name__}: {e}")
-            ok = False
+            failed = failed or demo_story.failed_step()
     ear.close()
     capture.close()
-    return ok
+    return failed
 
 
 def main():
+    began = time.monotonic()
     signals = Signals()
     signals.install()
     lan = netns.Lan(prefix="duvdemo")
-    data_dir = None
+    folder = None
     host = None
     outcome = 1
     try:
         with signals.held_back():
-            data_dir = Path(tempfile.mkdtemp(prefix="duv-demo-"))
+            folder = Path(tempfile.mkdtemp(prefix="duv-demo-"))
+            data_dir = folder / "data"
             host, missing = HeadlessHost.for_build("native", data_dir)
             if host is None:
                 say(f"{missing}: build it first (./x build native)")
                 return 1
+            demo_story.make_tree(folder / "tree")
+            host.extra_args = ["--drive", f"{DRIVE}={folder / 'tree'}"]
             lan.__enter__()
         pc_link, _, pc_address, phone_link, _, phone_address = netns.LINKS[0]
         say("Headless host demo on a private LAN: two network namespaces joined by a veth pair")
         say(f"  PC     {lan.pc.name:<26} {pc_link} {pc_address}, "
             f"next to {len(netns.LINKS) - 1} adapters the host must leave out")
         say(f"  phone  {lan.phone.name:<26} {phone_link} {phone_address}")
-        say(f"data folder {data_dir} (removed at the end, as are the namespaces)")
+        say(f"data folder {data_dir}, drive {DRIVE}: {folder / 'tree'} (removed at the end, as are the namespaces)")
         say()
-        ok = story(lan, host)
+        failed = story(lan, host)
         say()
-        say("every step behaved" if ok else "the demo did not go as it should")
-        outcome = 0 if ok else 1
+        if failed:
+            say(f'step "{failed}" did not behave')
+        else:
+            say(f"the whole demo took {time.monotonic() - began:.0f} s")
+            say("every step behaved")
+        outcome = 1 if failed else 0
     except Interrupted as e:
         say(f"\ninterrupted by {e}")
         outcome = 128 + e.signum
@@ -416,8 +463,8 @@ def main():
         except (netns.NetnsError, OSError) as e:
             say(f"the demo network could not be removed: {e}")
             outcome = outcome or 1
-        if data_dir is not None:
-            shutil.rmtree(data_dir, ignore_errors=True)
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
     return outcome
 
 

@@ -134,6 +134,14 @@ class Session:
         self.messages = []
         self.login = self.phone.login()
 
+    @classmethod
+    def of_phone(cls, phone, login):
+        """The session of a phone that is connected and logged in already (say one paired just now);
+        `login` is the PC's final login reply."""
+        session = cls.__new__(cls)
+        session.phone, session.messages, session.login = phone, [], login
+        return session
+
     def close(self):
         self.phone.close()
         time.sleep(PC_NOTICES_CLOSE)

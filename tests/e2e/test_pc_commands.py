@@ -8,21 +8,16 @@ the input recorder, a focused window that logs what arrives; the native build pr
 """
 
 import itertools
-import os
-import queue
-import subprocess
-import threading
 import time
-from pathlib import Path
 
 import pytest
 
 import hostproc
+from input_recorder import Recorder
 from phone import packet
 from phone.sim import Phone, check_login_reply, new_udid
 from phone.wire import PeerClosed
 
-REPO = Path(__file__).resolve().parents[2]
 PC_NOTICES_CLOSE = 0.5
 DRIVE = "M"
 BIG_FOLDERS = 150
@@ -343,63 +338,6 @@ INPUT_CASES = [
       "input key 17 up"],
      ["key 17 down", "key 86 down", "paste h\u00e9llo\\r\\nw\u00f6rld\\\\", "key 86 up", "key 17 up"]),
 ]
-
-
-class Recorder:
-    """The input recorder window under Wine, started once for the module."""
-
-    def __init__(self):
-        exe = REPO / "build/windows/tools/input_recorder.exe"
-        if not exe.is_file():
-            raise RuntimeError(f"{exe} not built")
-        if not os.environ.get("DISPLAY"):
-            raise RuntimeError("the input recorder needs an X display (DISPLAY)")
-        self.proc = subprocess.Popen([str(REPO / "scripts/wine-run.sh"), str(exe)], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        deadline = time.monotonic() + 90.0
-        while (line := self.next(max(deadline - time.monotonic(), 0.001))) != "ready":
-            if line is None:
-                self.stop()
-                raise RuntimeError("the input recorder did not get ready")
-        self.x, self.y = 400, 300
-
-    def _read(self):
-        for raw in self.proc.stdout:
-            self.lines.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
-        self.lines.put(None)
-
-    def next(self, timeout):
-        try:
-            return self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return None
-
-    def events(self, quiet=1.0, limit=10.0):
-        """Lines until none came for `quiet` seconds; mouse moves become "move +DX +DY" from the last place."""
-        out = []
-        deadline = time.monotonic() + limit
-        while time.monotonic() < deadline:
-            line = self.next(quiet)
-            if line is None:
-                break
-            if line.startswith("move "):
-                x, y = (int(v) for v in line.split()[1:])
-                if (x, y) == (self.x, self.y):
-                    continue
-                line = f"move {x - self.x:+d} {y - self.y:+d}"
-                self.x, self.y = x, y
-            out.append(line)
-        return out
-
-    def stop(self):
-        try:
-            self.proc.stdin.close()
-            self.proc.wait(timeout=20)
-        except (OSError, subprocess.TimeoutExpired):
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait()
 
 
 @pytest.fixture(scope="module")
