@@ -1,6 +1,6 @@
 #include "players/audio_controller.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <chrono>
 #include <future>
@@ -18,11 +18,11 @@ constexpr const char* kWindowClass = "DuvOdedov2_DazOrodiController";
 std::string Number(const std::string& text) { return std::to_string(ToInt(text)); }
 
 // name -> text of the children with a non-empty name (the text may be empty).
-StringMap ChildMapWithEmpty(const TiXmlElement* parent) {
+StringMap ChildMapWithEmpty(const tinyxml2::XMLElement* parent) {
   StringMap map;
   if (parent == nullptr) return map;
-  for (const TiXmlElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
-    const std::string name = c->ValueStr();
+  for (const tinyxml2::XMLElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+    const std::string name = c->Value();
     if (!name.empty()) map[name] = ElementText(c);
   }
   return map;
@@ -316,7 +316,7 @@ void CZunA2Controller::DoKey(int code) {
   }
 }
 
-void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* result) {
+void CZunA2Controller::ConvertState(RemotePacket& packet, const tinyxml2::XMLElement* result) {
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
   packet.SetCmd("state");
   paramFromChild("title", "title");
@@ -346,10 +346,10 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* re
 
 bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
-  TiXmlDocument document;
+  XmlDocument document;
   const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
   if (!parts) return false;
-  const TiXmlElement* result = parts->result;
+  const tinyxml2::XMLElement* result = parts->result;
   const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
@@ -386,10 +386,10 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "eq_preset") {
     packet.SetCmd("eqpresetlist");
-    const TiXmlElement* list = result->FirstChildElement("eq_list");
+    const tinyxml2::XMLElement* list = result->FirstChildElement("eq_list");
     Controller::StringList names;
     if (list != nullptr) {
-      for (const TiXmlElement* e = list->FirstChildElement("eq"); e != nullptr; e = e->NextSiblingElement("eq")) {
+      for (const tinyxml2::XMLElement* e = list->FirstChildElement("eq"); e != nullptr; e = e->NextSiblingElement("eq")) {
         const std::string name = Attribute(e, "name");
         if (!name.empty()) names.push_back(name);
       }
@@ -404,7 +404,7 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "set_eq_preset") {
     packet.SetCmd("seteqpreset");
-    const TiXmlElement* eqElement = result->FirstChildElement("eq");
+    const tinyxml2::XMLElement* eqElement = result->FirstChildElement("eq");
     if (eqElement == nullptr) return false;
     for (const auto& [param, attribute] : {std::pair{"eq", "state"}, {"selected", "sel_index"}, {"name", "sel_name"}}) {
       const std::string value = Attribute(eqElement, attribute);
@@ -414,8 +414,8 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setting_info") {
     packet.SetCmd("settinginfo");
-    for (const TiXmlElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
-      const std::string name = s->ValueStr();
+    for (const tinyxml2::XMLElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+      const std::string name = s->Value();
       if (name == "playrate" || name == "volume") {
         const StringMap map = ChildMapWithEmpty(s);
         if (!map.empty()) packet.SetParamObject(name, map);

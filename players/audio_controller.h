@@ -50,7 +50,7 @@ class CZunA2Controller final : public CPlayerController {
   int OpenTab(const std::string& name);
   void DoQuery(int code, std::intptr_t a, std::intptr_t b);
   void DoKey(int code);
-  void ConvertState(RemotePacket& packet, const TiXmlElement* result);
+  void ConvertState(RemotePacket& packet, const tinyxml2::XMLElement* result);
   void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
 

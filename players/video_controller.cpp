@@ -1,6 +1,6 @@
 #include "players/video_controller.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <cctype>
 #include <cstdio>
@@ -419,7 +419,7 @@ void CZunP2Controller::MoveToNextMonitor(int x, int y, int width, int height, in
   }
 }
 
-void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
+void CZunP2Controller::CheckScreenFlags(const tinyxml2::XMLElement* result) {
   std::vector<RemotePacket> messages;
   {
     const std::lock_guard<std::mutex> guard(stateLock);
@@ -428,7 +428,7 @@ void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
   for (const RemotePacket& message : messages) Report(message);
 }
 
-void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo) {
+void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const tinyxml2::XMLElement* result, bool captionInfo) {
   if (!ElementText(result).empty()) {
     packet.SetParam("resultmsg", "err");
     return;
@@ -451,13 +451,13 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElem
     sync.erase("min");
     sync.erase("max");
     if (!sync.empty()) packet.SetParamObject("captionsync", sync);
-    const TiXmlElement* sub = result->FirstChildElement("sub");
+    const tinyxml2::XMLElement* sub = result->FirstChildElement("sub");
     packet.SetParam("caption", Attribute(sub, "visible") == "1" ? "show" : "hide");
     if (packet.GetParam("iscaption") == "y") {
       packet.SetParam("changeablelang", Attribute(sub, "ownersub") == "1" ? "n" : "y");
       ObjectList langs{StringMap{{"lcid", "0"}, {"name", "All"}}};
       if (sub != nullptr) {
-        for (const TiXmlElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
+        for (const tinyxml2::XMLElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
           const std::string lcid = Attribute(l, "lcid");
           const std::string name = ElementText(l);
           if (!lcid.empty() && !name.empty()) langs.push_back(StringMap{{"lcid", lcid}, {"name", name}});
@@ -480,10 +480,10 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElem
 
 bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
-  TiXmlDocument document;
+  XmlDocument document;
   const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
   if (!parts) return false;
-  const TiXmlElement* result = parts->result;
+  const tinyxml2::XMLElement* result = parts->result;
   const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
@@ -529,8 +529,8 @@ bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setting_info") {
     packet.SetCmd("settinginfo");
-    for (const TiXmlElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
-      const std::string name = s->ValueStr();
+    for (const tinyxml2::XMLElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+      const std::string name = s->Value();
       StringMap map = ChildMap(s);
       if (name.empty() || map.empty()) continue;
       if (name == "play_rate") {

@@ -53,8 +53,8 @@ class CZunP2Controller final : public CPlayerController {
   void MoveToNextMonitor(int x, int y, int width, int height, int fullscreen);
   void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
-  void CheckScreenFlags(const TiXmlElement* result);
-  void ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo);
+  void CheckScreenFlags(const tinyxml2::XMLElement* result);
+  void ConvertCaptionBlock(RemotePacket& packet, const tinyxml2::XMLElement* result, bool captionInfo);
 
   std::atomic<WindowHandle> videoPlayerWindow{0};
   std::atomic<int> videoPlayerKind{1};

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/registry.h"
+#include "base/xml_document.h"
 #include "base/text.h"
 #include "net/remote_packet.h"
 #include "players/monitor_geometry.h"
@@ -25,6 +25,7 @@ using VuzErurid::AppController::Testing::ExpectOneAction;
 using VuzErurid::AppController::Testing::FakePlatform;
 using VuzErurid::AppController::Testing::RecordingHandler;
 using VuzErurid::Controller::RemotePacket;
+using VuzErurid::XmlDocument;
 
 // --- documents -------------------------------------------------------------------------------------
 
@@ -141,8 +142,8 @@ TEST(PlayerXml, ReportedStateSaysRemoconInfoOnceAllFlagsAreKnownAndEachABRepeatC
        "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"off\",\"b\":\"5000\"},\"targetapp\":\"t\"}\n"},
   };
   auto run = [&](const char* children) {
-    TiXmlDocument document;
-    document.Parse((std::string("<result command=\"getstate\">") + children + "</result>").c_str());
+    XmlDocument document;
+    EXPECT_TRUE(document.Load(std::string("<result command=\"getstate\">") + children + "</result>"));
     std::vector<RemotePacket> messages;
     state.Update(document.FirstChildElement("result"), "t", messages);
     std::string text;
@@ -166,7 +167,7 @@ TEST(PlayerXml, ReplyPartsNeedTheNamedRootAResultAndItsCommand) {
                {"<p><result command=\"x\">", nullptr},
                {"", nullptr}};
   for (const auto& c : cases) {
-    TiXmlDocument document;
+    XmlDocument document;
     const std::optional<ReplyParts> parts = FindReplyParts(document, c.text, "p");
     ASSERT_EQ(parts.has_value(), c.command != nullptr) << c.text;
     if (parts) {
@@ -175,6 +176,11 @@ TEST(PlayerXml, ReplyPartsNeedTheNamedRootAResultAndItsCommand) {
       EXPECT_EQ(ElementText(parts->result), "ok");
     }
   }
+  // A reply nested far too deep is refused whole, before any recursion, even with good parts in it.
+  std::string deep = "<p><result command=\"setpos\">ok</result>";
+  for (int i = 0; i < 60000; ++i) deep += "<x>";
+  XmlDocument document;
+  EXPECT_FALSE(FindReplyParts(document, deep + "</p>", "p"));
 }
 
 TEST(PlayerXml, CaptionDelayBecomesSecondsWithTheOppositeSign) {
