@@ -203,6 +203,10 @@ void CVuzEruridController::Stop() {
     localHost->Stop();
     localHost.reset();
   }
+  {
+    const std::lock_guard<std::mutex> lock(pincodeLock);
+    pincodeCalls = {};
+  }
   if (relayClient) {
     relayClient->Stop();
     relayHost = nullptr;
@@ -231,6 +235,15 @@ void CVuzEruridController::StartRelayClient() {
     };
     services.deletePincode = [api](const std::string& id, const std::string& pincode) {
       return api->DeletePincode(id, pincode);
+    };
+  }
+  {
+    const std::lock_guard<std::mutex> lock(pincodeLock);
+    pincodeCalls.get = [get = services.getPincode, id = pcId](std::string& pincode, int& life) {
+      return get && get(id, pincode, life);
+    };
+    pincodeCalls.remove = [remove = services.deletePincode, id = pcId](const std::string& pincode) {
+      return remove && remove(id, pincode);
     };
   }
   relayClient = std::make_unique<CRelayClient>(this, pcId, std::move(services), relayTiming);
@@ -263,12 +276,27 @@ StatusInfo CVuzEruridController::GetStatusInfo() const {
   return info;
 }
 
+CVuzEruridController::PincodeCalls CVuzEruridController::GetPincodeCalls() {
+  const std::lock_guard<std::mutex> lock(pincodeLock);
+  return pincodeCalls;
+}
+
 bool CVuzEruridController::GetPincode(std::string& pincode, int& lifeSeconds) {
-  return relayClient && relayClient->GetPincode(pincode, lifeSeconds);
+  const PincodeCalls calls = GetPincodeCalls();
+  try {
+    return calls.get && calls.get(pincode, lifeSeconds);
+  } catch (...) {
+    return false;
+  }
 }
 
 bool CVuzEruridController::DeletePincode(const std::string& pincode) {
-  return relayClient && relayClient->DeletePincode(pincode);
+  const PincodeCalls calls = GetPincodeCalls();
+  try {
+    return calls.remove && calls.remove(pincode);
+  } catch (...) {
+    return false;
+  }
 }
 
 std::uint16_t CVuzEruridController::TcpPort() const { return localHost ? localHost->Port() : 0; }
