@@ -65,12 +65,12 @@ int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nu
 void CZunA2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
   newFeatures = FeatureLevel(Player::Audio, kAudioFeatureVersion);
-  if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerRunning(this);
 }
 
 void CZunA2Controller::OnPlayerDisappeared() {
   ResetReportedState();
-  if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerClosed(this);
 }
 
 void CZunA2Controller::ResetReportedState() {
@@ -169,7 +169,8 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
       const std::lock_guard<std::mutex> guard(stateLock);
       remembered = lastLyricJson;
     }
-    if (!remembered.empty() && eventHandler != nullptr) eventHandler->SendJson(remembered, this);
+    IAppControllerEventHandler* handler = eventHandler.load();
+    if (!remembered.empty() && handler != nullptr) handler->SendJson(remembered, this);
     return 0;
   }
   if (command == "lyricsyncrefresh") {
@@ -480,7 +481,7 @@ void CZunA2Controller::Dispatch(const RemotePacket& packet) {
       const std::lock_guard<std::mutex> guard(stateLock);
       lastLyricJson = text;
     }
-    eventHandler->SendJson(text, this);
+    if (IAppControllerEventHandler* handler = eventHandler.load()) handler->SendJson(text, this);
     const std::string flag = packet.GetParam("serverflag");
     if (flag == "old" || flag == "new") lyricWanted = false;
     return;
@@ -492,7 +493,8 @@ void CZunA2Controller::Dispatch(const RemotePacket& packet) {
 }
 
 void CZunA2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
-  if (eventHandler == nullptr) return;
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (handler == nullptr) return;
   const std::string binid = FileBinid(path, 0);
   if (binid.empty()) return;
   RemotePacket reply;
@@ -500,7 +502,7 @@ void CZunA2Controller::SendFileReply(const std::string& cmd, const std::string& 
   reply.SetValue("targetapp", kTarget);
   reply.SetParam("binid", binid);
   // The file belongs to the player: it stays.
-  eventHandler->SendFile(reply.Serialize(), path, binid, false, kTarget, this);
+  handler->SendFile(reply.Serialize(), path, binid, false, kTarget, this);
 }
 
 }  // namespace VuzErurid::AppController

@@ -29,15 +29,21 @@ void CPlayerController::DestroyHiddenWindow() {
 }
 
 bool CPlayerController::Start() {
+  queue.Start();
   const bool running = FindPlayerWindow() != 0;
   playerPresent = running;
   if (running) OnPlayerAppeared();
-  if (eventHandler != nullptr) eventHandler->OnStarted(running, this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnStarted(running, this);
   platform.StartTimer(hiddenWindow.load(), pollTimer, 1000);
   return true;
 }
 
-void CPlayerController::Stop() { platform.StopTimer(hiddenWindow.load(), pollTimer); }
+void CPlayerController::Stop() {
+  platform.StopTimer(hiddenWindow.load(), pollTimer);
+  // The commands under way end before Stop returns: none reaches the controller after it.
+  queue.Stop();
+  stateRequestPending = false;
+}
 
 int CPlayerController::UpdatePresence(bool& reported) {
   reported = false;
@@ -150,7 +156,7 @@ void CPlayerController::PressKeyCombo(unsigned vk, std::initializer_list<unsigne
 }
 
 void CPlayerController::Report(const RemotePacket& packet) {
-  if (eventHandler != nullptr) eventHandler->SendJson(packet.Serialize(), this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->SendJson(packet.Serialize(), this);
 }
 
 bool CPlayerController::ReportIfOneOf(const RemotePacket& packet, std::initializer_list<const char*> commands) {

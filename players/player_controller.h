@@ -28,6 +28,7 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   ~CPlayerController() override = default;
 
   bool Start() override;
+  // Ends the poll and the command queue (the command under way is waited for); Start takes them up again.
   void Stop() override;
   int UpdatePresence(bool& reported) override;
 

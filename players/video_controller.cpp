@@ -71,8 +71,9 @@ int CZunP2Controller::Close() {
 }
 
 int CZunP2Controller::Launch() {
-  if ((IsPlayerInstalled(kVideoPlus) || IsPlayerInstalled(kVideoOld)) && eventHandler != nullptr) {
-    eventHandler->OnBeforeFullscreen(this);
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if ((IsPlayerInstalled(kVideoPlus) || IsPlayerInstalled(kVideoOld)) && handler != nullptr) {
+    handler->OnBeforeFullscreen(this);
   }
   if (IsRunning() == 1) return 1;
   if (LaunchPlayer(platform, kVideoPlus, true, nullptr, false, {}, Phone()) == 1) return 1;
@@ -83,7 +84,7 @@ int CZunP2Controller::Launch() {
 void CZunP2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
   newFeatures = FeatureLevel(Player::Video, kVideoFeatureVersion);
-  if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerRunning(this);
 }
 
 void CZunP2Controller::OnPlayerDisappeared() {
@@ -91,7 +92,7 @@ void CZunP2Controller::OnPlayerDisappeared() {
     const std::lock_guard<std::mutex> guard(stateLock);
     reported.Reset();
   }
-  if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerClosed(this);
 }
 
 void CZunP2Controller::ResetReportedState() {
@@ -364,7 +365,8 @@ bool CZunP2Controller::IsVideoPlayerFullscreen() {
 }
 
 void CZunP2Controller::ToggleFullscreen() {
-  if (eventHandler != nullptr && !IsVideoPlayerFullscreen()) eventHandler->OnBeforeFullscreen(this);
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (handler != nullptr && !IsVideoPlayerFullscreen()) handler->OnBeforeFullscreen(this);
   SendSimpleAction("fullscreen");
   Front();
 }
@@ -658,7 +660,8 @@ void CZunP2Controller::Dispatch(const RemotePacket& packet) {
 }
 
 void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
-  if (path.empty() || eventHandler == nullptr) return;
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (path.empty() || handler == nullptr) return;
   const bool capture = cmd == "capture";
   const std::string binid = FileBinid(path, capture ? 3 : 0);
   if (binid.empty()) return;
@@ -677,7 +680,7 @@ void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& 
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);
   reply.SetParam("binid", binid);
-  eventHandler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
+  handler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
 }
 
 }  // namespace VuzErurid::AppController
