@@ -127,6 +127,10 @@ TEST(SingleInstancePipe, TheRecordOnTheWire) {
 TEST(SingleInstancePipe, TheServerMayOnlyIdentifyTheClient) {
   // Whoever owns the pipe name (another instance, or anyone who made it first) learns who sends, but can
   // never act as the sender.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "Wine ignores the impersonation level a pipe client asks for (docs/wine.md)";
+  }
   HANDLE server = ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 136, 136, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   SECURITY_IMPERSONATION_LEVEL level = SecurityDelegation;
@@ -151,10 +155,5 @@ TEST(SingleInstancePipe, TheServerMayOnlyIdentifyTheClient) {
   serve.join();
   ::CloseHandle(server);
   ASSERT_TRUE(impersonated);
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
-    // Wine hands every pipe server the client's token for full impersonation (docs/wine.md).
-    GTEST_SKIP() << "Wine ignores the level the client asks for; impersonation level " << level;
-  }
   EXPECT_EQ(level, SecurityIdentification);
 }
