@@ -58,7 +58,7 @@ TEST(XmlDocument, TextsAreCondensedAttributesKeptAndTheTextEndsAtNul) {
   EXPECT_STREQ(root->Attribute("a"), " p  q ");
   EXPECT_STREQ(root->FirstChildElement("t")->GetText(), "two words");
   EXPECT_STREQ(root->FirstChildElement("u")->GetText(), "& <b>");
-  for (const std::string bad : {std::string(), std::string("not xml"), std::string("<r>"), std::string("<r></s>"),
+  for (const std::string& bad : {std::string(), std::string("not xml"), std::string("<r>"), std::string("<r></s>"),
                                 std::string("<r/><"), std::string(1, '\0')}) {
     XmlDocument refused;
     EXPECT_FALSE(refused.Load(bad)) << bad;
