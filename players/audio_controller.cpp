@@ -98,7 +98,10 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     if (extra == nullptr || extra->empty() || count == 0) return 0;
     std::string action = "<action command=\"add_playitem\" tab_indices=\"" + XmlEscape(*extra) + "\"><file_list>";
     for (const std::string& path : *arguments) action += PathElement(path, "file_path");
-    sendFront(action + "</file_list></action>");
+    Queue([this, action = action + "</file_list></action>"] {
+      NoteFileRequest(playlists);  // the player answers with the changed list
+      if (SendAction(action, {}) == 1) Front();
+    });
     return 0;
   }
   if (command == "removeplayitem") {
@@ -107,6 +110,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     const std::string item = Number((*arguments)[0]);
     Queue([this, action = "<action command=\"remove_playitem\" tab_index=\"" + tab + "\" list_index=\"" + item +
                           "\" list_to_index=\"" + item + "\"/>"] {
+      NoteFileRequest(playlists);
       if (SendAction(action, {}) == 1) Front();
       lyricWanted = true;
     });
@@ -114,8 +118,11 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "changeplayorder") {
     if (count != 2) return -1;
-    sendFront("<action command=\"move_playitem\" tab_index=\"" + tab + "\" list_index=\"" + Number((*arguments)[0]) +
-              "\" list_to_index=\"" + Number((*arguments)[1]) + "\"/>");
+    Queue([this, action = "<action command=\"move_playitem\" tab_index=\"" + tab + "\" list_index=\"" +
+                          Number((*arguments)[0]) + "\" list_to_index=\"" + Number((*arguments)[1]) + "\"/>"] {
+      NoteFileRequest(playlists);
+      if (SendAction(action, {}) == 1) Front();
+    });
     return 0;
   }
   if (command == "playplayitem") return ExecuteBase("play_a_song_in_list", arguments, index);
@@ -266,14 +273,20 @@ void CZunA2Controller::DoQuery(int code, std::intptr_t a, std::intptr_t b) {
       SendAction("<action command=\"setpos\" pos=\"" + pos + "\"/>", pos);
       break;
     }
-    case 7: SendSimpleAction("playlist"); break;
+    case 7:
+      NoteFileRequest(playlists);
+      SendSimpleAction("playlist");
+      break;
     case 9:
       SendAction("<action command=\"playasonginlist\" playlist=\"" + std::to_string(static_cast<int>(a)) +
                      "\" songindex=\"" + std::to_string(static_cast<int>(b)) + "\"/>",
                  {});
       break;
     case 12: SendSimpleAction("getrepeatstate"); break;
-    case 18: SendSimpleAction("albumart"); break;
+    case 18:
+      NoteFileRequest(albumArts);
+      SendSimpleAction("albumart");
+      break;
     case 19: SendSimpleAction("lyricsync"); break;
     default: break;
   }
@@ -364,6 +377,8 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
     packet.SetCmd(command == "albumart" ? "albumart" : "playlist");
     if (resultText.empty()) return false;
     packet.SetValue("ppath", resultText);
+    // Not an answer to us: the list is asked for (Dispatch), and its file comes with that answer.
+    if (command == "list_changed") packet.SetValue("listchanged", "y");
     return true;
   }
   if (command == "lyricsync") {
@@ -486,6 +501,10 @@ void CZunA2Controller::Dispatch(const RemotePacket& packet) {
     if (flag == "old" || flag == "new") lyricWanted = false;
     return;
   }
+  if (cmd == "playlist" && packet.GetValue("listchanged") == "y") {
+    SendQuery(7, 0, 0);
+    return;
+  }
   if (cmd == "playlist" || cmd == "albumart") {
     // Opening the file is file-system work: not on the window thread.
     Queue([this, cmd, path = packet.GetValue("ppath")] { SendFileReply(cmd, path); });
@@ -497,6 +516,8 @@ void CZunA2Controller::SendFileReply(const std::string& cmd, const std::string& 
   if (handler == nullptr) return;
   const std::string binid = FileBinid(path, 0);
   if (binid.empty()) return;
+  // Replies come from any local process: only a file the player has just made for a request of ours.
+  if (!TakeFileRequest(cmd == "albumart" ? albumArts : playlists, platform.GetFileFacts(path))) return;
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);

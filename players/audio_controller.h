@@ -57,6 +57,10 @@ class CZunA2Controller final : public CPlayerController {
   std::function<int()> roundTrip;
   std::atomic<int> newFeatures{0};
   std::atomic<bool> lyricWanted{true};
+  // Files the player makes on request (album art; the playlist after each change of ours): only such a
+  // file goes to the phone. The player's own news of a changed list makes us ask for the list.
+  FileRequests albumArts;
+  FileRequests playlists;
 
   // Shared by the window thread, the session thread and the queue; never held while a player is called.
   std::mutex stateLock;

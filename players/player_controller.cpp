@@ -11,6 +11,26 @@ CPlayerController::CPlayerController(IPlayerPlatform& p, const std::atomic<int>*
                                      std::uintptr_t timer)
     : platform(p), phonePlatform(phone), documentRoot(r), pollTimer(timer) {}
 
+void CPlayerController::NoteFileRequest(FileRequests& requests) {
+  const std::lock_guard<std::mutex> guard(requests.lock);
+  const std::int64_t now = platform.Now();
+  if (now - requests.since > kFileRequestLifetime) requests.outstanding = 0;
+  requests.since = now;
+  if (requests.outstanding < kMaxOutstandingFiles) ++requests.outstanding;
+}
+
+bool CPlayerController::TakeFileRequest(FileRequests& requests, const FileFacts& facts) {
+  const std::lock_guard<std::mutex> guard(requests.lock);
+  if (requests.outstanding <= 0 || !facts.exists) return false;
+  if (platform.Now() - requests.since > kFileRequestLifetime) {
+    requests.outstanding = 0;
+    return false;
+  }
+  if (facts.writeTime + kFileTimeSlack < requests.since) return false;  // older than the request
+  --requests.outstanding;
+  return true;
+}
+
 std::string CPlayerController::SimpleAction(const std::string& name) {
   return "<action command=\"" + XmlEscape(name) + "\" />";
 }

@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kTarget = "direziraz";
 constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
 // A file counts as made for a request when written at most this long before it (file times are coarse).
-constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
 
 std::string WithPaths(const char* command, const ArgumentList& paths) {
   std::string action = std::string("<action command=\"") + command + "\">";
@@ -102,11 +101,6 @@ void CZunP2Controller::ResetReportedState() {
   reported.Reset();
 }
 
-void CZunP2Controller::NoteRequest(FileRequests& requests) {
-  requests.since = platform.Now();
-  ++requests.outstanding;
-}
-
 int CZunP2Controller::Execute(const std::string& command, const ArgumentList* arguments, int, const std::string*) {
   const std::size_t count = ArgumentCount(arguments);
   // Actions that bring the player forward afterwards when they reached it.
@@ -120,7 +114,7 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "playlist") {
     Queue([this] {
-      NoteRequest(playlists);
+      NoteFileRequest(playlists);
       SendSimpleAction("playlist");
     });
     return 0;
@@ -290,7 +284,7 @@ void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int 
     case 4: {
       const WindowHandle window = FindVideoPlayerWindow();
       if (window == 0) break;
-      NoteRequest(captures);
+      NoteFileRequest(captures);
       SendDocument(window, BuildCaptureDocument(SimpleAction("capture")));
       break;
     }
@@ -663,19 +657,14 @@ void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& 
   IAppControllerEventHandler* handler = eventHandler.load();
   if (path.empty() || handler == nullptr) return;
   const bool capture = cmd == "capture";
+  // The player may still be writing a capture: the open is retried first.
   const std::string binid = FileBinid(path, capture ? 3 : 0);
   if (binid.empty()) return;
-  // Replies come from any local process: delete only a file the player has just made for a request of ours.
-  FileRequests& requests = capture ? captures : playlists;
-  bool deleteAfter = false;
-  int outstanding = requests.outstanding.load();
-  if (outstanding > 0) {
-    const FileFacts facts = platform.GetFileFacts(path);
-    if (facts.exists && facts.inTempFolder && facts.writeTime + kFileTimeSlack >= requests.since.load() &&
-        requests.outstanding.compare_exchange_strong(outstanding, outstanding - 1)) {
-      deleteAfter = true;
-    }
-  }
+  // Replies come from any local process: only a file the player has just made for a request of ours is
+  // sent, and deleted afterwards when it lies in the temporary folder.
+  const FileFacts facts = platform.GetFileFacts(path);
+  if (!TakeFileRequest(capture ? captures : playlists, facts)) return;
+  const bool deleteAfter = facts.inTempFolder;
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);

@@ -69,14 +69,9 @@ class CZunP2Controller final : public CPlayerController {
   std::string lastFilePath;
   ReportedPlayerState reported;
 
-  // Files the player makes on request; only such a file is deleted after it has been sent.
-  struct FileRequests {
-    std::atomic<int> outstanding{0};
-    std::atomic<std::int64_t> since{0};
-  };
+  // Files the player makes on request: only such a file goes to the phone, and is deleted after.
   FileRequests captures;
   FileRequests playlists;
-  void NoteRequest(FileRequests& requests);
 };
 
 }  // namespace VuzErurid::AppController

@@ -699,7 +699,7 @@ TEST_F(VideoFixture, RepliesConvertToTheirMessages) {
   EXPECT_EQ(handler.Take().size(), 1u);
 }
 
-TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsDeletedAfterSending) {
+TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsSentAndOnlyThatIsDeleted) {
   PlayerRuns();
   const std::string shot = "C:\\Users\\me\\AppData\\Local\\Temp\\cap1.png";
   const std::string elsewhere = "C:\\Users\\me\\Documents\\thesis.docx";
@@ -712,26 +712,37 @@ TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsDeletedAfterSending) {
     const auto calls = handler.Take();
     return calls.empty() ? std::string() : calls[0];
   };
-  // A forged reply without a request: sent, not deleted.
-  EXPECT_EQ(capture(shot).rfind("file " + shot + " " + binid + " keep direziraz ", 0), 0u);
+  // Replies come from any local process: without a request of ours nothing is sent, nor deleted.
+  EXPECT_EQ(capture(shot), "");
+  EXPECT_EQ(capture(elsewhere), "");
   Run("capture");
-  EXPECT_NE(capture(elsewhere).find(" keep "), std::string::npos);   // outside the temporary folder
   const std::string sent = capture(shot);
-  EXPECT_NE(sent.find(" delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" + binid), std::string::npos);
-  EXPECT_NE(capture(shot).find(" keep "), std::string::npos);  // that request is used up
-  // A file older than the request is not the one it made.
+  EXPECT_EQ(sent.rfind("file " + shot + " " + binid + " delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" +
+                           binid, 0),
+            0u)
+      << sent;
+  EXPECT_EQ(capture(shot), "");  // that request is used up
+  // Made for our request outside the temporary folder: sent, and kept.
+  Run("capture");
+  EXPECT_NE(capture(elsewhere).find(" keep direziraz "), std::string::npos);
+  // A file older than the request is not the one the player made for it.
   Run("capture");
   platform.files[shot].writeTime = platform.now - 60 * 10000000LL;
-  EXPECT_NE(capture(shot).find(" keep "), std::string::npos);
+  EXPECT_EQ(capture(shot), "");
   EXPECT_TRUE(capture("C:\\missing.png").empty());
   EXPECT_TRUE(capture("").empty());
-  // Playlists: the quotes around the path go.
+  // A request left unanswered lapses.
+  platform.now += kFileRequestLifetime + 10000000LL;
   platform.files[shot].writeTime = platform.now;
+  EXPECT_EQ(capture(shot), "");
+  // Playlists: the quotes around the path go.
   Run("playlist");
   Reply(Result("<result command=\"playlist\"><filepath>\"" + shot + "\"</filepath></result>"));
   const auto calls = handler.Take();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].rfind("file " + shot + " " + binid + " delete direziraz {\"cmd\":\"playlist\"", 0), 0u);
+  Reply(Result("<result command=\"playlist\"><filepath>\"" + shot + "\"</filepath></result>"));
+  EXPECT_TRUE(handler.Take().empty());
 }
 
 TEST_F(VideoFixture, ChangeMonitorMovesThePlayerToTheNextDisplay) {
