@@ -75,15 +75,16 @@ class _Server(ThreadingHTTPServer):
 class FakeWebApi:
     """One server. routes maps a path (without query) to a Reply; requests() is what was asked."""
 
-    def __init__(self, ns, tls=None):
+    def __init__(self, ns, tls=None, host=HOST):
         self.ns = ns
+        self.host = host
         self.routes = {}
         self.stopping = threading.Event()
         self._lock = threading.Lock()
         self._requests = []
         self._events = []
         # Created inside the namespace: the listening socket stays there whichever thread serves it.
-        self.server = ns.call(lambda: _Server((HOST, 0), _Handler))
+        self.server = ns.call(lambda: _Server((host, 0), _Handler))
         self.server.api = self
         if tls is not None:
             self.server.socket = tls.wrap_socket(self.server.socket, server_side=True,
@@ -95,10 +96,10 @@ class FakeWebApi:
         self._thread.start()
 
     def url(self, path):
-        return f"{self.scheme}://{HOST}:{self.port}{path}"
+        return f"{self.scheme}://{self.host}:{self.port}{path}"
 
     def base(self):
-        return f"{self.scheme}://{HOST}:{self.port}"
+        return f"{self.scheme}://{self.host}:{self.port}"
 
     def record(self, path):
         with self._lock:
