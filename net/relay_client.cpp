@@ -392,6 +392,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   WakeAll();
   {
     const std::lock_guard<std::recursive_mutex> writers(socketLock);
+    ClearBan();
     sock::Close(s);
   }
   reader = Reader{};
@@ -669,9 +670,14 @@ void CRelayClient::SendFinalMessage(std::uint8_t type, const std::string& text) 
 void CRelayClient::Disconnect() {
   if (state.load() != kGuestConnected) return;
   // The relay drops the guest and says "disconnectguest"; the session ends then, or with the registration
-  // when the relay does not.
+  // when the relay does not. The deadline is armed under the socket lock, under which the socket is also
+  // closed: it never outlives the socket it watches.
+  const std::lock_guard<std::recursive_mutex> lock(socketLock);
   const SocketHandle s = relaySocket.load();
-  if (WriteLine("banguest,0\n")) NoteBan(s, true);
+  if (!IsValidSocket(s)) return;
+  const std::string line = "banguest,0\n";
+  const ConstBuffer part{line.data(), line.size()};
+  if (WriteLocked(s, &part, 1)) NoteBan(s, true);
 }
 
 void CRelayClient::NoteBan(SocketHandle s, bool sessionHeld) {
