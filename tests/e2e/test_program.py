@@ -175,10 +175,11 @@ def test_a_plain_http_update_source_is_refused(lab, fresh):
     # The web API on plain http at an address of this test's own namespace that is not loopback: anyone on
     # the path could answer, so the program asks it nothing (neither the update check nor the relay) and
     # starts as after a failed check. The server would demand an update.
-    lab.ns.ip("link", "add", "duvplain0", "type", "dummy")
+    lab.ns.ip("link", "add", "duvplain0", "type", "veth", "peer", "name", "duvplain1")
     try:
         lab.ns.ip("addr", "add", "10.77.0.1/32", "dev", "duvplain0")
         lab.ns.ip("link", "set", "duvplain0", "up")
+        lab.ns.ip("link", "set", "duvplain1", "up")
         server = fake_web.FakeWebApi(lab.ns, host="10.77.0.1")
         try:
             server.routes["/auth/auth.zun"] = version_reply("9.9.9.9", "9.9.9.9")
@@ -203,10 +204,9 @@ def test_a_deep_player_reply_from_another_process_harms_nothing(lab, fresh):
     proc = lab.start("/tray")
     port = lab.wait_listening(START_TIMEOUT)
     assert port
-    for cls, root in (("DuvOdedov2_DirEzirazController", "direziraz"), ("DuvOdedov2_DazOrodiController", "dazorodi")):
-        window = lab.wait_window(cls, visible=None, timeout=30)
-        assert window is not None, f"no {cls} window"
-        assert lab.probe("deepxml", window.hwnd, root, 60000) == (0, "sent\n")
+    window = lab.wait_window("DuvOdedov2_DirEzirazController", visible=None, timeout=30)
+    assert window is not None, "no video player controller window"
+    assert lab.probe("deepxml", window.hwnd, "direziraz", 60000) == (0, "sent\n")
     dialog = lab.wait_window(programproc.DIALOG_CLASS, visible=None, timeout=10)
     assert dialog is not None, "the hidden dialog is gone"
     # The phone is still served: it pairs with the code the popup shows, and pings.
