@@ -73,8 +73,9 @@ void CVuzEruridWApp::RunOneShot(CommandSwitch value) {
       break;
     case CommandSwitch::Unreg:
       UnregisterFromFirewall();
-      ::DeleteFileW(ToWide(GetSettingsFilePath()).c_str());
-      ::DeleteFileW(ToWide(GetDatabasePath()).c_str());
+      // Run elevated by the uninstaller in a folder the user may change: only our own two files, by
+      // name, and never through a junction or link.
+      DeleteOwnDataFiles();
       break;
     default: {
       const std::string_view line = AnnouncementOf(value);

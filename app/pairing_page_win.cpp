@@ -4,7 +4,9 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <thread>
 
 #include "app/pairing_rules.h"
 #include "base/text.h"
@@ -686,20 +688,85 @@ void CPairingWnd::OnConnected() {
   ShowState(State::connected);
 }
 
+namespace {
+
+// Runs `work` on a thread of its own; false when no thread could be started.
+bool RunDetached(std::function<void()> work) {
+  try {
+    std::thread([work = std::move(work)] {
+      try {
+        work();
+      } catch (...) {
+      }
+    }).detach();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void CPairingWnd::RequestKey() {
-  std::string pincode;
-  int lifeSeconds = 0;
-  if (!controller || !controller->GetPincode(pincode, lifeSeconds)) {
+  if (keyRequest) return;  // one request at a time
+  const Controller::CVuzEruridController::PincodeCalls calls =
+      controller ? controller->GetPincodeCalls() : Controller::CVuzEruridController::PincodeCalls{};
+  auto answer = std::make_shared<KeyAnswer>();
+  HWND window = hwnd;
+  // The thread holds nothing of this page or the controller: either may be gone when it ends.
+  const bool started = calls.get && RunDetached([answer, get = calls.get, window] {
+    std::string pincode;
+    int life = 0;
+    const bool ok = get(pincode, life);
+    {
+      const std::lock_guard<std::mutex> guard(answer->lock);
+      answer->done = true;
+      answer->ok = ok;
+      answer->pincode = pincode;
+      answer->lifeSeconds = life;
+    }
+    ::PostMessageW(window, UM_PAIRING_KEY, 0, 0);
+  });
+  if (!started) {
     ::MessageBoxW(hwnd, kKeyFailed, L"", MB_OK);
     return;
   }
+  keyRequest = std::move(answer);
+}
+
+void CPairingWnd::OnKeyAnswer() {
+  if (!keyRequest) return;
+  bool ok = false;
+  std::string pincode;
+  int life = 0;
+  {
+    const std::lock_guard<std::mutex> guard(keyRequest->lock);
+    if (!keyRequest->done) return;
+    ok = keyRequest->ok;
+    pincode = keyRequest->pincode;
+    life = keyRequest->lifeSeconds;
+  }
+  keyRequest.reset();
+  if (!ok) {
+    ::MessageBoxW(hwnd, kKeyFailed, L"", MB_OK);
+    return;
+  }
+  if (connected) {
+    // A phone came meanwhile: the key is not shown, and given back.
+    if (controller) {
+      if (auto remove = controller->GetPincodeCalls().remove) RunDetached([remove, pincode] { remove(pincode); });
+    }
+    return;
+  }
   ShowState(State::key);
-  keyWnd.SetKey(pincode, lifeSeconds);
+  keyWnd.SetKey(pincode, life);
 }
 
 void CPairingWnd::CancelKey() {
   const std::string key = keyWnd.State().Key();
-  if (!key.empty() && controller) controller->DeletePincode(key);
+  if (!key.empty() && controller) {
+    if (auto remove = controller->GetPincodeCalls().remove) RunDetached([remove, key] { remove(key); });
+  }
   keyWnd.Reset();
   ShowIdle();
 }
@@ -728,6 +795,9 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case UM_PAIRING_GUARD:
       RefreshNotice();
+      return 0;
+    case UM_PAIRING_KEY:
+      OnKeyAnswer();
       return 0;
     case UM_PAIRING_RELAY:
       RefreshComputerName();

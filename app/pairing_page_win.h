@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/pages_win.h"
@@ -38,6 +40,8 @@ inline constexpr const char* kPairingNoticeName = "VuzEruridPairingNoticeWnd";
 // The relay client registered (wParam 1) or lost its registration (0): what the page posts itself when the
 // controller tells it.
 inline constexpr UINT UM_PAIRING_RELAY = WM_APP + 0x31;
+// The pairing key asked for off the user-interface thread has come (or not).
+inline constexpr UINT UM_PAIRING_KEY = WM_APP + 0x32;
 // The pairing guard's status changed: what the page posts itself when the controller tells it.
 inline constexpr UINT UM_PAIRING_GUARD = WM_APP + 0x33;
 
@@ -279,11 +283,23 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   // The intro while the relay client is registered, else the relay-pending note.
   void ShowIdle();
   void OnConnected();
-  // Asks the pincode service for a key and shows it in place of whichever state asked.
+  // Asks the pincode service for a key on a thread of its own (the web service may take seconds); the
+  // answer shows the key in place of whichever state asked, or says that none came.
   void RequestKey();
+  void OnKeyAnswer();
+  // Gives the key back (off this thread) and shows the idle state.
   void CancelKey();
   // Reads the pairing guard and shows (or hides) the notice; a timer looks again when a pause ends.
   void RefreshNotice();
+
+  struct KeyAnswer {
+    std::mutex lock;
+    bool done = false;
+    bool ok = false;
+    std::string pincode;
+    int lifeSeconds = 0;
+  };
+  std::shared_ptr<KeyAnswer> keyRequest;  // the request under way; null when none
 
   Controller::CVuzEruridController* controller;
   std::atomic<HWND> target{nullptr};  // where the controller's threads post; null once going away

@@ -176,7 +176,9 @@ bool SingleInstancePipe::Send(std::uint32_t type, DWORD timeoutMs) {
   const PipeRecordBytes record = MakePipeRecord(type);
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   for (;;) {
-    HANDLE pipe = ::CreateFileW(kPipeName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    // Whoever owns the pipe learns who we are, but cannot act as us (identification only).
+    HANDLE pipe = ::CreateFileW(kPipeName, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) {
       DWORD written = 0;
       const BOOL ok = ::WriteFile(pipe, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);

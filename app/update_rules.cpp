@@ -1,10 +1,11 @@
 #include "app/update_rules.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <cctype>
 
 #include "base/version_compare.h"
+#include "base/web_address.h"
 
 #ifndef DUV_BRAND_DOWNLOAD_URL
 #define DUV_BRAND_DOWNLOAD_URL ""
@@ -26,14 +27,16 @@ std::string WithoutTrailingSlash(std::string url) {
   return url;
 }
 
+// The address on a server; empty without a server, or for one whose answers anyone on the path could
+// write (a plain http address that is not a loopback one).
 std::string On(const std::string& base, const char* path) {
   const std::string server = WithoutTrailingSlash(base);
-  return server.empty() ? std::string() : server + path;
+  return server.empty() || !IsTrustedServiceAddress(server) ? std::string() : server + path;
 }
 
 // The text of a child element of root; empty when missing or without text.
-std::string ChildText(const TiXmlElement* root, const char* name) {
-  const TiXmlElement* element = root->FirstChildElement(name);
+std::string ChildText(const tinyxml2::XMLElement* root, const char* name) {
+  const tinyxml2::XMLElement* element = root->FirstChildElement(name);
   if (element == nullptr) return {};
   const char* text = element->GetText();
   return text != nullptr ? std::string(text) : std::string();
@@ -91,10 +94,9 @@ std::string LauncherIniNameFor(const std::string& languageCode) {
 UpdateDecision DecideUpdate(const std::string& ownVersion, int status, const std::string& body) {
   UpdateDecision decision;
   if (ownVersion.empty() || status != 200 || body.empty()) return decision;
-  TiXmlDocument document;
-  document.Parse(body.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-  if (document.Error()) return decision;
-  const TiXmlElement* root = document.FirstChildElement("root");
+  XmlDocument document;
+  if (!document.Load(body)) return decision;
+  const tinyxml2::XMLElement* root = document.FirstChildElement("root");
   if (root == nullptr) return decision;
   const std::string maxVer = ChildText(root, "max_ver");
   const std::string minVer = ChildText(root, "min_ver");

@@ -40,7 +40,8 @@ struct AppInfo {
 };
 
 // From the package name, the web API address (scheme and server) and the download sites. An empty base
-// address gives an empty address (nothing is asked for).
+// address gives an empty address (nothing is asked for); so does a plain http one that is not a loopback
+// address: neither the update check nor the launcher's version file ever comes from such a server.
 AppInfo MakeAppInfo(const std::string& packageName, const std::string& webApi, const DownloadSites& sites);
 
 // By the user-interface language code ("ko" or any other, case-sensitive).

@@ -30,6 +30,10 @@ bool CopyFileIfAbsent(const std::string& from, const std::string& to);
 std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes);
 // Opens or creates a file, empties it and writes bytes from its start.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+// Deletes the file at `path` only when it is a plain file that lies at exactly that path: no folder on
+// the way and not the file itself is a junction or a link (the file opened is checked, and then deleted
+// through the same handle, so nothing can be swapped in between). True when it was deleted or is absent.
+bool DeletePlainFile(const std::string& path);
 
 std::string ReadProfileValue(const std::string& file, const std::string& section, const std::string& key);
 void WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,

@@ -1,6 +1,9 @@
 // Natively the program's state lives under the XDG data folder (or ~/.local/share) and the older GUID
 // place is ~/Documents: the same rules run and are tested as on Windows.
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +116,17 @@ void WriteProfileValue(const std::string& file, const std::string& section, cons
                        const std::string& value) {
   const std::string content = ReadAll(file, 1 << 20).value_or(std::string());
   WriteWholeFile(file, ProfileWrite(content, section, key, value));
+}
+
+bool DeletePlainFile(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (!S_ISREG(info.st_mode)) return false;
+  // A link among the folders on the way makes the real path another one.
+  char* real = ::realpath(path.c_str(), nullptr);
+  const bool same = real != nullptr && path == real;
+  std::free(real);
+  return same && ::unlink(path.c_str()) == 0;
 }
 
 std::string NewUuid() {

@@ -25,6 +25,13 @@ struct FileHandle {
   }
 };
 
+// "\\?\C:\a" -> "C:\a", "\\?\UNC\server\share" -> "\\server\share".
+std::wstring WithoutLongPrefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
 }  // namespace
 
 char Separator() { return '\\'; }
@@ -119,6 +126,35 @@ void WriteProfileValue(const std::string& file, const std::string& section, cons
                        const std::string& value) {
   WritePrivateProfileStringW(ToWide(section).c_str(), ToWide(key).c_str(), ToWide(value).c_str(),
                              ToWide(file).c_str());
+}
+
+bool DeletePlainFile(const std::string& path) {
+  const std::wstring wide = ToWide(path);
+  FileHandle file;
+  // The name itself, not what a link or junction named so would lead to.
+  file.handle = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.handle, &info)) return false;
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // Where the file opened really lies: a junction or link on the way makes this another path.
+  std::wstring final(32768, L'\0');
+  const DWORD length = GetFinalPathNameByHandleW(file.handle, final.data(), static_cast<DWORD>(final.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= final.size()) return false;
+  final.resize(length);
+  const std::wstring found = WithoutLongPrefix(final);
+  if (CompareStringOrdinal(found.c_str(), static_cast<int>(found.size()), wide.c_str(), static_cast<int>(wide.size()),
+                           TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(file.handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 std::string NewUuid() {

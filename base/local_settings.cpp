@@ -276,6 +276,23 @@ std::string GetDataFolder() {
   return *state.dataFolder;
 }
 
+bool DeleteOwnDataFiles() {
+  std::string given;
+  {
+    LocalState& state = State();
+    std::lock_guard guard(state.lock);
+    given = state.givenFolder;
+  }
+  const std::string folder =
+      !given.empty() ? given : Join(Join(LocalPlatform::UserDataBase(), "NORVALE"), "DuvOdedov2");
+  if (LocalPlatform::UserDataBase().empty() && given.empty()) return false;
+  bool gone = true;
+  for (const char* name : {"vuzerurid.ini", "vuzerurid.sqlite"}) {
+    gone = LocalPlatform::DeletePlainFile(Join(folder, name)) && gone;
+  }
+  return gone;
+}
+
 std::string GetSettingsFilePath() { return Join(GetDataFolder(), "vuzerurid.ini"); }
 std::string GetDatabasePath() { return Join(GetDataFolder(), "vuzerurid.sqlite"); }
 std::string GetLanguageFolder() { return Join(ParentOf(LocalPlatform::ProgramFilePath()), "lang"); }

@@ -69,6 +69,10 @@ bool IsLegacyWindows();
 int WindowsMajorVersion();
 
 std::string GetDataFolder();
+// The program's own files in the data folder ("/unreg"): the settings file and the database, each deleted
+// by name only when it is a plain file at its place (LocalPlatform::DeletePlainFile: no junction or link
+// on the way or in its stead). Nothing is created for this. True when neither is left.
+bool DeleteOwnDataFiles();
 std::string GetSettingsFilePath();
 std::string GetDatabasePath();
 std::string GetLanguageFolder();

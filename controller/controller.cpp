@@ -235,6 +235,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     }
   }
 
+  if (ICommandHandlers* h = commands.load()) h->OnControllerStarting();
   localHost = std::make_unique<CLocalHost>(this);
   const int hostError = localHost->Start(tcpPort);
   if (hostError != 0) {
@@ -277,6 +278,9 @@ void CVuzEruridController::DefaultMediaFolders(SettingsRecord& record) {
 
 void CVuzEruridController::Stop() {
   stopping = true;
+  // Every thread that reaches the hosts or the database ends before they go: the players' polls and
+  // command queues, the power ticker and a folder search first, the hosts' own threads with their stops,
+  // the delayed disconnects last (a host thread may have started one).
   OnPlayerThread([this] {
     for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
       if (player != nullptr) player->Stop();
@@ -302,16 +306,25 @@ void CVuzEruridController::Stop() {
   // A pairing in progress sees the stop within about 100 ms and tells the phone (code 7) while its
   // connection still exists.
   for (int i = 0; i < 100 && loginsRunning.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  // The host first: its login thread reads the discovery component for the login reply.
-  if (localHost) {
-    localHost->Stop();
-    localHost.reset();
+  // The hosts first (their login threads read the discovery component for the login reply), both stopped
+  // before either goes: one host's threads may look at the other.
+  if (localHost) localHost->Stop();
+  {
+    const std::lock_guard<std::mutex> lock(pincodeLock);
+    pincodeCalls = {};
   }
-  if (relayClient) {
-    relayClient->Stop();
-    relayHost = nullptr;
-    relayClient.reset();
-  }
+  if (relayClient) relayClient->Stop();
+  cancelCloseWait = true;
+  workers.WaitIdle();
+  // The players' replies (on their window thread) reach this controller no more.
+  OnPlayerThread([this] {
+    for (AppController::IAppController* player : {videoPlayer, audioPlayer}) {
+      if (player != nullptr) player->eventHandler = nullptr;
+    }
+  });
+  localHost.reset();
+  relayHost = nullptr;
+  relayClient.reset();
   if (finder) {
     finder->Stop();  // says "close"
     finder.reset();
@@ -335,6 +348,15 @@ void CVuzEruridController::StartRelayClient() {
     };
     services.deletePincode = [api](const std::string& id, const std::string& pincode) {
       return api->DeletePincode(id, pincode);
+    };
+  }
+  {
+    const std::lock_guard<std::mutex> lock(pincodeLock);
+    pincodeCalls.get = [get = services.getPincode, id = pcId](std::string& pincode, int& life) {
+      return get && get(id, pincode, life);
+    };
+    pincodeCalls.remove = [remove = services.deletePincode, id = pcId](const std::string& pincode) {
+      return remove && remove(id, pincode);
     };
   }
   relayClient = std::make_unique<CRelayClient>(this, pcId, std::move(services), relayTiming);
@@ -367,12 +389,27 @@ StatusInfo CVuzEruridController::GetStatusInfo() const {
   return info;
 }
 
+CVuzEruridController::PincodeCalls CVuzEruridController::GetPincodeCalls() {
+  const std::lock_guard<std::mutex> lock(pincodeLock);
+  return pincodeCalls;
+}
+
 bool CVuzEruridController::GetPincode(std::string& pincode, int& lifeSeconds) {
-  return relayClient && relayClient->GetPincode(pincode, lifeSeconds);
+  const PincodeCalls calls = GetPincodeCalls();
+  try {
+    return calls.get && calls.get(pincode, lifeSeconds);
+  } catch (...) {
+    return false;
+  }
 }
 
 bool CVuzEruridController::DeletePincode(const std::string& pincode) {
-  return relayClient && relayClient->DeletePincode(pincode);
+  const PincodeCalls calls = GetPincodeCalls();
+  try {
+    return calls.remove && calls.remove(pincode);
+  } catch (...) {
+    return false;
+  }
 }
 
 std::uint16_t CVuzEruridController::TcpPort() const { return localHost ? localHost->Port() : 0; }

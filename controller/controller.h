@@ -174,6 +174,13 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   // the session, it is disconnected. False when it was not on the list.
   std::vector<PairedPhone> GetPairedPhones();
   bool RemovePairedPhone(const std::string& udid);
+  // The same two calls for work off the user-interface thread: they hold nothing of the controller, so
+  // they may outlive its stop (they fail when it was not running).
+  struct PincodeCalls {
+    std::function<bool(std::string& pincode, int& lifeSeconds)> get;
+    std::function<bool(const std::string& pincode)> remove;
+  };
+  PincodeCalls GetPincodeCalls();
 
   // Settings operations of the settings page; each saves after a change.
   // The whole record: the port checked and discovery moved when it changed, the autorun entry written or
@@ -305,6 +312,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   bool watchNetwork = true;
   std::unique_ptr<NetworkChangeWatcher> networkWatcher;
   std::unique_ptr<CRelayClient> relayClient;
+  std::mutex pincodeLock;
+  PincodeCalls pincodeCalls;  // while the relay client runs
   // The relay client as the hosts' threads see it (they report while the client is made and let go).
   std::atomic<CVuzEruridHost*> relayHost{nullptr};
   std::mutex settingsLock;

@@ -90,9 +90,12 @@ class ICommandHandlers {
   // "poweroff", "sleep" or "reboot".
   virtual void OnPowerCommand(const RemotePacket& packet) = 0;
   virtual void OnExeTimer(const RemotePacket& packet) = 0;
-  // A session opened or closed (after the controller let go of it), and the controller is stopping.
+  // A session opened or closed (after the controller let go of it).
   virtual void OnSessionOpened(CVuzEruridHost*) {}
   virtual void OnSessionClosed(CVuzEruridHost*) {}
+  // The controller starts (before its hosts do); it stops: every thread of the handlers that reaches the
+  // hosts or the database has ended when this returns, and none starts until the next start.
+  virtual void OnControllerStarting() {}
   virtual void OnControllerStopping() {}
 
  protected:

@@ -425,6 +425,22 @@ bool FolderNavigator::CancelRunning() {
 
 void FolderNavigator::CancelSearch() { CancelRunning(); }
 
+void FolderNavigator::StopSearches() {
+  {
+    const std::lock_guard<std::mutex> guard(searchLock);
+    searchesStopped = true;
+    cancelSearch = true;
+  }
+  workers.WaitIdle();
+  const std::lock_guard<std::mutex> guard(searchLock);
+  currentSearchId.clear();
+}
+
+void FolderNavigator::AllowSearches() {
+  const std::lock_guard<std::mutex> guard(searchLock);
+  searchesStopped = false;
+}
+
 void FolderNavigator::OnSearchCancel(const RemotePacket& packet) {
   const std::string id = packet.GetParam("searchid");
   {
@@ -468,21 +484,23 @@ void FolderNavigator::OnSearch(const RemotePacket& packet) {
   job.filter = FilterOf(type);
   {
     const std::lock_guard<std::mutex> guard(searchLock);
+    if (searchesStopped) return;
     currentSearchId = job.searchId;
     cancelSearch = false;
     searchRunning = true;
+    // Counted before the lock is let go: a stop that comes next waits for this search.
+    workers.Spawn([this, job] {
+      try {
+        RunSearch(job);
+      } catch (...) {
+      }
+      {
+        const std::lock_guard<std::mutex> guard(searchLock);
+        searchRunning = false;
+      }
+      searchEnded.notify_all();
+    });
   }
-  workers.Spawn([this, job] {
-    try {
-      RunSearch(job);
-    } catch (...) {
-    }
-    {
-      const std::lock_guard<std::mutex> guard(searchLock);
-      searchRunning = false;
-    }
-    searchEnded.notify_all();
-  });
 }
 
 bool FolderNavigator::SendResult(const SearchJob& job, ObjectList& files) {

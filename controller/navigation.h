@@ -80,8 +80,12 @@ class FolderNavigator {
   void OnNavi(const RemotePacket& packet, CVuzEruridHost* host);
   void OnSearch(const RemotePacket& packet);
   void OnSearchCancel(const RemotePacket& packet);
-  // The session ended, or the controller stops: a running search is cancelled.
+  // The session ended: a running search is cancelled.
   void CancelSearch();
+  // The controller stops: a running search is cancelled and waited for, and no search starts until
+  // AllowSearches.
+  void StopSearches();
+  void AllowSearches();
   // The reply to a "navi" (exposed for tests); nullopt when no reply is due.
   std::optional<std::string> Navi(const RemotePacket& packet, const std::string& udid);
 
@@ -114,6 +118,7 @@ class FolderNavigator {
   std::mutex searchLock;
   std::condition_variable searchEnded;
   bool searchRunning = false;
+  bool searchesStopped = false;
   std::string currentSearchId;
   std::atomic<bool> cancelSearch{false};
   WorkerCount workers;

@@ -43,7 +43,16 @@ void CPcCommands::OnSessionClosed(CVuzEruridHost*) {
   power.OnSessionClosed();
 }
 
-void CPcCommands::OnControllerStopping() { navigator.CancelSearch(); }
+void CPcCommands::OnControllerStarting() {
+  navigator.AllowSearches();
+  power.StartTicker();
+}
+
+void CPcCommands::OnControllerStopping() {
+  // The ticker and a search reach the session's host and the database: both end before those go.
+  power.StopTicker();
+  navigator.StopSearches();
+}
 
 bool CPcCommands::SendJson(const RemotePacket& packet) { return controller.SendJson(packet); }
 

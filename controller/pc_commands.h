@@ -42,6 +42,7 @@ class CPcCommands final : public ICommandHandlers, private ISessionLink, private
   void OnExeTimer(const RemotePacket& packet) override;
   void OnSessionOpened(CVuzEruridHost* host) override;
   void OnSessionClosed(CVuzEruridHost* host) override;
+  void OnControllerStarting() override;
   void OnControllerStopping() override;
 
   PowerControl& Power() { return power; }

@@ -95,7 +95,13 @@ int CNetworkFinder::StartLocked() {
   // Non-blocking, so that a wake-up without a datagram cannot leave the receiving thread stuck in recv.
   sock::SetNonBlocking(s, true);
   sock::SetBroadcast(s);
-  if (network.sharePort) sock::SetReuseAddr(s);
+  // The port is ours alone unless a test shares it: on Windows no other socket may bind it and take
+  // the phones' datagrams (SO_EXCLUSIVEADDRUSE; elsewhere the system refuses by default).
+  if (network.sharePort) {
+    sock::SetReuseAddr(s);
+  } else {
+    sock::SetExclusiveAddrUse(s);
+  }
   if (!sock::Bind(s, network.bindAddress, udpPort.load())) {
     const int code = sock::LastError();
     sock::Close(s);

@@ -1,6 +1,7 @@
 #include "net/relay_client.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -98,6 +99,18 @@ bool CRelayClient::DeletePincode(const std::string& pincode) {
 
 // ---- reading -------------------------------------------------------------------------------------------
 
+void CRelayClient::Reader::Consume(std::size_t bytes) {
+  start += std::min(bytes, Available());
+  // The used bytes go once they are at least half of the buffer: every byte is moved at most once or so.
+  if (start == buffer.size()) {
+    buffer.clear();
+    start = 0;
+  } else if (start >= buffer.size() / 2) {
+    buffer.erase(0, start);
+    start = 0;
+  }
+}
+
 int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
   char piece[kReadPiece];
   for (;;) {
@@ -124,22 +137,31 @@ int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
 
 CRelayClient::LineResult CRelayClient::ReadLine(SocketHandle s, Reader& r, Clock::time_point deadline,
                                                 std::string& line) {
+  // Each byte is searched once: a stream of many short lines costs time in proportion to its length.
   std::size_t scanned = 0;
   for (;;) {
-    const std::size_t end = r.buffer.find('\n', scanned);
-    if (end != std::string::npos) {
-      const bool tooLong = r.discarding || end > kMaxLineLength;
-      if (!tooLong) line.assign(r.buffer, 0, end);
-      r.buffer.erase(0, end + 1);
+    const char* begin = r.Data();
+    const void* found = std::memchr(begin + scanned, '\n', r.Available() - scanned);
+    if (found != nullptr) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
+      const std::size_t whole = r.discarded + length;
+      const bool tooLong = r.discarding || length > kMaxLineLength;
+      if (!tooLong) line.assign(begin, length);
+      r.Consume(length + 1);
       r.discarding = false;
-      return tooLong ? LineResult::TooLong : LineResult::Line;
+      r.discarded = 0;
+      if (!tooLong) return LineResult::Line;
+      return whole > kMaxDroppedLineLength ? LineResult::Overlong : LineResult::TooLong;
     }
-    if (r.buffer.size() > kMaxLineLength) {
-      // Too long already: its bytes are dropped up to its line feed, and the stream goes on after it.
-      r.buffer.clear();
+    if (r.discarding || r.Available() > kMaxLineLength) {
+      // Too long already: its bytes are dropped up to its line feed, and the stream goes on after it,
+      // unless no relay could mean it.
       r.discarding = true;
+      r.discarded += r.Available();
+      r.Consume(r.Available());
+      if (r.discarded > kMaxDroppedLineLength) return LineResult::Overlong;
     }
-    scanned = r.buffer.size();
+    scanned = r.Available();
     const int got = Fill(s, r, deadline);
     if (got < 0) return LineResult::Closed;
     if (got == 0) return LineResult::TimedOut;
@@ -150,20 +172,20 @@ bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std:
                              std::uint32_t maxLength) {
   // Whatever the state, the frame is taken off the stream whole, so that its bytes are never read as lines.
   auto need = [&](std::size_t bytes) {
-    while (r.buffer.size() < bytes) {
+    while (r.Available() < bytes) {
       if (Fill(s, r, Clock::now() + timing.frameStall) <= 0) return false;  // stalled, closed or failed
     }
     return true;
   };
   if (!need(kFrameHeaderSize)) return false;
-  const auto* h = reinterpret_cast<const unsigned char*>(r.buffer.data());
+  const auto* h = reinterpret_cast<const unsigned char*>(r.Data());
   const std::uint32_t length = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) |
                                (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
   if (length == 0 || length > maxLength) return false;
   type = h[4];
   if (!need(kFrameHeaderSize + length)) return false;
-  payload.assign(r.buffer, kFrameHeaderSize, length);
-  r.buffer.erase(0, kFrameHeaderSize + length);
+  payload.assign(r.Data() + kFrameHeaderSize, length);
+  r.Consume(kFrameHeaderSize + length);
   return true;
 }
 
@@ -231,6 +253,7 @@ bool CRelayClient::Register() {
       relayPort = port;
     }
     reader = std::move(replyReader);  // bytes that came right after the reply belong to the receive thread
+    ClearBan();
     lastWrite = Now();
     registeredAt = Now();
     closing = false;
@@ -311,7 +334,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
       got = ReadLine(s, reader, Clock::time_point::max(), line);
     } catch (...) {
     }
-    if (got == LineResult::Closed) break;
+    if (got == LineResult::Closed || got == LineResult::Overlong) break;
     if (got != LineResult::Line) continue;  // a line too long is dropped
     const std::vector<std::string> fields = SplitRelayLine(line);
     if (fields.empty()) continue;
@@ -325,14 +348,20 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
       } catch (...) {
       }
       if (!ok) break;
-      if (state.load() == kGuestConnected) {
+      // The banned guest's frames reach nobody; a relay still passing them on after the grace ignores
+      // the ban, and the registration ends.
+      if (bannedAt.load() != 0) {
+        if (BanOverdue()) break;
+      } else if (state.load() == kGuestConnected) {
         Call(handler.load(), [&](CVuzEruridHostHandler* x) { x->OnReceive(type, payload.c_str(), this); });
       }
     } else if (command == "connectguest") {
+      ClearBan();
       bool leave = false;
       HandleConnectGuest(s, leave);
       if (leave) break;
     } else if (command == "disconnectguest") {
+      ClearBan();
       closing = false;
       int connected = kGuestConnected;
       if (state.compare_exchange_strong(connected, kRegistered)) {
@@ -348,6 +377,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
 
   // The end of this registration: the socket is shut down at once (writers blocked on it fail), and closed
   // only once no writer can be inside a frame on it.
+  ClearBan();
   {
     const std::lock_guard<std::mutex> lock(connectionLock);
     sock::Interrupt(s);
@@ -368,6 +398,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   WakeAll();
   {
     const std::lock_guard<std::recursive_mutex> writers(socketLock);
+    ClearBan();
     sock::Close(s);
   }
   reader = Reader{};
@@ -423,7 +454,7 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
     }
     int logging = kGuestLoggingIn;
     state.compare_exchange_strong(logging, kRegistered);
-    if (!guestLeft.load()) WriteLine("banguest,0\n");
+    if (!guestLeft.load() && WriteLine("banguest,0\n")) NoteBan(s, false);
     return;
   }
   try {
@@ -434,7 +465,7 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
     leave = true;
     return;
   }
-  if (!guestLeft.load()) WriteLine("banguest,0\n");
+  if (!guestLeft.load() && WriteLine("banguest,0\n")) NoteBan(s, false);
 }
 
 void CRelayClient::SendLoop(std::uint64_t serial) {
@@ -580,8 +611,8 @@ bool CRelayClient::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnect
   for (;;) {
     std::string line;
     const LineResult got = ReadLine(s, reader, deadline, line);
-    if (got == LineResult::Closed) {
-      disconnected = true;
+    if (got == LineResult::Closed || got == LineResult::Overlong) {
+      disconnected = true;  // the registration ends
       return false;
     }
     if (got != LineResult::Line) return false;
@@ -611,7 +642,7 @@ void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disc
   while (!guestLeft.load() && !disconnected.load()) {
     std::string line;
     const LineResult got = ReadLine(s, reader, deadline, line);
-    if (got == LineResult::Closed) {
+    if (got == LineResult::Closed || got == LineResult::Overlong) {
       disconnected = true;
       return;
     }
@@ -646,7 +677,37 @@ void CRelayClient::SendFinalMessage(std::uint8_t type, const std::string& text) 
 
 void CRelayClient::Disconnect() {
   if (state.load() != kGuestConnected) return;
-  WriteLine("banguest,0\n");  // the relay drops the guest and says "disconnectguest"
+  // The relay drops the guest and says "disconnectguest"; the session ends then, or with the registration
+  // when the relay does not. The deadline is armed under the socket lock, under which the socket is also
+  // closed: it never outlives the socket it watches.
+  const std::lock_guard<std::recursive_mutex> lock(socketLock);
+  const SocketHandle s = relaySocket.load();
+  if (!IsValidSocket(s)) return;
+  const std::string line = "banguest,0\n";
+  const ConstBuffer part{line.data(), line.size()};
+  if (WriteLocked(s, &part, 1)) NoteBan(s, true);
+}
+
+void CRelayClient::NoteBan(SocketHandle s, bool sessionHeld) {
+  const Clock::time_point now = Clock::now();
+  bannedAt = now.time_since_epoch().count();
+  if (sessionHeld && IsValidSocket(s)) {
+    // Cutting the socket off ends the registration, and with it the session.
+    const std::uint64_t token = deadlines.Arm(s, now + timing.banGrace);
+    const std::uint64_t previous = banDeadline.exchange(token);
+    if (previous != 0) deadlines.Disarm(previous);
+  }
+}
+
+void CRelayClient::ClearBan() {
+  bannedAt = 0;
+  const std::uint64_t token = banDeadline.exchange(0);
+  if (token != 0) deadlines.Disarm(token);
+}
+
+bool CRelayClient::BanOverdue() const {
+  const Clock::rep since = bannedAt.load();
+  return since != 0 && Clock::now() - Clock::time_point(Clock::duration(since)) >= timing.banGrace;
 }
 
 void CRelayClient::CloseRelayConnection() {

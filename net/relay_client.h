@@ -45,6 +45,10 @@ struct RelayTiming {
   std::chrono::milliseconds backOffCap{20000};
   // A registration that ended sooner than this counts as a failed attempt for the back-off.
   std::chrono::milliseconds stableRegistration{30000};
+  // After "banguest" the relay has this long to say "disconnectguest". A session we ended that it still
+  // holds open after that, or traffic of the banned guest after that, ends the registration (it is made
+  // again): a relay that ignores the ban cannot keep a guest on the PC.
+  std::chrono::milliseconds banGrace{5000};
 };
 
 // The wait before the next attempt after `failures` failed attempts in a row, for `unit` in [0, 1) drawn at
@@ -56,7 +60,10 @@ std::vector<std::string> SplitRelayLine(std::string_view line);
 
 class CRelayClient final : public CVuzEruridHost {
  public:
-  static constexpr std::size_t kMaxLineLength = 1023;  // bytes before the line feed
+  // Bytes before the line feed; a longer line is dropped, and one longer than kMaxDroppedLineLength (no
+  // relay writes such a line) ends the registration.
+  static constexpr std::size_t kMaxLineLength = 1023;
+  static constexpr std::size_t kMaxDroppedLineLength = 64 * 1024;
   static constexpr int kKeepAliveProbeSeconds = 60;    // TCP keep-alive: idle time before the first probe
   static constexpr int kKeepAliveIntervalSeconds = 10;
   static constexpr int kWriteDeadlineMs = 5000;        // plus a second per MiB written
@@ -109,12 +116,19 @@ class CRelayClient final : public CVuzEruridHost {
 
  private:
   using Clock = DeadlineWatch::Clock;
-  enum class LineResult { Line, TimedOut, TooLong, Closed };
-  // Bytes read from the relay connection and not used yet. Only one thread reads a connection (the
-  // registration, then its receive thread, on which the login dialogue runs too), so it needs no lock.
+  enum class LineResult { Line, TimedOut, TooLong, Overlong, Closed };
+  // Bytes read from the relay connection and not used yet: those of `buffer` from `start` on (the bytes
+  // before it are dropped in bulk, so that each byte is looked at a bounded number of times). Only one
+  // thread reads a connection (the registration, then its receive thread, on which the login dialogue
+  // runs too), so it needs no lock.
   struct Reader {
     std::string buffer;
-    bool discarding = false;  // inside a line that is too long, up to its line feed
+    std::size_t start = 0;
+    bool discarding = false;     // inside a line that is too long, up to its line feed
+    std::size_t discarded = 0;   // the bytes of that line dropped so far
+    std::size_t Available() const { return buffer.size() - start; }
+    const char* Data() const { return buffer.data() + start; }
+    void Consume(std::size_t bytes);
   };
 
   LineResult ReadLine(SocketHandle s, Reader& reader, Clock::time_point deadline, std::string& line);
@@ -137,6 +151,12 @@ class CRelayClient final : public CVuzEruridHost {
   bool WriteLocked(SocketHandle s, const ConstBuffer* parts, int count);
   bool WriteLine(const std::string& line);  // takes the socket lock itself
   void WakeAll();
+  // "banguest" went out on `s`: with `sessionHeld` (the guest's session is ours) the registration ends
+  // when the relay has not said "disconnectguest" within the grace. ClearBan: the relay said it, or a new
+  // guest or registration began.
+  void NoteBan(SocketHandle s, bool sessionHeld);
+  void ClearBan();
+  bool BanOverdue() const;
   void OnMessageQueued() override;
   void OnFileQueued() override;
 
@@ -161,6 +181,8 @@ class CRelayClient final : public CVuzEruridHost {
   Reader reader;                         // of the current registration's receive thread
   std::atomic<SocketHandle> connecting{kInvalidSocket};  // the socket a registration attempt talks on
   std::atomic<Clock::rep> registeredAt{0};
+  std::atomic<Clock::rep> bannedAt{0};         // when the last unanswered "banguest" went out; 0: none
+  std::atomic<std::uint64_t> banDeadline{0};   // its DeadlineWatch token, while a session waits for it
 
   std::mutex wakeLock;
   std::condition_variable wake;

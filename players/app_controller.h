@@ -60,7 +60,9 @@ class IAppController {
   virtual void ResetReportedState() {}
 
   std::atomic<bool> created{false};
-  IAppControllerEventHandler* eventHandler = nullptr;  // not owned; may be empty
+  // Not owned; may be empty. The controller sets it when it starts and empties it when it stops, while
+  // the players' threads may be reading it.
+  std::atomic<IAppControllerEventHandler*> eventHandler{nullptr};
   std::atomic<bool> phoneConnected{false};
 };
 

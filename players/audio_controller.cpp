@@ -1,6 +1,6 @@
 #include "players/audio_controller.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <chrono>
 #include <future>
@@ -18,11 +18,11 @@ constexpr const char* kWindowClass = "DuvOdedov2_DazOrodiController";
 std::string Number(const std::string& text) { return std::to_string(ToInt(text)); }
 
 // name -> text of the children with a non-empty name (the text may be empty).
-StringMap ChildMapWithEmpty(const TiXmlElement* parent) {
+StringMap ChildMapWithEmpty(const tinyxml2::XMLElement* parent) {
   StringMap map;
   if (parent == nullptr) return map;
-  for (const TiXmlElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
-    const std::string name = c->ValueStr();
+  for (const tinyxml2::XMLElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+    const std::string name = c->Value();
     if (!name.empty()) map[name] = ElementText(c);
   }
   return map;
@@ -65,12 +65,12 @@ int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nu
 void CZunA2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
   newFeatures = FeatureLevel(Player::Audio, kAudioFeatureVersion);
-  if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerRunning(this);
 }
 
 void CZunA2Controller::OnPlayerDisappeared() {
   ResetReportedState();
-  if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerClosed(this);
 }
 
 void CZunA2Controller::ResetReportedState() {
@@ -98,7 +98,10 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     if (extra == nullptr || extra->empty() || count == 0) return 0;
     std::string action = "<action command=\"add_playitem\" tab_indices=\"" + XmlEscape(*extra) + "\"><file_list>";
     for (const std::string& path : *arguments) action += PathElement(path, "file_path");
-    sendFront(action + "</file_list></action>");
+    Queue([this, action = action + "</file_list></action>"] {
+      NoteFileRequest(playlists);  // the player answers with the changed list
+      if (SendAction(action, {}) == 1) Front();
+    });
     return 0;
   }
   if (command == "removeplayitem") {
@@ -107,6 +110,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     const std::string item = Number((*arguments)[0]);
     Queue([this, action = "<action command=\"remove_playitem\" tab_index=\"" + tab + "\" list_index=\"" + item +
                           "\" list_to_index=\"" + item + "\"/>"] {
+      NoteFileRequest(playlists);
       if (SendAction(action, {}) == 1) Front();
       lyricWanted = true;
     });
@@ -114,8 +118,11 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "changeplayorder") {
     if (count != 2) return -1;
-    sendFront("<action command=\"move_playitem\" tab_index=\"" + tab + "\" list_index=\"" + Number((*arguments)[0]) +
-              "\" list_to_index=\"" + Number((*arguments)[1]) + "\"/>");
+    Queue([this, action = "<action command=\"move_playitem\" tab_index=\"" + tab + "\" list_index=\"" +
+                          Number((*arguments)[0]) + "\" list_to_index=\"" + Number((*arguments)[1]) + "\"/>"] {
+      NoteFileRequest(playlists);
+      if (SendAction(action, {}) == 1) Front();
+    });
     return 0;
   }
   if (command == "playplayitem") return ExecuteBase("play_a_song_in_list", arguments, index);
@@ -169,7 +176,8 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
       const std::lock_guard<std::mutex> guard(stateLock);
       remembered = lastLyricJson;
     }
-    if (!remembered.empty() && eventHandler != nullptr) eventHandler->SendJson(remembered, this);
+    IAppControllerEventHandler* handler = eventHandler.load();
+    if (!remembered.empty() && handler != nullptr) handler->SendJson(remembered, this);
     return 0;
   }
   if (command == "lyricsyncrefresh") {
@@ -265,14 +273,20 @@ void CZunA2Controller::DoQuery(int code, std::intptr_t a, std::intptr_t b) {
       SendAction("<action command=\"setpos\" pos=\"" + pos + "\"/>", pos);
       break;
     }
-    case 7: SendSimpleAction("playlist"); break;
+    case 7:
+      NoteFileRequest(playlists);
+      SendSimpleAction("playlist");
+      break;
     case 9:
       SendAction("<action command=\"playasonginlist\" playlist=\"" + std::to_string(static_cast<int>(a)) +
                      "\" songindex=\"" + std::to_string(static_cast<int>(b)) + "\"/>",
                  {});
       break;
     case 12: SendSimpleAction("getrepeatstate"); break;
-    case 18: SendSimpleAction("albumart"); break;
+    case 18:
+      NoteFileRequest(albumArts);
+      SendSimpleAction("albumart");
+      break;
     case 19: SendSimpleAction("lyricsync"); break;
     default: break;
   }
@@ -316,7 +330,7 @@ void CZunA2Controller::DoKey(int code) {
   }
 }
 
-void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* result) {
+void CZunA2Controller::ConvertState(RemotePacket& packet, const tinyxml2::XMLElement* result) {
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
   packet.SetCmd("state");
   paramFromChild("title", "title");
@@ -346,10 +360,10 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const TiXmlElement* re
 
 bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
-  TiXmlDocument document;
+  XmlDocument document;
   const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
   if (!parts) return false;
-  const TiXmlElement* result = parts->result;
+  const tinyxml2::XMLElement* result = parts->result;
   const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
@@ -363,6 +377,8 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
     packet.SetCmd(command == "albumart" ? "albumart" : "playlist");
     if (resultText.empty()) return false;
     packet.SetValue("ppath", resultText);
+    // Not an answer to us: the list is asked for (Dispatch), and its file comes with that answer.
+    if (command == "list_changed") packet.SetValue("listchanged", "y");
     return true;
   }
   if (command == "lyricsync") {
@@ -386,10 +402,10 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "eq_preset") {
     packet.SetCmd("eqpresetlist");
-    const TiXmlElement* list = result->FirstChildElement("eq_list");
+    const tinyxml2::XMLElement* list = result->FirstChildElement("eq_list");
     Controller::StringList names;
     if (list != nullptr) {
-      for (const TiXmlElement* e = list->FirstChildElement("eq"); e != nullptr; e = e->NextSiblingElement("eq")) {
+      for (const tinyxml2::XMLElement* e = list->FirstChildElement("eq"); e != nullptr; e = e->NextSiblingElement("eq")) {
         const std::string name = Attribute(e, "name");
         if (!name.empty()) names.push_back(name);
       }
@@ -404,7 +420,7 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "set_eq_preset") {
     packet.SetCmd("seteqpreset");
-    const TiXmlElement* eqElement = result->FirstChildElement("eq");
+    const tinyxml2::XMLElement* eqElement = result->FirstChildElement("eq");
     if (eqElement == nullptr) return false;
     for (const auto& [param, attribute] : {std::pair{"eq", "state"}, {"selected", "sel_index"}, {"name", "sel_name"}}) {
       const std::string value = Attribute(eqElement, attribute);
@@ -414,8 +430,8 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setting_info") {
     packet.SetCmd("settinginfo");
-    for (const TiXmlElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
-      const std::string name = s->ValueStr();
+    for (const tinyxml2::XMLElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+      const std::string name = s->Value();
       if (name == "playrate" || name == "volume") {
         const StringMap map = ChildMapWithEmpty(s);
         if (!map.empty()) packet.SetParamObject(name, map);
@@ -480,9 +496,13 @@ void CZunA2Controller::Dispatch(const RemotePacket& packet) {
       const std::lock_guard<std::mutex> guard(stateLock);
       lastLyricJson = text;
     }
-    eventHandler->SendJson(text, this);
+    if (IAppControllerEventHandler* handler = eventHandler.load()) handler->SendJson(text, this);
     const std::string flag = packet.GetParam("serverflag");
     if (flag == "old" || flag == "new") lyricWanted = false;
+    return;
+  }
+  if (cmd == "playlist" && packet.GetValue("listchanged") == "y") {
+    SendQuery(7, 0, 0);
     return;
   }
   if (cmd == "playlist" || cmd == "albumart") {
@@ -492,15 +512,18 @@ void CZunA2Controller::Dispatch(const RemotePacket& packet) {
 }
 
 void CZunA2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
-  if (eventHandler == nullptr) return;
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (handler == nullptr) return;
   const std::string binid = FileBinid(path, 0);
   if (binid.empty()) return;
+  // Replies come from any local process: only a file the player has just made for a request of ours.
+  if (!TakeFileRequest(cmd == "albumart" ? albumArts : playlists, platform.GetFileFacts(path))) return;
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);
   reply.SetParam("binid", binid);
   // The file belongs to the player: it stays.
-  eventHandler->SendFile(reply.Serialize(), path, binid, false, kTarget, this);
+  handler->SendFile(reply.Serialize(), path, binid, false, kTarget, this);
 }
 
 }  // namespace VuzErurid::AppController

@@ -50,13 +50,17 @@ class CZunA2Controller final : public CPlayerController {
   int OpenTab(const std::string& name);
   void DoQuery(int code, std::intptr_t a, std::intptr_t b);
   void DoKey(int code);
-  void ConvertState(RemotePacket& packet, const TiXmlElement* result);
+  void ConvertState(RemotePacket& packet, const tinyxml2::XMLElement* result);
   void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
 
   std::function<int()> roundTrip;
   std::atomic<int> newFeatures{0};
   std::atomic<bool> lyricWanted{true};
+  // Files the player makes on request (album art; the playlist after each change of ours): only such a
+  // file goes to the phone. The player's own news of a changed list makes us ask for the list.
+  FileRequests albumArts;
+  FileRequests playlists;
 
   // Shared by the window thread, the session thread and the queue; never held while a player is called.
   std::mutex stateLock;

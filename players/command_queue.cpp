@@ -2,7 +2,17 @@
 
 namespace VuzErurid::AppController {
 
-CommandQueue::CommandQueue() : worker([this] { Run(); }) {}
+CommandQueue::CommandQueue() { Start(); }
+
+void CommandQueue::Start() {
+  const std::lock_guard<std::mutex> guard(control);
+  if (worker.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> state(lock);
+    stopping = false;
+  }
+  worker = std::thread([this] { Run(); });
+}
 
 CommandQueue::~CommandQueue() { Stop(); }
 
@@ -22,6 +32,7 @@ void CommandQueue::Flush() {
 }
 
 void CommandQueue::Stop() {
+  const std::lock_guard<std::mutex> guard(control);
   {
     const std::lock_guard<std::mutex> guard(lock);
     stopping = true;

@@ -14,7 +14,7 @@ class CommandQueue {
  public:
   static constexpr std::size_t kMaxPending = 64;
 
-  CommandQueue();
+  CommandQueue();  // started
   ~CommandQueue();
   CommandQueue(const CommandQueue&) = delete;
   CommandQueue& operator=(const CommandQueue&) = delete;
@@ -23,12 +23,16 @@ class CommandQueue {
   bool Push(std::function<void()> work);
   // Waits until everything queued so far has run.
   void Flush();
-  // Runs nothing more; waits for the running item.
+  // Runs nothing more: drops what waits, refuses what comes, and waits for the running item (its thread
+  // has ended when Stop returns).
   void Stop();
+  // Takes work again after a Stop.
+  void Start();
 
  private:
   void Run();
 
+  std::mutex control;  // Start and Stop, one at a time
   std::mutex lock;
   std::condition_variable changed;
   std::deque<std::function<void()>> pending;

@@ -11,6 +11,26 @@ CPlayerController::CPlayerController(IPlayerPlatform& p, const std::atomic<int>*
                                      std::uintptr_t timer)
     : platform(p), phonePlatform(phone), documentRoot(r), pollTimer(timer) {}
 
+void CPlayerController::NoteFileRequest(FileRequests& requests) {
+  const std::lock_guard<std::mutex> guard(requests.lock);
+  const std::int64_t now = platform.Now();
+  if (now - requests.since > kFileRequestLifetime) requests.outstanding = 0;
+  requests.since = now;
+  if (requests.outstanding < kMaxOutstandingFiles) ++requests.outstanding;
+}
+
+bool CPlayerController::TakeFileRequest(FileRequests& requests, const FileFacts& facts) {
+  const std::lock_guard<std::mutex> guard(requests.lock);
+  if (requests.outstanding <= 0 || !facts.exists) return false;
+  if (platform.Now() - requests.since > kFileRequestLifetime) {
+    requests.outstanding = 0;
+    return false;
+  }
+  if (facts.writeTime + kFileTimeSlack < requests.since) return false;  // older than the request
+  --requests.outstanding;
+  return true;
+}
+
 std::string CPlayerController::SimpleAction(const std::string& name) {
   return "<action command=\"" + XmlEscape(name) + "\" />";
 }
@@ -30,15 +50,21 @@ void CPlayerController::DestroyHiddenWindow() {
 
 bool CPlayerController::Start() {
   playlistFiles.DeleteLeftovers();
+  queue.Start();
   const bool running = FindPlayerWindow() != 0;
   playerPresent = running;
   if (running) OnPlayerAppeared();
-  if (eventHandler != nullptr) eventHandler->OnStarted(running, this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnStarted(running, this);
   platform.StartTimer(hiddenWindow.load(), pollTimer, 1000);
   return true;
 }
 
-void CPlayerController::Stop() { platform.StopTimer(hiddenWindow.load(), pollTimer); }
+void CPlayerController::Stop() {
+  platform.StopTimer(hiddenWindow.load(), pollTimer);
+  // The commands under way end before Stop returns: none reaches the controller after it.
+  queue.Stop();
+  stateRequestPending = false;
+}
 
 int CPlayerController::UpdatePresence(bool& reported) {
   reported = false;
@@ -152,7 +178,7 @@ void CPlayerController::PressKeyCombo(unsigned vk, std::initializer_list<unsigne
 }
 
 void CPlayerController::Report(const RemotePacket& packet) {
-  if (eventHandler != nullptr) eventHandler->SendJson(packet.Serialize(), this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->SendJson(packet.Serialize(), this);
 }
 
 bool CPlayerController::ReportIfOneOf(const RemotePacket& packet, std::initializer_list<const char*> commands) {

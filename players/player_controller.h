@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "players/app_controller.h"
@@ -19,6 +20,12 @@ namespace VuzErurid::AppController {
 constexpr std::uintptr_t POLL_TIMER_VIDEO = 39321;
 constexpr std::uintptr_t POLL_TIMER_AUDIO = 39305;
 
+// File replies (Now() units of 100 ns): the slack between file times and ours, how long a request for a
+// file stays outstanding, and how many may be.
+constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
+constexpr std::int64_t kFileRequestLifetime = 60 * 10000000LL;
+constexpr int kMaxOutstandingFiles = 8;
+
 class CPlayerController : public IAppController, protected IPlayerWindowSink {
  public:
   // How long one document may wait for the player: commands, and the poll's state request.
@@ -28,6 +35,7 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   ~CPlayerController() override = default;
 
   bool Start() override;
+  // Ends the poll and the command queue (the command under way is waited for); Start takes them up again.
   void Stop() override;
   int UpdatePresence(bool& reported) override;
 
@@ -85,6 +93,19 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   // program holds it); its file identifier, or empty when it cannot be opened.
   std::string FileBinid(const std::string& path, int retries);
   int Phone() const { return phonePlatform != nullptr ? phonePlatform->load() : 0; }
+
+  // A player's replies come by WM_COPYDATA from any local process. A reply that names a file is acted on
+  // only when it answers a request of ours for such a file that is still outstanding, and the file was
+  // written since that request went out: a forged reply cannot have any other file sent or deleted.
+  struct FileRequests {
+    std::mutex lock;
+    int outstanding = 0;
+    std::int64_t since = 0;  // when the last of them went out (Now() units)
+  };
+  // A request for a file goes out now.
+  void NoteFileRequest(FileRequests& requests);
+  // Uses up one outstanding request for a file with these facts; false when none fits.
+  bool TakeFileRequest(FileRequests& requests, const FileFacts& facts);
 
   static std::string SimpleAction(const std::string& name);
   static std::size_t ArgumentCount(const ArgumentList* arguments) {

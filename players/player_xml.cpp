@@ -1,11 +1,12 @@
 #include "players/player_xml.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -112,7 +113,7 @@ ReportedPlayerState::ReportedPlayerState(std::initializer_list<const char*> flag
   for (const char* name : flagNames) flags.push_back(Flag{name});
 }
 
-void ReportedPlayerState::Update(const TiXmlElement* result, const char* target, std::vector<RemotePacket>& messages) {
+void ReportedPlayerState::Update(const tinyxml2::XMLElement* result, const char* target, std::vector<RemotePacket>& messages) {
   for (Flag& f : flags) {
     const std::string text = ChildText(result, f.name);
     if (text.empty()) continue;
@@ -235,37 +236,36 @@ std::string VersionFields(const std::string& fileVersion, int fields) {
   return out;
 }
 
-std::string ElementText(const TiXmlElement* element) {
+std::string ElementText(const tinyxml2::XMLElement* element) {
   if (element == nullptr) return {};
   const char* text = element->GetText();
   return text != nullptr ? text : std::string();
 }
 
-std::string ChildText(const TiXmlElement* parent, const char* name) {
+std::string ChildText(const tinyxml2::XMLElement* parent, const char* name) {
   return parent != nullptr ? ElementText(parent->FirstChildElement(name)) : std::string();
 }
 
-bool HasChild(const TiXmlElement* parent, const char* name) {
+bool HasChild(const tinyxml2::XMLElement* parent, const char* name) {
   return parent != nullptr && parent->FirstChildElement(name) != nullptr;
 }
 
-std::string Attribute(const TiXmlElement* element, const char* name) {
+std::string Attribute(const tinyxml2::XMLElement* element, const char* name) {
   if (element == nullptr) return {};
   const char* value = element->Attribute(name);
   return value != nullptr ? value : std::string();
 }
 
-void ParamFromChild(RemotePacket& packet, const TiXmlElement* parent, const char* param, const char* child) {
+void ParamFromChild(RemotePacket& packet, const tinyxml2::XMLElement* parent, const char* param, const char* child) {
   if (HasChild(parent, child)) packet.SetParam(param, ChildText(parent, child));
 }
 
-std::optional<ReplyParts> FindReplyParts(TiXmlDocument& document, const std::string& text, const char* rootName) {
-  document.Parse(text.c_str());
-  if (document.Error()) return std::nullopt;
+std::optional<ReplyParts> FindReplyParts(XmlDocument& document, const std::string& text, const char* rootName) {
+  if (!document.Load(text)) return std::nullopt;
   ReplyParts parts;
-  for (const TiXmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
-    const TiXmlElement* e = n->ToElement();
-    if (e != nullptr && e->ValueStr() == rootName) {
+  for (const tinyxml2::XMLNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+    const tinyxml2::XMLElement* e = n->ToElement();
+    if (e != nullptr && std::string_view(e->Name()) == rootName) {
       parts.root = e;
       break;
     }
@@ -276,11 +276,11 @@ std::optional<ReplyParts> FindReplyParts(TiXmlDocument& document, const std::str
   return parts;
 }
 
-StringMap ChildMap(const TiXmlElement* parent) {
+StringMap ChildMap(const tinyxml2::XMLElement* parent) {
   StringMap map;
   if (parent == nullptr) return map;
-  for (const TiXmlElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
-    const std::string name = c->Value() != nullptr ? c->Value() : "";
+  for (const tinyxml2::XMLElement* c = parent->FirstChildElement(); c != nullptr; c = c->NextSiblingElement()) {
+    const std::string name = c->Name() != nullptr ? c->Name() : "";
     const std::string text = ElementText(c);
     if (!name.empty() && !text.empty()) map[name] = text;
   }

@@ -8,8 +8,12 @@
 
 #include "net/remote_packet.h"
 
-class TiXmlDocument;
-class TiXmlElement;
+namespace tinyxml2 {
+class XMLElement;
+}
+namespace VuzErurid {
+class XmlDocument;
+}
 
 namespace VuzErurid::AppController {
 
@@ -68,7 +72,7 @@ class ReportedPlayerState {
   // Takes the flags and the A-B repeat one state reply names. Appends, for `target`, the "remoconinfo"
   // message when a flag changed and all flags are known, then the "abrepeat" message when the A-B repeat
   // changed.
-  void Update(const TiXmlElement* result, const char* target, std::vector<RemotePacket>& messages);
+  void Update(const tinyxml2::XMLElement* result, const char* target, std::vector<RemotePacket>& messages);
   void Reset();
 
  private:
@@ -104,22 +108,22 @@ std::string VersionFields(const std::string& fileVersion, int fields);
 // The parts every reply is read from: the root element named after the player, its <result> child and
 // that child's command attribute.
 struct ReplyParts {
-  const TiXmlElement* root = nullptr;
-  const TiXmlElement* result = nullptr;
+  const tinyxml2::XMLElement* root = nullptr;
+  const tinyxml2::XMLElement* result = nullptr;
   std::string command;
 };
 // Parses `text` into `document` (which the parts point into); nothing when it is not XML or has no root
 // element named `rootName`, no <result> in it, or no command on that.
-std::optional<ReplyParts> FindReplyParts(TiXmlDocument& document, const std::string& text, const char* rootName);
+std::optional<ReplyParts> FindReplyParts(XmlDocument& document, const std::string& text, const char* rootName);
 
-// Reply navigation on TinyXML elements (null-safe).
-std::string ChildText(const TiXmlElement* parent, const char* name);  // empty when absent or empty
-bool HasChild(const TiXmlElement* parent, const char* name);
-std::string Attribute(const TiXmlElement* element, const char* name);
-std::string ElementText(const TiXmlElement* element);
+// Reply navigation on the parsed elements (null-safe).
+std::string ChildText(const tinyxml2::XMLElement* parent, const char* name);  // empty when absent or empty
+bool HasChild(const tinyxml2::XMLElement* parent, const char* name);
+std::string Attribute(const tinyxml2::XMLElement* element, const char* name);
+std::string ElementText(const tinyxml2::XMLElement* element);
 // The child's text (maybe empty) as the packet's parameter `param`, when the parent has that child.
-void ParamFromChild(RemotePacket& packet, const TiXmlElement* parent, const char* param, const char* child);
+void ParamFromChild(RemotePacket& packet, const tinyxml2::XMLElement* parent, const char* param, const char* child);
 // name -> text of the children with a non-empty name and text.
-StringMap ChildMap(const TiXmlElement* parent);
+StringMap ChildMap(const tinyxml2::XMLElement* parent);
 
 }  // namespace VuzErurid::AppController

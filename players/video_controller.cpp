@@ -1,6 +1,6 @@
 #include "players/video_controller.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kTarget = "direziraz";
 constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
 // A file counts as made for a request when written at most this long before it (file times are coarse).
-constexpr std::int64_t kFileTimeSlack = 2 * 10000000LL;
 
 std::string WithPaths(const char* command, const ArgumentList& paths) {
   std::string action = std::string("<action command=\"") + command + "\">";
@@ -71,8 +70,9 @@ int CZunP2Controller::Close() {
 }
 
 int CZunP2Controller::Launch() {
-  if ((IsPlayerInstalled(kVideoPlus) || IsPlayerInstalled(kVideoOld)) && eventHandler != nullptr) {
-    eventHandler->OnBeforeFullscreen(this);
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if ((IsPlayerInstalled(kVideoPlus) || IsPlayerInstalled(kVideoOld)) && handler != nullptr) {
+    handler->OnBeforeFullscreen(this);
   }
   if (IsRunning() == 1) return 1;
   // The Plus edition when it is installed, else the older one. A Plus edition that cannot be started
@@ -85,7 +85,7 @@ int CZunP2Controller::Launch() {
 void CZunP2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
   newFeatures = FeatureLevel(Player::Video, kVideoFeatureVersion);
-  if (eventHandler != nullptr) eventHandler->OnPlayerRunning(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerRunning(this);
 }
 
 void CZunP2Controller::OnPlayerDisappeared() {
@@ -93,7 +93,7 @@ void CZunP2Controller::OnPlayerDisappeared() {
     const std::lock_guard<std::mutex> guard(stateLock);
     reported.Reset();
   }
-  if (eventHandler != nullptr) eventHandler->OnPlayerClosed(this);
+  if (IAppControllerEventHandler* handler = eventHandler.load()) handler->OnPlayerClosed(this);
 }
 
 void CZunP2Controller::ResetReportedState() {
@@ -101,11 +101,6 @@ void CZunP2Controller::ResetReportedState() {
   lastFilePath.clear();
   refetchPlaylist = 1;
   reported.Reset();
-}
-
-void CZunP2Controller::NoteRequest(FileRequests& requests) {
-  requests.since = platform.Now();
-  ++requests.outstanding;
 }
 
 int CZunP2Controller::Execute(const std::string& command, const ArgumentList* arguments, int, const std::string*) {
@@ -121,7 +116,7 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "playlist") {
     Queue([this] {
-      NoteRequest(playlists);
+      NoteFileRequest(playlists);
       SendSimpleAction("playlist");
     });
     return 0;
@@ -291,7 +286,7 @@ void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int 
     case 4: {
       const WindowHandle window = FindVideoPlayerWindow();
       if (window == 0) break;
-      NoteRequest(captures);
+      NoteFileRequest(captures);
       SendDocument(window, BuildCaptureDocument(SimpleAction("capture")));
       break;
     }
@@ -366,7 +361,8 @@ bool CZunP2Controller::IsVideoPlayerFullscreen() {
 }
 
 void CZunP2Controller::ToggleFullscreen() {
-  if (eventHandler != nullptr && !IsVideoPlayerFullscreen()) eventHandler->OnBeforeFullscreen(this);
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (handler != nullptr && !IsVideoPlayerFullscreen()) handler->OnBeforeFullscreen(this);
   SendSimpleAction("fullscreen");
   Front();
 }
@@ -421,7 +417,7 @@ void CZunP2Controller::MoveToNextMonitor(int x, int y, int width, int height, in
   }
 }
 
-void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
+void CZunP2Controller::CheckScreenFlags(const tinyxml2::XMLElement* result) {
   std::vector<RemotePacket> messages;
   {
     const std::lock_guard<std::mutex> guard(stateLock);
@@ -430,7 +426,7 @@ void CZunP2Controller::CheckScreenFlags(const TiXmlElement* result) {
   for (const RemotePacket& message : messages) Report(message);
 }
 
-void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo) {
+void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const tinyxml2::XMLElement* result, bool captionInfo) {
   if (!ElementText(result).empty()) {
     packet.SetParam("resultmsg", "err");
     return;
@@ -453,13 +449,13 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElem
     sync.erase("min");
     sync.erase("max");
     if (!sync.empty()) packet.SetParamObject("captionsync", sync);
-    const TiXmlElement* sub = result->FirstChildElement("sub");
+    const tinyxml2::XMLElement* sub = result->FirstChildElement("sub");
     packet.SetParam("caption", Attribute(sub, "visible") == "1" ? "show" : "hide");
     if (packet.GetParam("iscaption") == "y") {
       packet.SetParam("changeablelang", Attribute(sub, "ownersub") == "1" ? "n" : "y");
       ObjectList langs{StringMap{{"lcid", "0"}, {"name", "All"}}};
       if (sub != nullptr) {
-        for (const TiXmlElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
+        for (const tinyxml2::XMLElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
           const std::string lcid = Attribute(l, "lcid");
           const std::string name = ElementText(l);
           if (!lcid.empty() && !name.empty()) langs.push_back(StringMap{{"lcid", lcid}, {"name", name}});
@@ -482,10 +478,10 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const TiXmlElem
 
 bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text) {
   packet.SetValue("targetapp", kTarget);
-  TiXmlDocument document;
+  XmlDocument document;
   const std::optional<ReplyParts> parts = FindReplyParts(document, text, kTarget);
   if (!parts) return false;
-  const TiXmlElement* result = parts->result;
+  const tinyxml2::XMLElement* result = parts->result;
   const std::string& command = parts->command;
   const std::string resultText = ElementText(result);
   auto paramFromChild = [&](const char* param, const char* child) { ParamFromChild(packet, result, param, child); };
@@ -531,8 +527,8 @@ bool CZunP2Controller::ParseReply(RemotePacket& packet, const std::string& text)
   }
   if (command == "setting_info") {
     packet.SetCmd("settinginfo");
-    for (const TiXmlElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
-      const std::string name = s->ValueStr();
+    for (const tinyxml2::XMLElement* s = result->FirstChildElement(); s != nullptr; s = s->NextSiblingElement()) {
+      const std::string name = s->Value();
       StringMap map = ChildMap(s);
       if (name.empty() || map.empty()) continue;
       if (name == "play_rate") {
@@ -660,26 +656,22 @@ void CZunP2Controller::Dispatch(const RemotePacket& packet) {
 }
 
 void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& path) {
-  if (path.empty() || eventHandler == nullptr) return;
+  IAppControllerEventHandler* handler = eventHandler.load();
+  if (path.empty() || handler == nullptr) return;
   const bool capture = cmd == "capture";
+  // The player may still be writing a capture: the open is retried first.
   const std::string binid = FileBinid(path, capture ? 3 : 0);
   if (binid.empty()) return;
-  // Replies come from any local process: delete only a file the player has just made for a request of ours.
-  FileRequests& requests = capture ? captures : playlists;
-  bool deleteAfter = false;
-  int outstanding = requests.outstanding.load();
-  if (outstanding > 0) {
-    const FileFacts facts = platform.GetFileFacts(path);
-    if (facts.exists && facts.inTempFolder && facts.writeTime + kFileTimeSlack >= requests.since.load() &&
-        requests.outstanding.compare_exchange_strong(outstanding, outstanding - 1)) {
-      deleteAfter = true;
-    }
-  }
+  // Replies come from any local process: only a file the player has just made for a request of ours is
+  // sent, and deleted afterwards when it lies in the temporary folder.
+  const FileFacts facts = platform.GetFileFacts(path);
+  if (!TakeFileRequest(capture ? captures : playlists, facts)) return;
+  const bool deleteAfter = facts.inTempFolder;
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", kTarget);
   reply.SetParam("binid", binid);
-  eventHandler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
+  handler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
 }
 
 }  // namespace VuzErurid::AppController

@@ -53,8 +53,8 @@ class CZunP2Controller final : public CPlayerController {
   void MoveToNextMonitor(int x, int y, int width, int height, int fullscreen);
   void Dispatch(const RemotePacket& packet) override;
   void SendFileReply(const std::string& cmd, const std::string& path);
-  void CheckScreenFlags(const TiXmlElement* result);
-  void ConvertCaptionBlock(RemotePacket& packet, const TiXmlElement* result, bool captionInfo);
+  void CheckScreenFlags(const tinyxml2::XMLElement* result);
+  void ConvertCaptionBlock(RemotePacket& packet, const tinyxml2::XMLElement* result, bool captionInfo);
 
   std::atomic<WindowHandle> videoPlayerWindow{0};
   std::atomic<int> videoPlayerKind{1};
@@ -69,14 +69,9 @@ class CZunP2Controller final : public CPlayerController {
   std::string lastFilePath;
   ReportedPlayerState reported;
 
-  // Files the player makes on request; only such a file is deleted after it has been sent.
-  struct FileRequests {
-    std::atomic<int> outstanding{0};
-    std::atomic<std::int64_t> since{0};
-  };
+  // Files the player makes on request: only such a file goes to the phone, and is deleted after.
   FileRequests captures;
   FileRequests playlists;
-  void NoteRequest(FileRequests& requests);
 };
 
 }  // namespace VuzErurid::AppController

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds SQLite 3, jsoncpp, TinyXML and OpenSSL's libcrypto for MinGW-w64 from Debian's source
+# Cross-builds SQLite 3, jsoncpp, tinyxml2 and OpenSSL's libcrypto for MinGW-w64 from Debian's source
 # packages, into a prefix in the cache outside the clone. Each library is built once; a stamp marks it done.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -83,18 +83,18 @@ build_jsoncpp() {
   mark_done jsoncpp
 }
 
-build_tinyxml() {
-  done_stamp tinyxml && return
-  duv_log "cross-building TinyXML"
-  local src; src=$(fetch tinyxml) || return 1
-  local b="$SRC/tinyxml-build"; rm -rf "$b"; mkdir -p "$b"
-  local f
-  for f in tinyxml tinystr tinyxmlerror tinyxmlparser; do
-    "$CXX" -O2 -DTIXML_USE_STL -c "$src/$f.cpp" -o "$b/$f.o"
-  done
-  "$HOST-ar" rcs "$PREFIX/lib/libtinyxml.a" "$b"/*.o
-  cp "$src/tinyxml.h" "$src/tinystr.h" "$PREFIX/include/"
-  mark_done tinyxml
+# tinyxml2 is one source file; its parser refuses documents nested deeper than its depth limit.
+build_tinyxml2() {
+  done_stamp tinyxml2 && return
+  duv_log "cross-building tinyxml2"
+  local src; src=$(fetch tinyxml2) || return 1
+  local b="$SRC/tinyxml2-build"; rm -rf "$b"; mkdir -p "$b"
+  "$CXX" -O2 -c "$src/tinyxml2.cpp" -o "$b/tinyxml2.o"
+  "$HOST-ar" rcs "$b/libtinyxml2.a" "$b/tinyxml2.o"
+  # Put in place whole, so that a build of another clone never sees half a library.
+  cp "$src/tinyxml2.h" "$PREFIX/include/tinyxml2.h.new" && mv -f "$PREFIX/include/tinyxml2.h.new" "$PREFIX/include/tinyxml2.h"
+  cp "$b/libtinyxml2.a" "$PREFIX/lib/libtinyxml2.a.new" && mv -f "$PREFIX/lib/libtinyxml2.a.new" "$PREFIX/lib/libtinyxml2.a"
+  mark_done tinyxml2
 }
 
 build_crypto() {
@@ -114,5 +114,5 @@ build_crypto() {
 
 build_sqlite
 build_jsoncpp
-build_tinyxml
+build_tinyxml2
 build_crypto

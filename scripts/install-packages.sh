@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xcompmgr
-  libsqlite3-dev libjsoncpp-dev libtinyxml-dev libssl-dev libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev
+  libsqlite3-dev libjsoncpp-dev libtinyxml2-dev libssl-dev libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev
   python3 python3-pytest iproute2 procps openssl
   dpkg-dev tcl
   librsvg2-bin fonts-dejavu-core fonts-nanum

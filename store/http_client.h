@@ -20,8 +20,8 @@ inline constexpr int kHttpRedirectLimit = 5;
 // GET `url` (UTF-8, "http://" or "https://"). `status` receives the HTTP status code of the last reply,
 // and stays 0 when no reply was obtained. `timeoutMs` > 0 bounds connecting, sending and each wait for
 // reply bytes, and the whole request to three times that; 0 bounds the whole request (and so each step)
-// by kHttpDefaultDeadline. (With WinINet the deadline is looked at between the steps and reads; a wait
-// under way ends by its own time-out.)
+// by kHttpDefaultDeadline. The call returns by that deadline whatever the server does (a handshake or
+// headers trickled byte by byte included): with WinINet a request past it is cut off from outside.
 // The body is returned only when the reply is complete and typed as text ("text/..." or
 // "application/json", in any letter case); it ends at its first NUL byte. Every failure (bad URL, another
 // scheme, network error, certificate not trusted, time-out, another content type, body over

@@ -1,8 +1,9 @@
 #include "store/web_api.h"
 
 #include "base/local_settings.h"
+#include "base/web_address.h"
 
-#include <tinyxml.h>
+#include "base/xml_document.h"
 
 #include <algorithm>
 #include <array>
@@ -34,19 +35,18 @@ std::optional<long> DecimalValue(std::string_view text, std::size_t maxDigits) {
 // has no "root", or one of the elements is missing, has no text as its first child, or empty text.
 template <std::size_t N>
 std::optional<std::array<std::string, N>> RootTexts(const std::string& body, const char* const (&names)[N]) {
-  TiXmlDocument document;
-  document.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  if (document.Error()) return std::nullopt;
-  const TiXmlElement* root = document.FirstChildElement("root");
+  XmlDocument document;
+  if (!document.Load(body)) return std::nullopt;
+  const tinyxml2::XMLElement* root = document.FirstChildElement("root");
   if (root == nullptr) return std::nullopt;
   std::array<std::string, N> texts;
   for (std::size_t i = 0; i < N; ++i) {
-    const TiXmlElement* element = root->FirstChildElement(names[i]);
+    const tinyxml2::XMLElement* element = root->FirstChildElement(names[i]);
     if (element == nullptr) return std::nullopt;
-    const TiXmlNode* first = element->FirstChild();
-    const TiXmlText* text = first != nullptr ? first->ToText() : nullptr;
-    if (text == nullptr || text->ValueStr().empty()) return std::nullopt;
-    texts[i] = text->ValueStr();
+    const tinyxml2::XMLNode* first = element->FirstChild();
+    const tinyxml2::XMLText* text = first != nullptr ? first->ToText() : nullptr;
+    if (text == nullptr || text->Value() == nullptr || *text->Value() == '\0') return std::nullopt;
+    texts[i] = text->Value();
   }
   return texts;
 }
@@ -129,7 +129,9 @@ RelayWebApi::RelayWebApi(std::string baseUrl, HttpFetch fetch)
     : baseUrl(WithoutTrailingSlash(std::move(baseUrl))), fetch(std::move(fetch)) {}
 
 std::optional<std::string> RelayWebApi::Fetch(const std::string& pathAndQuery) const {
-  if (baseUrl.empty() || !fetch) return std::nullopt;
+  // A plain http address on the network is never asked: its answers name the relay the phones' sessions
+  // go through.
+  if (baseUrl.empty() || !fetch || !IsTrustedServiceAddress(baseUrl)) return std::nullopt;
   try {
     int status = 0;
     std::string body = fetch(baseUrl + pathAndQuery, status, kTimeoutMs);

@@ -55,7 +55,8 @@ bool IsUnicastIpv4(std::string_view text);
 std::optional<int> PincodeNumber(std::string_view text);
 
 // The three calls, each one GET with a 1000 ms time-out. Every failure (no address, no reply, a status
-// other than 200, a reply that fails its check) returns false; with an empty address nothing is sent.
+// other than 200, a reply that fails its check) returns false; with an empty address, or a plain http one
+// that is not a loopback address (IsTrustedServiceAddress), nothing is sent.
 class RelayWebApi {
  public:
   static constexpr int kTimeoutMs = 1000;

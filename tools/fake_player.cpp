@@ -9,6 +9,8 @@
 //   hang MS                  the next action received is held MS milliseconds before it is answered
 //   raw TAG HEX              WM_COPYDATA with these bytes to the last controller window seen
 //   rawnull TAG SIZE         WM_COPYDATA with no buffer but a size
+//   deep DEPTH               a state reply (UTF-16) whose <result> holds DEPTH nested elements, to the last
+//                            controller window seen; prints "deep sent" or "deep failed"
 //   quit                     closes the window
 // Without --class, a copy whose file name holds "audio" is the audio player, any other the video player.
 // Standard input is read only with --steer (a copy started by the host has none to read). Every start
@@ -295,6 +297,21 @@ void Input(HWND window, const std::string& line) {
       Send(lastController, tag, bytes.data(), static_cast<DWORD>(bytes.size()));
     }
     Say("raw done");
+  } else if (verb == "deep") {
+    const int depth = std::atoi(rest.c_str());
+    std::string xml = std::string("<") + rootName + "><result command=\"getstate\"><state>play</state>";
+    for (int i = 0; i < depth; ++i) xml += "<x>";
+    xml += "</result></" + std::string(rootName) + ">";
+    const std::string bytes = ToUtf16Le(xml) + std::string(2, '\0');
+    COPYDATASTRUCT cds{};
+    cds.dwData = 0x50001F40;
+    cds.cbData = static_cast<DWORD>(bytes.size());
+    cds.lpData = const_cast<char*>(bytes.data());
+    DWORD_PTR result = 0;
+    const bool sent = lastController != nullptr &&
+                      ::SendMessageTimeoutW(lastController, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds),
+                                            SMTO_ABORTIFHUNG, 10000, &result) != 0;
+    Say(sent ? "deep sent" : "deep failed");
   } else if (verb == "quit") {
     ::DestroyWindow(window);
   }

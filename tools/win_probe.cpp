@@ -11,6 +11,9 @@
 //   win_probe move HWND X Y          moves the window's top-left corner there (size and z-order kept)
 //   win_probe settext HWND TEXT      sets the window's text (WM_SETTEXT)
 //   win_probe send HWND MSG WP LP    sends a message and prints its answer
+//   win_probe deepxml HWND ROOT DEPTH  sends WM_COPYDATA as a player would (UTF-16, tag 0x50001F40): a state
+//                                    reply under ROOT whose result holds DEPTH nested elements; prints
+//                                    "sent", or "failed" when the window did not take it within 10 s
 //   win_probe stack                  the shown top-level windows, topmost first, as Wine puts them on the X
 //                                    screen: HWND X-WINDOW ALPHA(0-255) LEFT TOP RIGHT BOTTOM
 //   win_probe rows HWND              a list-view control's rows: INDEX SELECTED(0/1) and each column's text
@@ -195,7 +198,8 @@ int main(int argc, char** argv) {
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
                          "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
-                         "settext HWND TEXT | send HWND MSG WP LP | stack | rows HWND | select HWND INDEX\n");
+                         "settext HWND TEXT | send HWND MSG WP LP | deepxml HWND ROOT DEPTH | stack |\n"
+                         "rows HWND | select HWND INDEX\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -236,6 +240,19 @@ int main(int argc, char** argv) {
     return ListRows(window);
   } else if (command == "select" && args.size() == 4) {
     return SelectRow(window, std::atoi(args[3].c_str()));
+  } else if (command == "deepxml" && args.size() == 5) {
+    std::string xml = "<" + args[3] + "><result command=\"getstate\"><state>play</state>";
+    for (int i = std::atoi(args[4].c_str()); i > 0; --i) xml += "<x>";
+    xml += "</result></" + args[3] + ">";
+    const std::wstring text = VuzErurid::ToWide(xml);
+    COPYDATASTRUCT data{};
+    data.dwData = 0x50001F40;
+    data.cbData = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(text.c_str());
+    DWORD_PTR answer = 0;
+    const bool sent = ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                                            10000, &answer) != 0;
+    std::printf("%s\n", sent ? "sent" : "failed");
   } else if (command == "send" && args.size() == 6) {
     DWORD_PTR answer = 0;
     ::SendMessageTimeoutW(window, static_cast<UINT>(std::strtoul(args[3].c_str(), nullptr, 0)),

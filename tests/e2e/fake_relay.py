@@ -5,7 +5,8 @@ per registration (`replies`). Phones connect as guests on `guest_port` and speak
 they would to the PC itself: the fake announces each guest to the PC ("connectguest,<id>"), passes
 each of the guest's frames on behind "relay,<id>,<n>", and hands the guest the n bytes that follow
 each "relay,0,<n>" line of the PC. A guest that leaves is reported ("disconnectguest,<id>"); a
-"banguest" from the PC drops the guest and is answered the same way.
+"banguest" from the PC drops the guest and is answered the same way, unless `ignore_ban` is set (a relay
+that keeps the guest whatever the PC says).
 
 Everything the PC writes is kept with the time it came (`pc_lines`, `units`); tests can also write
 raw bytes to the PC (`inject`), in separate segments.
@@ -103,7 +104,7 @@ class _PcLink:
                     payload = data[5:5 + length]
                     relay.add_unit(Unit(time.monotonic(), announced, payload, data[5 + length:]))
                     relay.to_guest(data)
-                elif fields[0] == b"banguest":
+                elif fields[0] == b"banguest" and not relay.ignore_ban:
                     relay.drop_guest(banned=True)
         except (OSError, ConnectionError, ValueError, struct.error):
             pass
@@ -129,6 +130,7 @@ class FakeRelay:
         self.guest = None
         self.guest_id = 0
         self.guest_events = []     # "connect ID", "left ID", "banned ID"
+        self.ignore_ban = False    # "banguest" changes nothing
 
         def make():
             pc = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -3,6 +3,7 @@ that the test made, with canned replies by path, a few misbehaviours (a reply th
 that trickles), and a log of every request it got. Also the test certificates, made with openssl."""
 
 import collections
+import socket
 import ssl
 import subprocess
 import threading
@@ -14,7 +15,9 @@ HOST = "127.0.0.1"
 
 # status, Content-Type (None: no such header), body bytes, Location (None: none),
 # kind: "plain", "stall" (no reply for `delay` s, then a 200 text reply "late"),
-#       "drip" (a 200 text reply whose body comes one byte every `delay` s, `count` bytes)
+#       "drip" (a 200 text reply whose body comes one byte every `delay` s, `count` bytes),
+#       "headers" (a 200 reply whose headers never end: one more byte every `delay` s until the client
+#       leaves, which is recorded as the event "client left")
 Reply = collections.namedtuple("Reply", "status content_type body location kind delay count",
                                defaults=(200, "text/plain", b"", None, "plain", 0.0, 0))
 
@@ -31,6 +34,13 @@ class _Handler(BaseHTTPRequestHandler):
                 if api.stopping.wait(reply.delay):
                     return
                 reply = Reply(200, "text/plain", b"late")
+            if reply.kind == "headers":
+                self.wfile.write(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nX-Slow: ")
+                self.wfile.flush()
+                while not api.stopping.wait(reply.delay):
+                    self.wfile.write(b"a")
+                    self.wfile.flush()
+                return
             self.send_response(reply.status)
             if reply.content_type is not None:
                 self.send_header("Content-Type", reply.content_type)
@@ -65,15 +75,16 @@ class _Server(ThreadingHTTPServer):
 class FakeWebApi:
     """One server. routes maps a path (without query) to a Reply; requests() is what was asked."""
 
-    def __init__(self, ns, tls=None):
+    def __init__(self, ns, tls=None, host=HOST):
         self.ns = ns
+        self.host = host
         self.routes = {}
         self.stopping = threading.Event()
         self._lock = threading.Lock()
         self._requests = []
         self._events = []
         # Created inside the namespace: the listening socket stays there whichever thread serves it.
-        self.server = ns.call(lambda: _Server((HOST, 0), _Handler))
+        self.server = ns.call(lambda: _Server((host, 0), _Handler))
         self.server.api = self
         if tls is not None:
             self.server.socket = tls.wrap_socket(self.server.socket, server_side=True,
@@ -85,10 +96,10 @@ class FakeWebApi:
         self._thread.start()
 
     def url(self, path):
-        return f"{self.scheme}://{HOST}:{self.port}{path}"
+        return f"{self.scheme}://{self.host}:{self.port}{path}"
 
     def base(self):
-        return f"{self.scheme}://{HOST}:{self.port}"
+        return f"{self.scheme}://{self.host}:{self.port}"
 
     def record(self, path):
         with self._lock:
@@ -122,6 +133,54 @@ class FakeWebApi:
         self.server.shutdown()
         self.server.server_close()
         self._thread.join(timeout=10)
+
+
+class TrickleServer:
+    """A TCP server that answers every connection with `head`, then one byte of `pad` every `delay` s,
+    for ever: a TLS handshake (or anything else) that never completes. Records "client left" when a
+    client hangs up."""
+
+    def __init__(self, ns, head, pad=b"\x00", delay=0.2):
+        self.head, self.pad, self.delay = head, pad, delay
+        self.stopping = threading.Event()
+        self._lock = threading.Lock()
+        self._events = []
+        self.listener = ns.call(lambda: socket.create_server((HOST, 0)))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def url(self, path="/"):
+        return f"https://{HOST}:{self.port}{path}"
+
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    def _accept(self):
+        while not self.stopping.is_set():
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    def _serve(self, conn):
+        try:
+            conn.sendall(self.head)
+            while not self.stopping.wait(self.delay):
+                conn.sendall(self.pad)
+        except OSError:
+            with self._lock:
+                self._events.append("client left")
+        finally:
+            conn.close()
+
+    def stop(self):
+        self.stopping.set()
+        try:
+            self.listener.close()
+        except OSError:
+            pass
 
 
 def _openssl(*args, cwd):

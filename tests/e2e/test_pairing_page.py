@@ -160,6 +160,33 @@ def test_a_failed_key_request_says_so_and_keeps_the_intro(idle):
     assert pp.showing(idle.probe, idle.main) == ["intro"]
 
 
+def test_the_window_answers_while_a_key_request_waits(idle):
+    # The web service trickles its headers for ever: the key request waits on a thread of its own until
+    # its deadline, and the window answers meanwhile (on a blocked thread the probe's wait for the
+    # window's text would run out and give nothing).
+    idle.web.routes["/remote/getPincode.php"] = Reply(kind="headers", delay=0.2)
+    skip = len(idle.web.requests())
+    intro = pp.state_window(idle.probe, idle.main, "intro")
+    pp.click(idle.probe, intro, pp.REQUEST_KEY)
+    assert idle.web.wait_request("/remote/getPincode.php?udid=", 10, skip=skip)
+    page = pp.page(idle.probe, idle.main)
+    assert page is not None
+    assert idle.probe("text", page.hwnd).strip() == pp.PAGE, "the window did not answer while the request waited"
+
+    def failure_box():
+        for hwnd, visible, cls, title in pp.top_windows(idle.probe):
+            if visible and cls == "#32770" and title == "":
+                if any(c.text == pp.KEY_FAILED for c in pp.children(idle.probe, hwnd)):
+                    return hwnd
+        return None
+
+    box = pp.wait(failure_box, 30)
+    assert box, "the request did not end at its deadline"
+    idle.probe("click", box, 1)  # OK
+    assert pp.wait(lambda: not failure_box(), 20)
+    assert pp.showing(idle.probe, idle.main) == ["intro"]
+
+
 def test_a_phone_pairs_through_the_relay_and_the_page_disconnects_it(idle):
     lab = idle.lab
     request_key(idle)  # the user reads the key to the phone; the phone then logs in through the relay

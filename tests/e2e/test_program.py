@@ -3,6 +3,7 @@ own (one Wine server for the module): one instance per machine, the switches, th
 update flow against a fake web API with a stand-in launcher, the start failure, the exit, and a phone
 that pairs with the code the pairing window shows and pings the program."""
 
+import shutil
 import subprocess
 import time
 
@@ -201,6 +202,87 @@ def test_a_failed_check_starts_without_recording(lab, fresh, web, reply):
     assert "ForceUpdateCheckDate" not in lab.settings_text()
     assert not lab.find(title=programproc.MESSAGE_BOX_TITLE)
     assert lab.close_program(proc) == 0
+
+
+def test_a_plain_http_update_source_is_refused(lab, fresh):
+    # The web API on plain http at an address of this test's own namespace that is not loopback: anyone on
+    # the path could answer, so the program asks it nothing (neither the update check nor the relay) and
+    # starts as after a failed check. The server would demand an update.
+    lab.ns.ip("link", "add", "duvplain0", "type", "veth", "peer", "name", "duvplain1")
+    try:
+        lab.ns.ip("addr", "add", "10.77.0.1/32", "dev", "duvplain0")
+        lab.ns.ip("link", "set", "duvplain0", "up")
+        lab.ns.ip("link", "set", "duvplain1", "up")
+        server = fake_web.FakeWebApi(lab.ns, host="10.77.0.1")
+        try:
+            server.routes["/auth/auth.zun"] = version_reply("9.9.9.9", "9.9.9.9")
+            fresh(WebApiUrl=server.base())
+            proc = lab.start("/tray")
+            assert lab.wait_listening(START_TIMEOUT)
+            time.sleep(2)  # the relay client's first look-up comes right after the start
+            assert server.requests() == []
+            assert "ForceUpdateCheckDate" not in lab.settings_text()
+            assert not lab.find(title=programproc.MESSAGE_BOX_TITLE)
+            assert not lab.launcher_logs()
+            assert lab.close_program(proc) == 0
+        finally:
+            server.stop()
+    finally:
+        lab.ns.ip("link", "del", "duvplain0")
+
+
+def test_a_deep_player_reply_from_another_process_harms_nothing(lab, fresh):
+    # 60,000 nested elements by WM_COPYDATA to the players' windows, which live on the user-interface
+    # thread: that thread used to end on it, taking every window with it while the process listened on.
+    proc = lab.start("/tray")
+    port = lab.wait_listening(START_TIMEOUT)
+    assert port
+    window = lab.wait_window("DuvOdedov2_DirEzirazController", visible=None, timeout=30)
+    assert window is not None, "no video player controller window"
+    assert lab.probe("deepxml", window.hwnd, "direziraz", 60000) == (0, "sent\n")
+    dialog = lab.wait_window(programproc.DIALOG_CLASS, visible=None, timeout=10)
+    assert dialog is not None, "the hidden dialog is gone"
+    # The phone is still served: it pairs with the code the popup shows, and pings.
+    phone = Phone(port, answer_pings=True)
+    lab.ns.call(phone.connect)
+    try:
+        def shown_code():
+            return lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
+                                              if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        phone.pair(shown_code, timeout=30)
+        pong, _ = phone.ping(timeout=30)
+        assert pong["cmd"] == "pong"
+    finally:
+        phone.close()
+    assert lab.close_program(proc) == 0
+
+
+@pytest.mark.parametrize("link", ["data folder", "files"])
+def test_unreg_never_follows_a_link_in_the_data_folder(lab, fresh, tmp_path, link):
+    # "/unreg" runs elevated, in a folder the user can change: files of the same names reached through a
+    # link put in place of the data folder or of the files are not the program's, and stay.
+    data = lab.data_folder()
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    names = ("vuzerurid.ini", "vuzerurid.sqlite")
+    for name in names:
+        (elsewhere / name).write_bytes(b"not the program's")
+    try:
+        if link == "data folder":
+            shutil.rmtree(data)
+            data.symlink_to(elsewhere, target_is_directory=True)
+        else:
+            for name in names:
+                (data / name).unlink(missing_ok=True)
+                (data / name).symlink_to(elsewhere / name)
+        proc = lab.start("/unreg")
+        assert wait_exit(proc, 60) == 0
+        for name in names:
+            assert (elsewhere / name).read_bytes() == b"not the program's", name
+    finally:
+        if data.is_symlink():
+            data.unlink()
+            data.mkdir()
 
 
 def answer_prompt(lab, button):

@@ -273,6 +273,61 @@ def test_line_length_limit_and_recovery(env, relay):
         time.sleep(0.3)
 
 
+def test_a_line_longer_than_any_relay_writes_ends_the_registration(env, relay):
+    before = relay.registrations
+    relay.inject(b"p" * (70 * 1024))  # no line feed: no relay writes such a line
+    assert relay.wait(lambda: relay.registrations > before, 20), "the PC kept the registration"
+
+
+def test_a_flood_of_empty_lines_costs_only_its_length(env, relay):
+    # 8 MiB of empty lines: each used to move all the bytes read after it, hours of work. The PC reads
+    # through them, keeps its registration and serves the next guest.
+    before = relay.registrations
+    relay.inject(b"\n" * (8 << 20))
+    start = len(relay.units)
+    relay.inject(b"connectguest,9\n")
+    _known_login(relay)
+    logins = relay.wait(lambda: [u for u in relay.units[start:] if packet.loads(u.payload).get("cmd") == "login"],
+                        60.0)
+    assert logins and packet.loads(logins[0].payload)["resultcode"] == "0"
+    relay.inject(b"disconnectguest,9\n")
+    assert relay.registrations == before
+
+
+def test_a_relay_that_ignores_the_ban_loses_the_registration(env, relay):
+    # The guest's phone confirms a power-off; the PC ends the session with "banguest", which this relay
+    # ignores while the guest's frames keep coming. The PC drops the registration after a few seconds
+    # (the power-off happens, the session being over) and registers again.
+    relay.ignore_ban = True
+    try:
+        start = len(relay.units)
+        relay.inject(b"connectguest,7\n")
+        _known_login(relay)
+        logins = relay.wait(lambda: [u for u in relay.units[start:] if packet.loads(u.payload).get("cmd") == "login"],
+                            10.0)
+        assert logins and packet.loads(logins[0].payload)["resultcode"] == "0"
+        skip = len(env.host.other_lines)
+        relay.inject(_relayed({"cmd": "poweroff", "targetapp": "vuzerurid"}))
+        assert env.host.wait_line("powerwnd show poweroff", 10, skip=skip)
+        bans = len(relay.lines(b"banguest"))
+        before = relay.registrations
+        env.host.say("power confirm")
+        assert relay.wait(lambda: len([l for _, l in relay.pc_lines if l.startswith(b"banguest")]) > bans, 10), \
+            "no banguest"
+        deadline = time.monotonic() + 20
+        while relay.registrations == before and time.monotonic() < deadline:
+            if relay.pc is not None:
+                try:
+                    relay.inject(_relayed({"cmd": "ping", "targetapp": "vuzerurid", "param": {"pingid": "1"}}))
+                except (AssertionError, OSError):
+                    pass  # the connection went meanwhile
+            time.sleep(0.2)
+        assert relay.registrations > before, "the PC kept the banned guest's registration"
+        assert env.host.wait_line("power poweroff", 10, skip=skip), "the power-off waited for ever"
+    finally:
+        relay.ignore_ban = False
+
+
 def test_a_frame_is_never_read_as_relay_lines(env, relay):
     start = len(relay.units)
     relay.inject(_relayed({"cmd": "x\nconnectguest,1\n"}))

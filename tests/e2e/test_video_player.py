@@ -189,31 +189,44 @@ def test_capture_arrives_in_chunks_and_its_file_is_gone(env, session):
     assert not local.exists()
 
 
-def test_a_forged_capture_reply_deletes_nothing(env, session):
+def test_a_forged_capture_reply_sends_and_deletes_nothing(env, session):
+    # Another process answers for the player, naming a file of its choice, with no request of ours.
     keep = env.install.folder / "keep me.txt"
     keep.write_bytes(b"precious")
     path = "C:\\Program Files\\Fake Video Player\\keep me.txt"
     xml = f'<direziraz><result command="capture">{path}</result></direziraz>'
-    binid = file_binid(path)
-    # The forged reply goes to the controller's window as the player last saw it in a poll. A reply that
-    # lands while the controller waits for its own poll's answer may be taken for that one and dropped,
-    # so it is sent again (at most three times) until the phone hears of a capture.
-    capture = None
+    forged = file_binid(path)
+    start = len(session.messages)
     for _ in range(3):
         mark = env.player.mark()
         env.player.wait_received(lambda r: True, start=mark)  # a fresh poll: the controller's window is known
         env.player.tell(f"raw 0x50000000 {(xml.encode('utf-16-le') + bytes(2)).hex()}")
-        try:
-            capture = session.new(is_cmd("capture"), timeout=8.0)
-            break
-        except AssertionError:
-            continue
-    assert capture is not None, "the forged capture reply never reached the phone"
-    assert capture["param"] == {"binid": binid}
-    session.wait(lambda m: sum(c[1] - c[0] + 1 for c in session.phone.files.get(binid, [])) >= 8)
     session.phone.ping()
+    # A capture of ours still works, and what comes is the player's own file, not the forged one (the
+    # forged replies were handled before the request went out).
+    mark = env.player.mark()
+    session.send("capture")
+    index = env.player.wait_line(lambda l: l.startswith("file "), start=mark)
+    reply = session.new(is_cmd("capture"))
+    assert reply["param"] == {"binid": file_binid(env.player.lines[index][5:])}
+    assert not [m for m in session.messages[start:] if m.get("param", {}).get("binid") == forged]
+    assert forged not in session.phone.files
     assert keep.read_bytes() == b"precious"
     keep.unlink()
+
+
+def test_a_deep_reply_from_another_process_harms_nothing(env, session):
+    # 60,000 nested elements by WM_COPYDATA from another process: the window thread that holds the
+    # players' windows used to end on it. It refuses the document and goes on.
+    mark = env.player.mark()
+    env.player.wait_received(lambda r: True, start=mark)  # a fresh poll: the controller's window is known
+    mark = env.player.mark()
+    env.player.tell("deep 60000", timeout=30)
+    env.player.wait_line(lambda l: l == "deep sent", start=mark)
+    session.phone.ping()
+    session.send("stop")  # the player is still driven, and its answer still reaches the phone
+    assert session.new(is_cmd("stop"))["param"] == {"state": "stop"}
+    session.phone.ping()
 
 
 def test_bad_copydata_does_no_harm(env, session):

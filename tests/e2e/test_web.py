@@ -242,6 +242,32 @@ def test_body_that_trickles(probe, web):
     assert status in (0, 200)
 
 
+def test_headers_that_trickle_end_at_the_deadline(probe, web):
+    # A byte of a header line every 0.2 s, for ever: each wait is short, so only a deadline for the whole
+    # request can end the call (three times the 1000 ms step).
+    url = route(web["http"], "/headers", Reply(kind="headers", delay=0.2))
+    assert probe.get(url, timeout_ms=1000) == (0, b"")
+
+
+def test_a_handshake_that_trickles_ends_at_the_deadline(probe, ns):
+    # A TLS record header announcing 16 KiB of handshake, then one byte every 0.2 s, for ever.
+    server = fake_web.TrickleServer(ns, b"\x16\x03\x03\x40\x00", delay=0.2)
+    try:
+        assert probe.get(server.url("/"), timeout_ms=1000) == (0, b"")
+    finally:
+        server.stop()
+
+
+def test_a_deep_web_api_reply_is_refused(probe, web):
+    # A good answer inside 60,000 nested elements: refused whole; the parser never recurses that deep.
+    deep = b"<root><ip>10.0.0.7</ip><port>7000</port>" + b"<x>" * 60000 + b"</root>"
+    route(web["http"], "/remote/findRelay.php", Reply(200, "text/xml", deep))
+    assert probe.ask("findrelay", web["http"].base()) == "relay fail"
+    route(web["http"], "/remote/findRelay.php",
+          Reply(200, "text/xml", b"<root><ip>10.0.0.7</ip><port>7000</port></root>"))
+    assert probe.ask("findrelay", web["http"].base()) == "relay 10.0.0.7 7000"
+
+
 def test_urls_that_are_not_requested(probe, web, ns):
     listener = ns.call(lambda: socket.create_server((fake_web.HOST, 0)))
     try:

@@ -123,3 +123,37 @@ TEST(SingleInstancePipe, TheRecordOnTheWire) {
   EXPECT_EQ(sizeof(record), 136u);
   EXPECT_FALSE(SingleInstancePipe::Send(PIPE_CMD_ACTIVATE, 300));  // nobody listens: false, in time
 }
+
+TEST(SingleInstancePipe, TheServerMayOnlyIdentifyTheClient) {
+  // Whoever owns the pipe name (another instance, or anyone who made it first) learns who sends, but can
+  // never act as the sender.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    GTEST_SKIP() << "Wine ignores the impersonation level a pipe client asks for (docs/wine.md)";
+  }
+  HANDLE server = ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 136, 136, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  SECURITY_IMPERSONATION_LEVEL level = SecurityDelegation;
+  bool impersonated = false;
+  std::thread serve([&] {
+    if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+    char record[136];
+    DWORD read = 0;
+    ::ReadFile(server, record, sizeof record, &read, nullptr);
+    if (::ImpersonateNamedPipeClient(server)) {
+      impersonated = true;
+      HANDLE token = nullptr;
+      if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof level, &size);
+        ::CloseHandle(token);
+      }
+      ::RevertToSelf();
+    }
+  });
+  EXPECT_TRUE(SingleInstancePipe::Send(PIPE_CMD_ACTIVATE, 5000));
+  serve.join();
+  ::CloseHandle(server);
+  ASSERT_TRUE(impersonated);
+  EXPECT_EQ(level, SecurityIdentification);
+}

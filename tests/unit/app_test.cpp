@@ -107,6 +107,14 @@ std::string VersionDocument(const std::string& maxVer, const std::string& minVer
   return body + "</root>";
 }
 
+// A version document whose answer is good but which also holds `depth` nested elements.
+std::string DeepVersionDocument(int depth) {
+  std::string body = "<root><max_ver>9</max_ver><min_ver>9</min_ver><app_link>https://dl.example.org/v.ini</app_link>";
+  for (int i = 0; i < depth; ++i) body += "<x>";
+  for (int i = 0; i < depth; ++i) body += "</x>";
+  return body + "</root>";
+}
+
 }  // namespace
 
 TEST(UpdateDecision, FromTheReply) {
@@ -133,13 +141,15 @@ TEST(UpdateDecision, FromTheReply) {
        kCheckFailed},
       {"2.1.1.4", 200, "<root><max_ver>3</max_ver>", kCheckFailed},
       {"2.1.1.4", 200, "not xml at all", kCheckFailed},
+      {"2.1.1.4", 200, DeepVersionDocument(60000), kCheckFailed},  // refused whole, before any recursion
+      {"2.1.1.4", 200, DeepVersionDocument(10), kUpdateRequired},
       {"", 200, VersionDocument("2.1.1.5", "2.1.1.5", link), kCheckFailed},
   };
   for (const auto& c : cases) {
     const UpdateDecision decision = DecideUpdate(c.own, c.status, c.body);
     EXPECT_EQ(decision.result, c.result) << c.own << " " << c.status << " " << c.body;
     if (c.result == kUpdateOffered || c.result == kUpdateRequired) {
-      EXPECT_EQ(decision.appLink, link);
+      EXPECT_EQ(decision.appLink, c.body.find(link) != std::string::npos ? link : "https://dl.example.org/v.ini");
     } else {
       EXPECT_EQ(decision.appLink, "");
     }
@@ -202,6 +212,18 @@ TEST(AppInformation, AddressesByPackageAndLanguage) {
     EXPECT_EQ(VersionIniUrlFor(cafe, "ko"), "https://vendor.example.org/remotetray/NvVersionnetcafe.ini");
     EXPECT_EQ(VersionIniUrlFor(cafe, "en"), "https://vendor.example.org/remotetray/NvVersionnetcafe.ini");
   }
+  // Plain http only on loopback: a server on the network that anyone on the path could answer for is
+  // never asked, and never handed to the launcher.
+  const AppInfo open = MakeAppInfo("", "http://api.example.org", {"http://brand.example.org", "http://10.0.0.2"});
+  EXPECT_EQ(AuthUrlFor(open, "ko"), "");
+  EXPECT_EQ(AuthUrlFor(open, "en"), "");
+  EXPECT_EQ(VersionIniUrlFor(open, "ko"), "");
+  EXPECT_EQ(VersionIniUrlFor(open, "en"), "");
+  const AppInfo local = MakeAppInfo("", "http://127.0.0.1:8080", {"http://127.0.0.1:81", "http://[::1]:82"});
+  EXPECT_EQ(AuthUrlFor(local, "en"),
+            "http://127.0.0.1:8080/auth/auth.zun?apptype=3&ostype=2&market=zuntv&devicemodel=window");
+  EXPECT_EQ(VersionIniUrlFor(local, "ko"), "http://127.0.0.1:81/remotetray/NvVersion.ini");
+  EXPECT_EQ(VersionIniUrlFor(local, "en"), "http://[::1]:82/remotetray/NvVersion.ini");
   const AppInfo other = MakeAppInfo("netcafe2", "", DownloadSites{});
   EXPECT_FALSE(other.netcafe);
   EXPECT_EQ(AuthUrlFor(other, "en"), "");  // no web API: nothing is asked

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "base/local_platform.h"
 #include "base/local_settings.h"
 #include "base/registry.h"
@@ -291,6 +295,38 @@ TEST_F(LocalState, GivenDataFolderHoldsEverythingAndMayHaveAnyName) {
   const std::string text = GetGuidText();
   EXPECT_EQ(ReadFileBytes(Join(folder, "norvale.GUID")), GuidFileBytes(text));
   EXPECT_FALSE(FolderExists(GuidFolder()));  // nothing in the user's folders
+}
+
+TEST_F(LocalState, UnregDeletesOnlyOurPlainFilesAndNeverFollowsALink) {
+  const std::string base = TempFolder("duv-unreg");
+  const std::string data = Join(base, "data");
+  UseDataFolder(data);
+  WriteLocalSetting("LastLangCode", "en");
+  WriteFileBytes(GetDatabasePath(), "database");
+  WriteFileBytes(Join(data, "norvale.GUID"), "guid");
+  EXPECT_TRUE(DeleteOwnDataFiles());
+  EXPECT_EQ(ReadFileBytes(GetSettingsFilePath()), "");
+  EXPECT_EQ(ReadFileBytes(GetDatabasePath()), "");
+  EXPECT_EQ(ReadFileBytes(Join(data, "norvale.GUID")), "guid");  // only the two, by name
+  EXPECT_TRUE(DeleteOwnDataFiles());                             // nothing left is no failure
+#ifndef _WIN32
+  // Files that are not ours, reached through a link in place of the data folder or of a file, stay.
+  // (Under Wine the end-to-end test of "/unreg" puts the links into the prefix.)
+  const std::string elsewhere = Join(base, "elsewhere");
+  for (const char* name : {"vuzerurid.ini", "vuzerurid.sqlite"}) WriteFileBytes(Join(elsewhere, name), "not ours");
+  const std::string linkedFolder = Join(base, "linked");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), linkedFolder.c_str()), 0);
+  UseDataFolder(linkedFolder);
+  EXPECT_FALSE(DeleteOwnDataFiles());
+  UseDataFolder(data);
+  for (const char* name : {"vuzerurid.ini", "vuzerurid.sqlite"}) {
+    ASSERT_EQ(::symlink(Join(elsewhere, name).c_str(), Join(data, name).c_str()), 0);
+  }
+  EXPECT_FALSE(DeleteOwnDataFiles());
+  for (const char* name : {"vuzerurid.ini", "vuzerurid.sqlite"}) {
+    EXPECT_EQ(ReadFileBytes(Join(elsewhere, name)), "not ours") << name;
+  }
+#endif
 }
 
 TEST_F(LocalState, AutoRunEntry) {

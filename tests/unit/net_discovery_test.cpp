@@ -493,3 +493,21 @@ TEST(NetworkFinder, BusyPortFailsStartAndRestartWithoutAnnouncing) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->fromPort, port);
 }
+
+TEST(NetworkFinder, NoOtherSocketCanTakeTheDiscoveryPort) {
+  // Another program asking to share the port (SO_REUSEADDR) would otherwise hear the phones' "find" on
+  // Windows; the finder's port is exclusively its own.
+  const std::uint16_t port = FreeLoopbackPort();
+  DiscoveryNetwork network = OnLoopback(0);
+  network.sharePort = false;
+  CNetworkFinder finder(kUdid, port, kName, kTcpPort, network);
+  ASSERT_EQ(finder.Start(), 0);
+  for (const std::uint32_t address : {kFinderAddress, sock::kAnyAddress}) {
+    const SocketHandle thief = sock::CreateUdp();
+    ASSERT_TRUE(IsValidSocket(thief));
+    sock::SetReuseAddr(thief);
+    EXPECT_FALSE(sock::Bind(thief, address, port)) << address;
+    sock::Close(thief);
+  }
+  finder.Stop();
+}

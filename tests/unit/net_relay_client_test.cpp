@@ -395,6 +395,80 @@ TEST_F(RelayClientTest, LinesUpTo1023BytesAreRead) {
   client->Stop();
 }
 
+TEST_F(RelayClientTest, ALineLongerThanAnyRelayWritesEndsTheRegistration) {
+  const std::string huge(CRelayClient::kMaxDroppedLineLength + 1, 'p');
+  for (const std::string& bytes : {huge + "\n", huge}) {  // with its line feed, or still without one
+    const int ended = handler.CountOf("stopped");
+    auto client = Client();
+    ASSERT_TRUE(relay.Registered(*client));
+    relay.Write(bytes);
+    EXPECT_TRUE(handler.WaitFor("stopped", ended + 1));
+    EXPECT_TRUE(relay.Closed(3000));
+    client->Stop();
+  }
+}
+
+TEST_F(RelayClientTest, AFloodOfEmptyLinesIsReadInTimeProportionalToIt) {
+  // Each line used to move the rest of what was read: millions of empty lines then took hours.
+  auto client = Client();
+  ASSERT_TRUE(relay.Registered(*client));
+  std::thread flood([&] { relay.Write(std::string(4 << 20, '\n') + "connectguest,3\n" + Relayed("after\n")); });
+  EXPECT_TRUE(handler.WaitFor("login after\n", 1, 120s));
+  flood.join();
+  EXPECT_EQ(relay.Line(), "relay,0,8");
+  client->Stop();
+}
+
+TEST_F(RelayClientTest, ARelayThatIgnoresTheBanLosesTheRegistration) {
+  RelayTiming timing = FastTiming();
+  timing.banGrace = 300ms;
+  // The session we ended: the relay neither says "disconnectguest" nor stops, or stays silent; either way
+  // the session ends with the registration (a power action waiting for it then happens).
+  for (const bool keepsSending : {true, false}) {
+    const int ended = handler.CountOf("stopped");
+    auto client = Client(timing);
+    ASSERT_TRUE(relay.Registered(*client));
+    ConnectGuest(*client);
+    client->Disconnect();
+    ASSERT_EQ(relay.Line(), "banguest,0");
+    const int received = handler.CountOf("receive 1 more\n");
+    for (int i = 0; keepsSending && i < 40 && handler.CountOf("stopped") == ended; ++i) {
+      relay.Write(Relayed("more\n"));
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(handler.WaitFor("stopped", ended + 1)) << keepsSending;
+    EXPECT_TRUE(relay.Closed(3000)) << keepsSending;
+    EXPECT_EQ(handler.CountOf("disconnected"), handler.CountOf("connected")) << keepsSending;
+    EXPECT_EQ(handler.CountOf("receive 1 more\n"), received) << "a banned guest's frames reach nobody";
+    client->Stop();
+  }
+  // A refused guest whose frames keep coming after the ban: the same. Silence after a refusal holds
+  // nothing open, and the registration stays.
+  for (const bool keepsSending : {true, false}) {
+    const int ended = handler.CountOf("stopped");
+    auto client = Client(timing);
+    ASSERT_TRUE(relay.Registered(*client));
+    handler.idle = false;
+    relay.Write("connectguest,6\n");
+    ASSERT_EQ(relay.Line(), "relay,0,10");
+    ASSERT_EQ(relay.Read(10), Frame("busy\n"));
+    ASSERT_EQ(relay.Line(), "banguest,0");
+    for (int i = 0; i < 20; ++i) {
+      if (keepsSending) relay.Write(Relayed("more\n"));
+      std::this_thread::sleep_for(50ms);
+    }
+    if (keepsSending) {
+      EXPECT_TRUE(handler.WaitFor("stopped", ended + 1));
+      EXPECT_TRUE(relay.Closed(3000));
+    } else {
+      EXPECT_EQ(client->RelayState(), CRelayClient::kRegistered);
+      EXPECT_FALSE(relay.Closed(200));
+    }
+    handler.idle = true;
+    client->Stop();
+  }
+}
+
 TEST_F(RelayClientTest, ABusyPcRefusesAndBansUnlessTheGuestLeft) {
   const struct {
     bool leaves;

@@ -371,21 +371,50 @@ TEST_F(AudioFixture, EqualiserMuteAndABRepeatAreReportedFromTheFeatureVersionOn)
   }
 }
 
-TEST_F(AudioFixture, PlaylistAndAlbumArtFilesAreSentAndKept) {
+TEST_F(AudioFixture, PlaylistAndAlbumArtFilesMadeForOurRequestsAreSentAndKept) {
   PlayerRuns();
+  platform.now = 1000 * 10000000LL;
   const std::string art = "C:\\Users\\u\\AppData\\Local\\Player\\art.jpg";
-  platform.files[art] = FileFacts{true, 0, false};
-  Reply(Result("<result command=\"albumart\">" + art + "</result>"));
+  platform.files[art] = FileFacts{true, platform.now + 5, false};
   const std::string binid = VuzErurid::Sha256Hex("file" + art);
+  // Replies come from any local process: a file named without a request of ours is not sent.
+  Reply(Result("<result command=\"albumart\">" + art + "</result>"));
+  EXPECT_TRUE(handler.Take().empty());
+  Run("albumart");
+  Reply(Result("<result command=\"albumart\">" + art + "</result>"));
   EXPECT_EQ(handler.Take(), (std::vector<std::string>{"file " + art + " " + binid + " keep dazorodi " +
                                                       "{\"cmd\":\"albumart\",\"param\":{\"binid\":\"" + binid +
                                                       "\"},\"targetapp\":\"dazorodi\"}\n"}));
-  for (const char* command : {"playlist", "move_playitem", "remove_playitem", "add_playitem", "list_changed"}) {
-    Reply(Result(std::string("<result command=\"") + command + "\">" + art + "</result>"));
+  Reply(Result("<result command=\"albumart\">" + art + "</result>"));  // used up
+  EXPECT_TRUE(handler.Take().empty());
+  // Each change of ours is answered with the list.
+  const struct {
+    const char* command;
+    ArgumentList arguments;
+    std::string extra;
+    const char* reply;
+  } changes[] = {{"playlist", {}, "", "playlist"},
+                 {"addtoplaylist", {"C:\\a.mp3"}, "0", "add_playitem"},
+                 {"removeplayitem", {"1"}, "", "remove_playitem"},
+                 {"changeplayorder", {"1", "2"}, "", "move_playitem"}};
+  for (const auto& c : changes) {
+    Run(c.command, c.arguments, 0, c.extra.empty() ? nullptr : &c.extra);
+    Reply(Result(std::string("<result command=\"") + c.reply + "\">" + art + "</result>"));
     const auto calls = handler.Take();
-    ASSERT_EQ(calls.size(), 1u) << command;
-    EXPECT_NE(calls[0].find(" keep dazorodi {\"cmd\":\"playlist\""), std::string::npos) << command;
+    ASSERT_EQ(calls.size(), 1u) << c.command;
+    EXPECT_NE(calls[0].find(" keep dazorodi {\"cmd\":\"playlist\""), std::string::npos) << c.command;
   }
+  // The player's own news of a changed list: the list is asked for, and sent with the answer.
+  platform.Clear();
+  Reply(Result("<result command=\"list_changed\">" + art + "</result>"));
+  EXPECT_TRUE(handler.Take().empty());
+  EXPECT_EQ(platform.Actions(), (std::vector<std::string>{"<action command=\"playlist\" />"}));
+  Reply(Result("<result command=\"playlist\">" + art + "</result>"));
+  EXPECT_EQ(handler.Take().size(), 1u);
+  // A file older than the request was not made for it.
+  Run("albumart");
+  platform.files[art].writeTime = platform.now - 60 * 10000000LL;
+  Reply(Result("<result command=\"albumart\">" + art + "</result>"));
   Reply(Result("<result command=\"playlist\">C:\\nowhere.m3u</result>"));
   Reply(Result("<result command=\"albumart\"></result>"));
   EXPECT_TRUE(handler.Take().empty());

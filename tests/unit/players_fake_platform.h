@@ -1,6 +1,9 @@
 #pragma once
 // A player platform that records what the controllers do and plays the player's part in memory.
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <utility>
 #include <mutex>
 #include <set>
@@ -58,6 +61,8 @@ class FakePlatform final : public IPlayerPlatform {
   }
   bool SendCopyData(WindowHandle to, WindowHandle from, std::uintptr_t tag, const std::string& bytes,
                     unsigned) override {
+    // A busy player takes its time over every document.
+    if (const int ms = copyDataDelayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::mutex> g(lock);
     const bool terminated = bytes.size() >= 2 && bytes[bytes.size() - 1] == '\0' && bytes[bytes.size() - 2] == '\0';
     sent.push_back(Sent{to, from, tag, Utf16LeToUtf8(bytes.data(), bytes.size()), bytes.size(), terminated});
@@ -226,6 +231,7 @@ class FakePlatform final : public IPlayerPlatform {
   std::vector<Rect> displays;
   Rect windowRect;
   std::int64_t now = 0;
+  std::atomic<int> copyDataDelayMs{0};
   int lookups = 0;
 };
 

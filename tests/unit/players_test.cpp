@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/registry.h"
+#include "base/xml_document.h"
 #include "base/text.h"
 #include "net/remote_packet.h"
 #include "players/monitor_geometry.h"
@@ -25,6 +25,7 @@ using VuzErurid::AppController::Testing::ExpectOneAction;
 using VuzErurid::AppController::Testing::FakePlatform;
 using VuzErurid::AppController::Testing::RecordingHandler;
 using VuzErurid::Controller::RemotePacket;
+using VuzErurid::XmlDocument;
 
 // --- documents -------------------------------------------------------------------------------------
 
@@ -141,8 +142,8 @@ TEST(PlayerXml, ReportedStateSaysRemoconInfoOnceAllFlagsAreKnownAndEachABRepeatC
        "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"off\",\"b\":\"5000\"},\"targetapp\":\"t\"}\n"},
   };
   auto run = [&](const char* children) {
-    TiXmlDocument document;
-    document.Parse((std::string("<result command=\"getstate\">") + children + "</result>").c_str());
+    XmlDocument document;
+    EXPECT_TRUE(document.Load(std::string("<result command=\"getstate\">") + children + "</result>"));
     std::vector<RemotePacket> messages;
     state.Update(document.FirstChildElement("result"), "t", messages);
     std::string text;
@@ -166,7 +167,7 @@ TEST(PlayerXml, ReplyPartsNeedTheNamedRootAResultAndItsCommand) {
                {"<p><result command=\"x\">", nullptr},
                {"", nullptr}};
   for (const auto& c : cases) {
-    TiXmlDocument document;
+    XmlDocument document;
     const std::optional<ReplyParts> parts = FindReplyParts(document, c.text, "p");
     ASSERT_EQ(parts.has_value(), c.command != nullptr) << c.text;
     if (parts) {
@@ -175,6 +176,11 @@ TEST(PlayerXml, ReplyPartsNeedTheNamedRootAResultAndItsCommand) {
       EXPECT_EQ(ElementText(parts->result), "ok");
     }
   }
+  // A reply nested far too deep is refused whole, before any recursion, even with good parts in it.
+  std::string deep = "<p><result command=\"setpos\">ok</result>";
+  for (int i = 0; i < 60000; ++i) deep += "<x>";
+  XmlDocument document;
+  EXPECT_FALSE(FindReplyParts(document, deep + "</p>", "p"));
 }
 
 TEST(PlayerXml, CaptionDelayBecomesSecondsWithTheOppositeSign) {
@@ -693,7 +699,7 @@ TEST_F(VideoFixture, RepliesConvertToTheirMessages) {
   EXPECT_EQ(handler.Take().size(), 1u);
 }
 
-TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsDeletedAfterSending) {
+TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsSentAndOnlyThatIsDeleted) {
   PlayerRuns();
   const std::string shot = "C:\\Users\\me\\AppData\\Local\\Temp\\cap1.png";
   const std::string elsewhere = "C:\\Users\\me\\Documents\\thesis.docx";
@@ -706,26 +712,37 @@ TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsDeletedAfterSending) {
     const auto calls = handler.Take();
     return calls.empty() ? std::string() : calls[0];
   };
-  // A forged reply without a request: sent, not deleted.
-  EXPECT_EQ(capture(shot).rfind("file " + shot + " " + binid + " keep direziraz ", 0), 0u);
+  // Replies come from any local process: without a request of ours nothing is sent, nor deleted.
+  EXPECT_EQ(capture(shot), "");
+  EXPECT_EQ(capture(elsewhere), "");
   Run("capture");
-  EXPECT_NE(capture(elsewhere).find(" keep "), std::string::npos);   // outside the temporary folder
   const std::string sent = capture(shot);
-  EXPECT_NE(sent.find(" delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" + binid), std::string::npos);
-  EXPECT_NE(capture(shot).find(" keep "), std::string::npos);  // that request is used up
-  // A file older than the request is not the one it made.
+  EXPECT_EQ(sent.rfind("file " + shot + " " + binid + " delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" +
+                           binid, 0),
+            0u)
+      << sent;
+  EXPECT_EQ(capture(shot), "");  // that request is used up
+  // Made for our request outside the temporary folder: sent, and kept.
+  Run("capture");
+  EXPECT_NE(capture(elsewhere).find(" keep direziraz "), std::string::npos);
+  // A file older than the request is not the one the player made for it.
   Run("capture");
   platform.files[shot].writeTime = platform.now - 60 * 10000000LL;
-  EXPECT_NE(capture(shot).find(" keep "), std::string::npos);
+  EXPECT_EQ(capture(shot), "");
   EXPECT_TRUE(capture("C:\\missing.png").empty());
   EXPECT_TRUE(capture("").empty());
-  // Playlists: the quotes around the path go.
+  // A request left unanswered lapses.
+  platform.now += kFileRequestLifetime + 10000000LL;
   platform.files[shot].writeTime = platform.now;
+  EXPECT_EQ(capture(shot), "");
+  // Playlists: the quotes around the path go.
   Run("playlist");
   Reply(Result("<result command=\"playlist\"><filepath>\"" + shot + "\"</filepath></result>"));
   const auto calls = handler.Take();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].rfind("file " + shot + " " + binid + " delete direziraz {\"cmd\":\"playlist\"", 0), 0u);
+  Reply(Result("<result command=\"playlist\"><filepath>\"" + shot + "\"</filepath></result>"));
+  EXPECT_TRUE(handler.Take().empty());
 }
 
 TEST_F(VideoFixture, ChangeMonitorMovesThePlayerToTheNextDisplay) {

@@ -188,6 +188,10 @@ TEST(RelayReplies, FindRelay) {
   EXPECT_FALSE(ParseFindRelayReply("<root><ip>10.0.0.7</ip><port>7000</port>"));
   EXPECT_FALSE(ParseFindRelayReply("not xml at all"));
   EXPECT_FALSE(ParseFindRelayReply(""));
+  // A good answer inside a document nested far too deep is refused whole, before any recursion.
+  std::string deep = "<root><ip>10.0.0.7</ip><port>7000</port>";
+  for (int i = 0; i < 60000; ++i) deep += "<x>";
+  EXPECT_FALSE(ParseFindRelayReply(deep + "</root>"));
 }
 
 TEST(RelayReplies, GetPincode) {
@@ -318,6 +322,14 @@ TEST(RelayWebApi, NothingIsSentWithoutAnAddressOrWithABadPincode) {
   EXPECT_FALSE(none.GetPincode(kPcId, pincode, life));
   EXPECT_FALSE(none.DeletePincode(kPcId, "1234"));
   EXPECT_FALSE(RelayWebApi("/", web.Fetch()).FindRelay(address, port));
+
+  // A plain http web API on the network is never asked: anyone on the path could name the relay.
+  for (const char* open : {"http://api.example.org", "http://10.0.0.7:8080", "http://localhost"}) {
+    const RelayWebApi plain(open, web.Fetch());
+    EXPECT_FALSE(plain.FindRelay(address, port)) << open;
+    EXPECT_FALSE(plain.GetPincode(kPcId, pincode, life)) << open;
+    EXPECT_FALSE(plain.DeletePincode(kPcId, "1234")) << open;
+  }
 
   const RelayWebApi api("https://api.example.org", web.Fetch());
   for (const char* bad : {"", "12345", "12a4", "-1", " 123"}) {
