@@ -73,7 +73,11 @@ class CPowerOptionWnd final : public View::IVuzEruridWnd, public Controller::IPo
   void OnActivate() override;
   void OnDeactivate() override;
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Enter is Execute (the primary button), Escape is Cancel.
+  int DefaultButtonId() const override { return kExecuteId; }
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

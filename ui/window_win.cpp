@@ -1,5 +1,6 @@
 #include "ui/window_win.h"
 
+#include "ui/dpi_win.h"
 #include "ui/view_wnd_win.h"
 
 #include "base/text.h"
@@ -9,6 +10,8 @@ namespace VuzErurid::View {
 // ---- CWindow ----
 
 CWindow::~CWindow() { Destroy(); }
+
+UiScale CWindow::Scale() const { return hwnd ? WindowScale(hwnd) : UiScale(); }
 
 bool CWindow::RegisterWindowClass(const wchar_t* className, HICON icon, HBRUSH background) {
   WNDCLASSEXW existing{};
@@ -86,6 +89,8 @@ LRESULT CALLBACK CWindow::Procedure(HWND window, UINT message, WPARAM wParam, LP
 // ---- CDialog ----
 
 CDialog::~CDialog() { Destroy(); }
+
+UiScale CDialog::Scale() const { return hwnd ? WindowScale(hwnd) : UiScale(); }
 
 bool CDialog::Create(HINSTANCE module, int templateId, HWND parent) {
   if (hwnd) return false;

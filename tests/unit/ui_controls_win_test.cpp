@@ -201,9 +201,9 @@ TEST(ViewWindow, DoubleBufferedPaintReachesTheScreen) {
   // an owner-painted control paints itself the same way, over its parent
   CImageCheckBox box;
   ASSERT_TRUE(box.Create(view.Handle(), 1, "", 150, 10));
-  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON);
+  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
   const COLORREF checkedPixel = PixelOf(checked, 8, 8);
-  box.SetImages(checked, SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
+  box.SetImages(checked, SkinImageBitmap(IDP_SKIN_CHECK_OFF, UiScale()), false);
   box.SetChecked(true);
   box.ResizeToContent();
   ::UpdateWindow(view.Handle());
@@ -446,8 +446,8 @@ TEST(ImageCheckBox, TogglesWithClickSpaceAndEnterUnlessRefused) {
   view.Show();
   CImageCheckBox box;
   ASSERT_TRUE(box.Create(view.Handle(), 5, "Start with Windows", 10, 10));
-  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON);
-  HBITMAP unchecked = SkinImageBitmap(IDP_SKIN_CHECK_OFF);
+  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
+  HBITMAP unchecked = SkinImageBitmap(IDP_SKIN_CHECK_OFF, UiScale());
   ASSERT_TRUE(checked && unchecked);
   // without pictures it does not resize
   box.ResizeToContent();
@@ -503,7 +503,7 @@ TEST(ImageRadioButton, ClicksAndArrowsMoveTheSelection) {
   view.Show();
   CImageRadioButton group;
   ASSERT_TRUE(group.Create(view.Handle(), 9, 10, 10));
-  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
+  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON, UiScale()), SkinImageBitmap(IDP_SKIN_RADIO_OFF, UiScale()));
   group.SetCaptionFont("");
   group.SetItems("Close button:", {"Minimise", "Exit", "Ask"});
   RadioRecorder recorder;
@@ -575,8 +575,8 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   view.Show();
   CImageComboBox combo;
   ASSERT_TRUE(combo.Create(view.Handle(), 12, 10, 10, 100, 200));
-  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL), SkinImageBitmap(IDP_SKIN_COMBO_OVER),
-                      SkinImageBitmap(IDP_SKIN_COMBO_DOWN)};
+  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL, UiScale()), SkinImageBitmap(IDP_SKIN_COMBO_OVER, UiScale()),
+                      SkinImageBitmap(IDP_SKIN_COMBO_DOWN, UiScale())};
   ASSERT_TRUE(skins[0] && skins[1] && skins[2]);
   // a point in the arrow area where the three pictures differ
   int probeX = -1;
@@ -781,7 +781,7 @@ TEST(Keyboard, TabVisitsEveryControlInOrder) {
   ASSERT_TRUE(box.Create(view.Handle(), 2, "Remember", 10, 40));
   CImageRadioButton group;
   ASSERT_TRUE(group.Create(view.Handle(), 3, 10, 70));
-  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
+  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON, UiScale()), SkinImageBitmap(IDP_SKIN_RADIO_OFF, UiScale()));
   group.SetItems("Pick:", {"A", "B"});
   CImageComboBox combo;
   ASSERT_TRUE(combo.Create(view.Handle(), 4, 10, 100, 160, 120));

@@ -288,14 +288,14 @@ TEST(UiFonts, FaceAndCharacterSetComeFromTheLanguageLibrary) {
 }
 
 TEST(SkinBitmaps, SkinPictureAsABitmapOverWhite) {
-  HBITMAP bitmap = SkinImageBitmap(IDP_SKIN_CHECK_ON);
+  HBITMAP bitmap = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
   const Pixels pixels = ReadPixels(bitmap);
   ASSERT_EQ(pixels.width, 16);
   ASSERT_EQ(pixels.height, 16);
   EXPECT_EQ(pixels.At(8, 1), Rgb24(UiPalette::accent));
   EXPECT_GT(FindColour(pixels, 0xFFFFFF, 0, pixels.height).count, 8) << "the white tick";
   ::DeleteObject(bitmap);
-  EXPECT_EQ(SkinImageBitmap(158), nullptr);
+  EXPECT_EQ(SkinImageBitmap(158, UiScale()), nullptr);
 }
 
 TEST(SkinBitmaps, MarkupRendersCentredLinesInTheirColours) {
