@@ -60,7 +60,8 @@ CVuzEruridWDlg::CVuzEruridWDlg(View::CLanguageManager& languages, bool trayStart
               {[this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 1, 0); },
                [this] { ::PostMessageW(hwnd, UM_NETWORK_READY, 0, 0); }}) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 32, 32, 0));
+  icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                         ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
   smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 }

@@ -152,9 +152,12 @@ void CMainDlg::OnInit() {
     for (int i = 0; i < kTabCount; ++i) pages[i] = kPageFactories[i](pageHost, context);
   }
   SelectTab(IDC_TAB_PAIRING);
-  // The Tab order: the tabs, the page's controls, then the caption's buttons (last among the siblings).
-  if (HWND strip = caption.Handle()) {
-    ::SetWindowPos(strip, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The Tab order is the order of the siblings: the tabs, the page's controls (the page area right after
+  // the last tab), then the caption's buttons (last). None of them overlaps another.
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (HWND strip = caption.Handle()) ::SetWindowPos(strip, HWND_BOTTOM, 0, 0, 0, 0, kOrderOnly);
+  if (pageHost && tabs[kTabCount - 1].Handle()) {
+    ::SetWindowPos(pageHost, tabs[kTabCount - 1].Handle(), 0, 0, 0, 0, kOrderOnly);
   }
 
   hookOwner = this;
@@ -227,7 +230,21 @@ bool CMainDlg::SelectTab(int tabId) {
   if (selectedTab != 0) ::EnableWindow(tabs[selectedTab - IDC_TAB_PAIRING].Handle(), TRUE);
   ::EnableWindow(tabs[index].Handle(), FALSE);
   selectedTab = tabId;
+  KeepKeyboardFocus();
   return true;
+}
+
+void CMainDlg::KeepKeyboardFocus() {
+  // The selected tab's button is disabled and the old page hidden: a focus that was on either is gone,
+  // and the keys would reach nothing. It goes on in the new page, at its first control, else at the window.
+  if (!hwnd || ::GetActiveWindow() != hwnd) return;
+  HWND focus = ::GetFocus();
+  if (focus && focus != hwnd && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus)) return;
+  IVuzEruridWnd* page = selectedTab != 0 ? pages[selectedTab - IDC_TAB_PAIRING].get() : nullptr;
+  HWND pageWindow = page ? page->Handle() : nullptr;
+  HWND first = pageWindow ? ::GetNextDlgTabItem(pageWindow, nullptr, FALSE) : nullptr;
+  const bool usable = first && ::IsChild(pageWindow, first) && ::IsWindowVisible(first) && ::IsWindowEnabled(first);
+  ::SetFocus(usable ? first : hwnd);
 }
 
 bool CMainDlg::Selectable(int tabId) const {
@@ -243,13 +260,6 @@ bool CMainDlg::SwitchTab(bool forward) {
     const int index = (current + (forward ? step : kTabCount - step)) % kTabCount;
     if (!Selectable(IDC_TAB_PAIRING + index)) continue;
     if (!SelectTab(IDC_TAB_PAIRING + index)) return false;  // the visible page kept itself
-    // the keyboard goes on in the new page: at its first control, else at the window itself
-    HWND focus = ::GetFocus();
-    if (!focus || !::IsWindowVisible(focus) || !::IsWindowEnabled(focus)) {
-      HWND page = pages[index]->Handle();
-      HWND first = page ? ::GetNextDlgTabItem(page, nullptr, FALSE) : nullptr;
-      ::SetFocus(first && ::IsChild(page, first) ? first : hwnd);
-    }
     ShowFocusMarks(hwnd);  // the user is on the keyboard
     return true;
   }

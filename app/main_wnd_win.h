@@ -67,6 +67,7 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
   // The monitor's dpi changed: every picture, font and place again at the new scale.
   void ReloadScale();
   bool Selectable(int tabId) const;
+  void KeepKeyboardFocus();
   void BuildTabImages();
   void Layout();
   void FitAndShowOverlay();

@@ -19,7 +19,6 @@
 //                                    prefixes ctrl+, shift+, alt+ (say ctrl+shift+tab)
 //   win_probe focus HWND             the window that has the keyboard focus in HWND's thread:
 //                                    HWND ID CLASS TEXT (nothing when none)
-//   win_probe dpi HWND               the dpi the system reports for the window
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
 // bad command, a window that does not exist or keys that could not be typed into it. The probe is
 // per-monitor dpi aware, as the program is: rectangles are in the screen's own pixels.
@@ -248,7 +247,7 @@ int main(int argc, char** argv) {
   if (args.size() < 3) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
                          "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
-                         "settext HWND TEXT | send HWND MSG WP LP | stack | keys HWND KEY... | focus HWND | dpi HWND\n");
+                         "settext HWND TEXT | send HWND MSG WP LP | stack | keys HWND KEY... | focus HWND\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -298,18 +297,18 @@ int main(int argc, char** argv) {
     GUITHREADINFO info{};
     info.cbSize = sizeof(info);
     const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
-    if (::GetGUIThreadInfo(thread, &info) && info.hwndFocus) {
+    if (!::GetGUIThreadInfo(thread, &info)) {
+      std::fprintf(stderr, "GetGUIThreadInfo: error %lu\n", static_cast<unsigned long>(::GetLastError()));
+    } else if (!info.hwndFocus) {
+      std::fprintf(stderr, "no focus (active window %llu)\n",
+                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info.hwndActive)));
+    }
+    if (info.hwndFocus) {
       std::printf("%llu\t%ld\t%s\t%s\n",
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info.hwndFocus)),
                   static_cast<long>(::GetDlgCtrlID(info.hwndFocus)), Escaped(ClassOf(info.hwndFocus)).c_str(),
                   Escaped(TextOf(info.hwndFocus)).c_str());
     }
-  } else if (command == "dpi") {
-    using GetDpi = UINT(WINAPI*)(HWND);
-    HMODULE user = ::GetModuleHandleW(L"user32.dll");
-    const auto get =
-        user ? reinterpret_cast<GetDpi>(reinterpret_cast<void*>(::GetProcAddress(user, "GetDpiForWindow"))) : nullptr;
-    std::printf("%u\n", get ? get(window) : 96u);
   } else {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;

@@ -25,8 +25,9 @@ bool CCaptionBarWnd::Create(HWND parent) {
 }
 
 void CCaptionBarWnd::OnCreateContents() {
-  if (flags & kCloseButton) close.Create(hwnd, kCloseId, "X", 0, 0, 20, 20);
+  // minimise first: the Tab order is the reading order
   if (flags & kMinimiseButton) minimise.Create(hwnd, kMinimiseId, "_", 0, 0, 20, 20);
+  if (flags & kCloseButton) close.Create(hwnd, kCloseId, "X", 0, 0, 20, 20);
   BuildButtons();
   Layout();
 }

@@ -682,12 +682,20 @@ void CImageComboBox::SetSkin(HBITMAP normal, HBITMAP hover, HBITMAP pressedBitma
   }
   skinSize = BitmapSize(normal);
   if (!hwnd || skinSize.cx <= 0 || skinSize.cy <= 0) return;
-  // the closed field as high as the skin (the system adds a 3-pixel frame above and below)
-  const int frame = Scale().Px(6);
-  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max<LPARAM>(1, skinSize.cy - frame));
-  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, std::max<LPARAM>(1, skinSize.cy - frame));
+  // the closed field as high as the skin (the system adds a 3-pixel frame above and below at 100 %)
+  itemHeight = std::max(1, static_cast<int>(skinSize.cy) - Scale().Px(6));
+  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, itemHeight);
   RECT rect{};
   ::GetWindowRect(hwnd, &rect);
+  // a frame that does not grow with the scale: the item height makes up for it
+  const int frame = (rect.bottom - rect.top) - itemHeight;
+  if (frame > 0 && rect.bottom - rect.top != skinSize.cy) {
+    itemHeight = std::max(1, static_cast<int>(skinSize.cy) - frame);
+    ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+    ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, itemHeight);
+    ::GetWindowRect(hwnd, &rect);
+  }
   ::SetWindowPos(hwnd, nullptr, 0, 0, skinSize.cx, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -832,7 +840,9 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kReflectBase + WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       const int frame = Scale().Px(6);
-      measure->itemHeight = skinSize.cy > frame ? static_cast<UINT>(skinSize.cy - frame) : Scale().Px(20);
+      measure->itemHeight = itemHeight > 0            ? static_cast<UINT>(itemHeight)
+                            : skinSize.cy > frame ? static_cast<UINT>(skinSize.cy - frame)
+                                                  : static_cast<UINT>(Scale().Px(20));
       return TRUE;
     }
     case kReflectBase + WM_DRAWITEM: {

@@ -225,6 +225,7 @@ class CImageComboBox : public CSubclassedControl {
 
   HBITMAP bitmaps[4] = {};
   SIZE skinSize{};
+  int itemHeight = 0;  // of the closed field and the list's items, as the skin makes it
   bool mouseOver = false;
   bool tracking = false;
   bool pressed = false;
