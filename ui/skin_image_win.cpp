@@ -95,7 +95,7 @@ PixelSize SizeOf(Gdiplus::Bitmap& picture) {
   return {static_cast<int>(picture.GetWidth()), static_cast<int>(picture.GetHeight())};
 }
 
-bool operator!=(PixelSize a, PixelSize b) { return a.width != b.width || a.height != b.height; }
+bool SameSize(PixelSize a, PixelSize b) { return a.width == b.width && a.height == b.height; }
 
 }  // namespace
 
@@ -134,7 +134,7 @@ Gdiplus::Bitmap* LoadScaledPng(HINSTANCE__* module, int id, const UiScale& scale
   const PixelSize wanted = scale.Px(SizeOf(*base));
   Gdiplus::Bitmap* source = rendered ? rendered : base;
   if (source != base) delete base;
-  if (!(SizeOf(*source) != wanted)) return source;
+  if (SameSize(SizeOf(*source), wanted)) return source;
   Gdiplus::Bitmap* resized = ResizePicture(*source, wanted);
   delete source;
   return resized;

@@ -92,6 +92,12 @@ void ShowFocusMarks(HWND window) {
   ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
+void ForgetViewState(HWND top) {
+  if (!top) return;
+  ::RemovePropW(top, kFocusMarksProperty);
+  ForgetWindowDpi(top);
+}
+
 bool TranslateViewMessage(MSG& message) {
   if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || !message.hwnd) return false;
   HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
@@ -191,8 +197,7 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: {
       const LRESULT result = CWindow::OnMessage(message, wParam, lParam);
       ::RemovePropW(hwnd, kViewProperty);
-      ::RemovePropW(hwnd, kFocusMarksProperty);
-      if (popup) ForgetWindowDpi(hwnd);
+      if (popup) ForgetViewState(hwnd);
       OnDestroyContents();
       return result;
     }

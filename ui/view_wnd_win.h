@@ -40,6 +40,9 @@ bool TranslateViewMessage(MSG& message);
 bool FocusMarksShown(HWND window);
 // The keyboard moved the focus in that top window: its controls show their focus marks from now on.
 void ShowFocusMarks(HWND window);
+// What a top window kept for its views (its dpi, its focus marks) goes with it: call while it is
+// destroyed (the views' popups do it themselves).
+void ForgetViewState(HWND top);
 
 // A picture of the window as it is on the screen: a bitmap of its screen rectangle's size with the
 // window's DC copied into it. False (nothing made) when `bitmap` already holds one or the window

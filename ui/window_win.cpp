@@ -158,6 +158,7 @@ INT_PTR CALLBACK CDialog::Procedure(HWND window, UINT message, WPARAM wParam, LP
   LRESULT result = 0;
   const bool handled = self->OnMessage(message, wParam, lParam, result);
   if (message == WM_NCDESTROY) {
+    ForgetViewState(window);
     ::SetWindowLongPtrW(window, DWLP_USER, 0);
     self->hwnd = nullptr;
     self->OnDestroyed();
