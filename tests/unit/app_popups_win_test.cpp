@@ -430,6 +430,25 @@ TEST(SkinnedMessageBox, OneShortWordGivesTheLeastWidthAndTheButtonsSitBelowTheMe
   EXPECT_EQ(close.top, 5);
 }
 
+TEST(SkinnedMessageBox, OnAMonitorOfAnotherScaleTheBoxTakesItsSizesThere) {
+  BoxRun run;
+  RECT box{};
+  RECT ok{};
+  run.act = [&](const BoxRun& r) {
+    RECT suggested = r.boxRect;
+    ::SendMessageW(r.box, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    ::GetWindowRect(r.box, &box);
+    ok = RectIn(ChildById(r.wnd, CMessageWnd::kOkId), r.wnd);
+    ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0);
+  };
+  RunBox("Hi", "DuvOdedov2", MB_OK, run);
+  EXPECT_EQ(run.boxRect.right - run.boxRect.left, 260) << "made at 100 %";
+  EXPECT_EQ(box.right - box.left, 520) << "the least width at 200 %";
+  EXPECT_EQ(ok.right - ok.left, 180);
+  EXPECT_EQ(ok.bottom - ok.top, 60);
+  EXPECT_EQ(ok.left, (520 - 200) / 2);
+}
+
 TEST(SkinnedMessageBox, ALongMessageWidensTheBoxUpTo860) {
   BoxRun run;
   run.act = [](const BoxRun& r) { ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0); };
