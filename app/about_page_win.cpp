@@ -44,10 +44,6 @@ void CAboutWnd::OnCreateContents() {
   if (!versionLine.Handle()) versionLine.Create(hwnd, kVersionLineId, 0, 0, 10, 10);
   if (!stateLine.Handle()) stateLine.Create(hwnd, kStateLineId, 0, 0, 10, 10);
   if (!footerLine.Handle()) footerLine.Create(hwnd, kFooterLineId, 0, 0, 10, 10);
-  googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN),
-                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER), nullptr);
-  appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN),
-                   SkinImageBitmap(IDP_SKIN_APP_STORE_OVER), nullptr);
   Build();
   ::ShowWindow(update.Handle(), SW_HIDE);
   ApplyState();
@@ -55,45 +51,55 @@ void CAboutWnd::OnCreateContents() {
 
 // Texts, the update button's faces and the layout.
 void CAboutWnd::Build() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
 
-  const SIZE logo = SkinPictureSize(IDP_SKIN_ABOUT_LOGO);
-  logoAt = POINT{(width - logo.cx) / 2, kLogoTop};
+  googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL, scale),
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale),
+                     nullptr);
+  appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN, scale),
+                   SkinImageBitmap(IDP_SKIN_APP_STORE_OVER, scale), nullptr);
+
+  const SIZE logo = SkinPictureSize(IDP_SKIN_ABOUT_LOGO, scale);
+  const int logoTop = scale.Px(kLogoTop);
+  logoAt = POINT{(width - logo.cx) / 2, logoTop};
 
   versionLine.SetRuns({TextRun{LoadLangString(IDS_ABOUT_VERSION), UiPalette::secondaryText},
                        TextRun{version, UiPalette::accent}},
-                      PointFont(kVersionPoints, false), 3);
-  const int versionTop = kLogoTop + logo.cy + kGapBelowLogo;
-  const int versionHeight = versionLine.LineHeight() + 4;
+                      PointFont(kVersionPoints, false, scale), scale.Px(3));
+  const int versionTop = logoTop + logo.cy + scale.Px(kGapBelowLogo);
+  const int versionHeight = versionLine.LineHeight() + scale.Px(4);
   ::MoveWindow(versionLine.Handle(), 0, versionTop, width, versionHeight, FALSE);
 
   HBITMAP faces[3] = {};
   SIZE button{};
-  MakePrimaryButtonFaces(LoadLangString(IDS_ABOUT_UPDATE), kUpdatePoints, 0, kUpdateHeight, faces, button);
+  MakePrimaryButtonFaces(LoadLangString(IDS_ABOUT_UPDATE), kUpdatePoints, 0, kUpdateHeight, faces, button, scale);
   update.SetSkin(faces[0], faces[1], faces[2], nullptr);
 
-  stateLine.SetText(stateLine.Text(), UiPalette::secondaryText, PointFont(kStatePoints, false));
-  const int stateTop = versionTop + versionHeight + kGapBelowVersion;
-  const int rowHeight = std::max<int>(kUpdateHeight, stateLine.LineHeight() + 4);
+  stateLine.SetText(stateLine.Text(), UiPalette::secondaryText, PointFont(kStatePoints, false, scale));
+  const int stateTop = versionTop + versionHeight + scale.Px(kGapBelowVersion);
+  const int rowHeight = std::max<int>(scale.Px(kUpdateHeight), stateLine.LineHeight() + scale.Px(4));
   stateRow = RECT{0, stateTop, width, stateTop + rowHeight};
   ::MoveWindow(stateLine.Handle(), 0, stateTop, width, rowHeight, FALSE);
   ::SetWindowPos(update.Handle(), nullptr, (width - button.cx) / 2, stateTop + (rowHeight - button.cy) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   // (the language may have changed: its store addresses decide which buttons show)
-  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, stateRow.bottom + kGapAboveStores, kStoreGap);
+  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, stateRow.bottom + scale.Px(kGapAboveStores),
+                    scale.Px(kStoreGap));
 
-  footerLine.SetText(LoadLangString(IDS_ABOUT_FOOTER), UiPalette::secondaryText, PointFont(kFooterPoints, false));
-  const int footerHeight = footerLine.LineHeight() + 4;
-  ::MoveWindow(footerLine.Handle(), 0, client.bottom - kFooterMargin - footerHeight, width, footerHeight, FALSE);
+  footerLine.SetText(LoadLangString(IDS_ABOUT_FOOTER), UiPalette::secondaryText, PointFont(kFooterPoints, false, scale));
+  const int footerHeight = footerLine.LineHeight() + scale.Px(4);
+  ::MoveWindow(footerLine.Handle(), 0, client.bottom - scale.Px(kFooterMargin) - footerHeight, width, footerHeight,
+               FALSE);
 }
 
 void CAboutWnd::ApplyState() {
   const int textId = AboutStateTextId(state);
   stateLine.SetText(textId != 0 ? LoadLangString(textId) : std::string(), UiPalette::secondaryText,
-                    PointFont(kStatePoints, false));
+                    PointFont(kStatePoints, false, Scale()));
   const bool offered = state == kAboutUpdateAvailable;
   ::ShowWindow(stateLine.Handle(), offered ? SW_HIDE : SW_SHOW);
   ::ShowWindow(update.Handle(), offered ? SW_SHOW : SW_HIDE);
@@ -131,7 +137,7 @@ void CAboutWnd::ReloadText() {
 
 bool CAboutWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
-  DrawSkinPicture(back, IDP_SKIN_ABOUT_LOGO, logoAt.x, logoAt.y);
+  DrawSkinPicture(back, IDP_SKIN_ABOUT_LOGO, logoAt.x, logoAt.y, Scale());
   return true;
 }
 

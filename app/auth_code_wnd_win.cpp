@@ -157,57 +157,61 @@ void CAuthCodeWnd::OnCreateContents() {
   title = LangOr(IDS_AUTH_CODE_TITLE, "Authorisation code");
   enterText = LoadLangString(IDS_AUTH_CODE_ENTER);
   noteText = LoadLangString(IDS_AUTH_CODE_NOTE);
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   if (!caption.Handle()) {
     caption.Create(hwnd);
   } else {
-    caption.Layout();
+    caption.ReloadScale();
   }
   HDC dc = ::GetDC(hwnd);
 
-  const UiFont titleFont = PointFont(20, false);
+  const UiFont titleFont = PointFont(20, false, scale);
   const SIZE titleSize = TextSize(dc, titleFont, title);
-  titleRect = {0, kTitleTop, width, kTitleTop + titleSize.cy};
+  const int titleTop = scale.Px(kTitleTop);
+  titleRect = {0, titleTop, width, titleTop + titleSize.cy};
   titleMarkup = RenderColorForm(DefaultMarkupPrefix() + title, titleFont);
 
-  const int keysTop = titleRect.bottom + 20;
-  const int keysLeft = (width - CKeyWnd::kWidth) / 2;
-  if (!keys.Handle()) {
-    keys.Create(hwnd, keysLeft, keysTop);
-  } else {
-    keys.Move(keysLeft, keysTop);
-  }
+  const int keysTop = titleRect.bottom + scale.Px(20);
+  if (!keys.Handle()) keys.Create(hwnd, 0, keysTop);
+  const PixelSize keysSize = keys.Size();
+  const int keysLeft = (width - keysSize.width) / 2;
+  keys.Move(keysLeft, keysTop);
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
-  const UiFont countFont = PointFont(24, false);
+  const UiFont countFont = PointFont(24, false, scale);
   const SIZE countSize = TextSize(dc, countFont, "00:00");
-  const int countTop = keysTop + CKeyWnd::kHeight + 20;
-  const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
-  countRect = {pairLeft + kClockWidth + kClockGap, countTop, keysLeft + CKeyWnd::kWidth, countTop + countSize.cy};
-  const int clockTop = countTop + (countSize.cy - kClockHeight) / 2;
-  clockRect = {pairLeft, clockTop, pairLeft + kClockWidth, clockTop + kClockHeight};
+  const int countTop = keysTop + keysSize.height + scale.Px(20);
+  const PixelSize clock = scale.Px(PixelSize{kClockWidth, kClockHeight});
+  const int clockGap = scale.Px(kClockGap);
+  const int pairLeft = (width - (clock.width + clockGap + countSize.cx)) / 2;
+  countRect = {pairLeft + clock.width + clockGap, countTop, keysLeft + keysSize.width, countTop + countSize.cy};
+  const int clockTop = countTop + (countSize.cy - clock.height) / 2;
+  clockRect = {pairLeft, clockTop, pairLeft + clock.width, clockTop + clock.height};
 
-  const int textWidth = width - 2 * kTextMargin;
-  const int enterTop = countRect.bottom + 10;
-  enterRect = {kTextMargin, enterTop, width - kTextMargin,
-               enterTop + WrappedHeight(dc, PointFont(16, false), enterText, textWidth)};
-  const int noteTop = enterRect.bottom + 10;
-  noteRect = {kTextMargin, noteTop, width - kTextMargin,
-              noteTop + WrappedHeight(dc, PointFont(14, false), noteText, textWidth)};
+  const int margin = scale.Px(kTextMargin);
+  const int textWidth = width - 2 * margin;
+  const int enterTop = countRect.bottom + scale.Px(10);
+  enterRect = {margin, enterTop, width - margin,
+               enterTop + WrappedHeight(dc, PointFont(16, false, scale), enterText, textWidth)};
+  const int noteTop = enterRect.bottom + scale.Px(10);
+  noteRect = {margin, noteTop, width - margin,
+              noteTop + WrappedHeight(dc, PointFont(14, false, scale), noteText, textWidth)};
   ::ReleaseDC(hwnd, dc);
 
   const std::string cancelText = LangOr(IDS_CANCEL, "Cancel");
-  const int cancelLeft = (width - kCancelWidth) / 2;
+  const PixelSize cancelSize = scale.Px(PixelSize{kCancelWidth, kCancelHeight});
+  const int cancelLeft = (width - cancelSize.width) / 2;
   const int cancelTop =
-      static_cast<int>(noteRect.bottom + std::max<LONG>(0, (client.bottom - noteRect.bottom - kCancelHeight) / 2));
-  if (cancel.Create(hwnd, kCancelId, "Cancel", cancelLeft, cancelTop, kCancelWidth, kCancelHeight)) {
-    const UiFont buttonFont = PointFont(13, true);
+      static_cast<int>(noteRect.bottom + std::max<LONG>(0, (client.bottom - noteRect.bottom - cancelSize.height) / 2));
+  if (cancel.Create(hwnd, kCancelId, "Cancel", cancelLeft, cancelTop, cancelSize.width, cancelSize.height)) {
+    const UiFont buttonFont = PointFont(13, true, scale);
     HBITMAP faces[3] = {};
     const ColorRef backgrounds[3] = {kSecondaryButton.normal, kSecondaryButton.pressed, kSecondaryButton.hover};
     for (int i = 0; i < 3; ++i) {
-      PixelSize size{kCancelWidth, kCancelHeight};
+      PixelSize size = cancelSize;
       faces[i] = MakeButtonBitmap(backgrounds[i], kSecondaryButton.text, buttonFont, cancelText, size, false, 0);
     }
     cancel.SetSkin(faces[0], faces[1], faces[2], nullptr);
@@ -237,6 +241,7 @@ void CAuthCodeWnd::ReloadText() {
 }
 
 bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
+  const UiScale scale = Scale();
   FillArea(back, client, UiPalette::background);
 
   BITMAP info{};
@@ -249,24 +254,26 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
     ::SelectObject(source, old);
     ::DeleteDC(source);
   } else {
-    DrawTextIn(back, PointFont(20, false), UiPalette::secondaryText, title, titleRect,
+    DrawTextIn(back, PointFont(20, false, scale), UiPalette::secondaryText, title, titleRect,
                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
 
   if (!fixedMode.load()) {
-    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId, scale)) {
       Gdiplus::Graphics graphics(back);
-      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top), kClockWidth,
-                         kClockHeight);
+      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top),
+                         static_cast<int>(clockRect.right - clockRect.left),
+                         static_cast<int>(clockRect.bottom - clockRect.top));
     }
-    DrawTextIn(back, PointFont(24, false), UiPalette::accent, CountdownText(), countRect, DT_SINGLELINE | DT_VCENTER);
+    DrawTextIn(back, PointFont(24, false, scale), UiPalette::accent, CountdownText(), countRect,
+               DT_SINGLELINE | DT_VCENTER);
   }
-  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, enterText, enterRect,
+  DrawTextIn(back, PointFont(16, false, scale), UiPalette::bodyText, enterText, enterRect,
              DT_CENTER | DT_VCENTER | DT_WORDBREAK);
-  DrawTextIn(back, PointFont(14, false), UiPalette::secondaryText, noteText, noteRect,
+  DrawTextIn(back, PointFont(14, false, scale), UiPalette::secondaryText, noteText, noteRect,
              DT_CENTER | DT_VCENTER | DT_WORDBREAK);
 
-  DrawSideBorder(back, client, kCaptionHeight, UiPalette::border);
+  DrawSideBorder(back, client, scale.Px(kCaptionHeight), UiPalette::border, scale.Px(1));
   return true;
 }
 
@@ -283,7 +290,7 @@ LRESULT CAuthCodeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_COMMAND:
       if (LOWORD(wParam) == kCancelId && HIWORD(wParam) == BN_CLICKED) {
-        if (handler) handler->OnAuthCodeCancel(this);
+        Cancel();
         return 0;
       }
       break;
@@ -293,6 +300,15 @@ LRESULT CAuthCodeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+}
+
+void CAuthCodeWnd::Cancel() {
+  if (handler) handler->OnAuthCodeCancel(this);
+}
+
+bool CAuthCodeWnd::OnEscape() {
+  Cancel();
+  return true;
 }
 
 std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() { return std::make_unique<CAuthCodeWnd>(); }

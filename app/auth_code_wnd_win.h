@@ -59,11 +59,14 @@ class CAuthCodeWnd final : public View::IVuzEruridWnd, public IAuthCodePopup {
   void OnDeactivate() override;
   void ReloadText() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Escape is the Cancel button; Enter presses only a focused button (there is nothing to confirm).
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void Cancel();
   void Changed();  // any thread: the window follows the state on its own thread
   void Follow();   // user-interface thread
   void Tick();

@@ -44,9 +44,9 @@ constexpr int kFooterBottomMargin = 44;
 
 // One face of a tile: the background, the icon centred near the top, the title, the description
 // wrapped and centred below it, and the footer mark near the bottom.
-HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::string& note) {
-  constexpr int width = CHelpWnd::kTileWidth;
-  constexpr int height = CHelpWnd::kTileHeight;
+HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::string& note, const UiScale& scale) {
+  const int width = scale.Px(CHelpWnd::kTileWidth);
+  const int height = scale.Px(CHelpWnd::kTileHeight);
   HDC dc = ::CreateCompatibleDC(nullptr);
   if (!dc) return nullptr;
   BITMAPINFO info{};
@@ -66,21 +66,25 @@ HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::
   const RECT all{0, 0, width, height};
   FillArea(dc, all, kTileBackground);
 
-  const SIZE iconSize = SkinPictureSize(icon);
-  DrawSkinPicture(dc, icon, (width - iconSize.cx) / 2, kIconTop);
+  const SIZE iconSize = SkinPictureSize(icon, scale);
+  DrawSkinPicture(dc, icon, (width - iconSize.cx) / 2, scale.Px(kIconTop), scale);
 
-  const UiFont titleFont = PointFont(15, false);
+  const UiFont titleFont = PointFont(15, false, scale);
   const int titleHeight = TextSize(dc, titleFont, title.empty() ? "Ag" : title).cy;
-  DrawTextIn(dc, titleFont, kTitleColour, title, RECT{4, kTitleTop, width - 4, kTitleTop + titleHeight},
-               DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS);
+  const int titleTop = scale.Px(kTitleTop);
+  const int titleMargin = scale.Px(4);
+  DrawTextIn(dc, titleFont, kTitleColour, title, RECT{titleMargin, titleTop, width - titleMargin, titleTop + titleHeight},
+             DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS);
 
-  const int noteTop = kTitleTop + titleHeight + kNoteGap;
-  const SIZE footerSize = SkinPictureSize(footer);
-  const int footerTop = height - kFooterBottomMargin - footerSize.cy;
-  DrawTextIn(dc, PointFont(12, false), kNoteColour, note,
-               RECT{kNoteMargin, noteTop, width - kNoteMargin, footerTop - kNoteGap}, DT_CENTER | DT_WORDBREAK);
+  const int noteGap = scale.Px(kNoteGap);
+  const int noteTop = titleTop + titleHeight + noteGap;
+  const SIZE footerSize = SkinPictureSize(footer, scale);
+  const int footerTop = height - scale.Px(kFooterBottomMargin) - footerSize.cy;
+  const int noteMargin = scale.Px(kNoteMargin);
+  DrawTextIn(dc, PointFont(12, false, scale), kNoteColour, note,
+             RECT{noteMargin, noteTop, width - noteMargin, footerTop - noteGap}, DT_CENTER | DT_WORDBREAK);
 
-  DrawSkinPicture(dc, footer, (width - footerSize.cx) / 2, footerTop);
+  DrawSkinPicture(dc, footer, (width - footerSize.cx) / 2, footerTop, scale);
   ::GdiFlush();
   ::SelectObject(dc, old);
   ::DeleteDC(dc);
@@ -106,13 +110,17 @@ void CHelpWnd::OnCreateContents() {
 }
 
 void CHelpWnd::BuildTiles() {
+  const UiScale scale = Scale();
   // A web tile is shown only with an address to open in the current language; the others close up.
   const bool shown[3] = {HasLanguageAddress(IDS_URL_USAGE), true, HasLanguageAddress(IDS_URL_HOME)};
   RECT client{};
   ::GetClientRect(hwnd, &client);
+  const int width = scale.Px(kTileWidth);
+  const int height = scale.Px(kTileHeight);
   std::vector<int> widths;
-  for (const bool s : shown) widths.push_back(s ? kTileWidth : 0);
-  const std::vector<int> lefts = CentredRowLefts(client.right > 0 ? client.right : kPageWidth, widths, kTileGap);
+  for (const bool s : shown) widths.push_back(s ? width : 0);
+  const std::vector<int> lefts =
+      CentredRowLefts(client.right > 0 ? client.right : scale.Px(kPageWidth), widths, scale.Px(kTileGap));
   for (int i = 0; i < 3; ++i) {
     CxSkinButton& tile = tiles[i];
     if (!tile.Handle()) continue;
@@ -123,13 +131,14 @@ void CHelpWnd::BuildTiles() {
     const std::string title = LoadLangString(kTiles[i].title);
     const std::string note = LoadLangString(kTiles[i].note);
     tile.SetText(title);
-    tile.SetSkin(MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_NORMAL, title, note),
-                 MakeTileFace(kTiles[i].iconDown, IDP_SKIN_TILE_FOOTER_DOWN, title, note),
-                 MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_OVER, title, note), nullptr);
-    ::SetWindowPos(tile.Handle(), nullptr, lefts[i], kTileTop, kTileWidth, kTileHeight,
+    tile.SetSkin(MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_NORMAL, title, note, scale),
+                 MakeTileFace(kTiles[i].iconDown, IDP_SKIN_TILE_FOOTER_DOWN, title, note, scale),
+                 MakeTileFace(kTiles[i].icon, IDP_SKIN_TILE_FOOTER_OVER, title, note, scale), nullptr);
+    ::SetWindowPos(tile.Handle(), nullptr, lefts[i], scale.Px(kTileTop), width, height,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // the rounded corners: the region belongs to the window from here on
-    HRGN region = ::CreateRoundRectRgn(0, 0, kTileWidth + 1, kTileHeight + 1, 2 * kCornerRadius, 2 * kCornerRadius);
+    const int corner = 2 * scale.Px(kCornerRadius);
+    HRGN region = ::CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
     if (region && !::SetWindowRgn(tile.Handle(), region, TRUE)) ::DeleteObject(region);
   }
 }

@@ -83,16 +83,10 @@ bool CTextLine::DrawWnd(HDC back, const RECT& client) {
 
 // ---- pictures ----
 
-std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id) {
+std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id, const UiScale& scale) {
   auto module = static_cast<HMODULE>(LanguageResourceModule());
   if (!module) return nullptr;
-  HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
-  if (!resource) return nullptr;
-  const DWORD size = ::SizeofResource(module, resource);
-  HGLOBAL loaded = ::LoadResource(module, resource);
-  const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
-  if (!bytes || size == 0) return nullptr;
-  return std::unique_ptr<Gdiplus::Bitmap>(DecodeSkinPng(bytes, size));
+  return std::unique_ptr<Gdiplus::Bitmap>(LoadScaledPng(module, id, scale));
 }
 
 void DrawPicture(HDC dc, Gdiplus::Bitmap& picture, int x, int y) {
@@ -106,14 +100,14 @@ void DrawPictureCentred(HDC dc, Gdiplus::Bitmap& picture, const RECT& client) {
   DrawPicture(dc, picture, x, y);
 }
 
-SIZE SkinPictureSize(int id) {
-  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+SIZE SkinPictureSize(int id, const UiScale& scale) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id, scale);
   if (!picture) return SIZE{0, 0};
   return SIZE{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
 }
 
-SIZE DrawSkinPicture(HDC dc, int id, int x, int y) {
-  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+SIZE DrawSkinPicture(HDC dc, int id, int x, int y, const UiScale& scale) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id, scale);
   if (!picture) return SIZE{0, 0};
   DrawPicture(dc, *picture, x, y);
   return SIZE{static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
@@ -157,13 +151,14 @@ void DragTopWindow(HWND window) {
 // ---- text ----
 
 void MakePrimaryButtonFaces(const std::string& text, int points, int minWidth, int height, HBITMAP (&faces)[3],
-                            SIZE& size) {
-  const UiFont font = PointFont(points, true);
-  PixelSize wanted{minWidth, height};
-  faces[0] = MakeButtonBitmap(kPrimaryButton.normal, kPrimaryButton.text, font, text, wanted, true, 5);
+                            SIZE& size, const UiScale& scale) {
+  const UiFont font = PointFont(points, true, scale);
+  PixelSize wanted = scale.Px(PixelSize{minWidth, height});
+  const int margin = scale.Px(5);
+  faces[0] = MakeButtonBitmap(kPrimaryButton.normal, kPrimaryButton.text, font, text, wanted, true, margin);
   // every face as wide as the first
-  faces[1] = MakeButtonBitmap(kPrimaryButton.pressed, kPrimaryButton.text, font, text, wanted, false, 5);
-  faces[2] = MakeButtonBitmap(kPrimaryButton.hover, kPrimaryButton.text, font, text, wanted, false, 5);
+  faces[1] = MakeButtonBitmap(kPrimaryButton.pressed, kPrimaryButton.text, font, text, wanted, false, margin);
+  faces[2] = MakeButtonBitmap(kPrimaryButton.hover, kPrimaryButton.text, font, text, wanted, false, margin);
   size = SIZE{wanted.width, wanted.height};
 }
 

@@ -12,6 +12,7 @@
 #include "ui/paint_win.h"  // the text helpers on a device context
 #include "ui/palette.h"
 #include "ui/ui_font.h"
+#include "ui/ui_metrics.h"
 #include "ui/view_wnd_win.h"
 
 namespace Gdiplus {
@@ -45,16 +46,17 @@ class CTextLine final : public View::ICustomDrawWnd {
   View::ColorRef background = View::UiPalette::background;
 };
 
-// The picture with that id (resource type "PNG") of the current language library; null when the library
-// has none or it cannot be decoded.
-std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id);
+// The picture with that id of the current language library for a window at that scale (LoadScaledPng);
+// null when the library has none or it cannot be decoded.
+std::unique_ptr<Gdiplus::Bitmap> LoadLanguagePicture(int id, const View::UiScale& scale);
 // Draws a picture at natural size with its top-left corner at (x, y).
 void DrawPicture(HDC dc, Gdiplus::Bitmap& picture, int x, int y);
 // Draws a picture at natural size, centred in the client area (whose top-left corner is 0, 0).
 void DrawPictureCentred(HDC dc, Gdiplus::Bitmap& picture, const RECT& client);
-// Draws a skin picture (ui/skin_pictures.h) at natural size; its size, or an empty one when missing.
-SIZE DrawSkinPicture(HDC dc, int id, int x, int y);
-SIZE SkinPictureSize(int id);
+// Draws a skin picture (ui/skin_pictures.h) at natural size at that scale; its size, or an empty one when
+// missing.
+SIZE DrawSkinPicture(HDC dc, int id, int x, int y, const View::UiScale& scale);
+SIZE SkinPictureSize(int id, const View::UiScale& scale);
 
 // Opens the web address in language string `stringId` with the shell's "open"; nothing when the string
 // is empty or no web address. True when the shell took it.
@@ -71,9 +73,9 @@ void DragTopWindow(HWND window);
 
 
 // A text button's three state pictures (normal, down, over) in the primary style: the text bold in
-// `points`, at least minWidth x height and as wide as the text plus 2 x 5 pixels. The bitmaps are the
-// caller's; size receives the button's size.
+// `points`, at least minWidth x height and as wide as the text plus 2 x 5 pixels (lengths at 100 %, made
+// pixels at that scale). The bitmaps are the caller's; size receives the button's size.
 void MakePrimaryButtonFaces(const std::string& text, int points, int minWidth, int height, HBITMAP (&faces)[3],
-                            SIZE& size);
+                            SIZE& size, const View::UiScale& scale);
 
 }  // namespace VuzErurid::App

@@ -58,7 +58,8 @@ CVuzEruridWDlg::CVuzEruridWDlg(View::CLanguageManager& languages, bool trayStart
               // a test run may hold the program in the wait longer (or end it sooner)
               TestDuration("DUV_TEST_NETWORK_GRACE_MS", std::chrono::seconds(30))) {
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON, 32, 32, 0));
+  icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                         ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
   smallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
                                               ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
 }

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "controller/controller.h"
+#include "ui/dpi_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/paint_win.h"
@@ -23,6 +24,8 @@ using namespace View;
 constexpr unsigned UM_POPUP_SHOWN = WM_APP + 0x20;
 constexpr unsigned UM_POPUP_HIDDEN = WM_APP + 0x21;
 constexpr unsigned UM_PC_NAME = WM_APP + 0x22;
+// Posted by the key hook: wParam 1 the next tab, 0 the previous one.
+constexpr unsigned UM_SWITCH_TAB = WM_APP + 0x23;
 constexpr int kTabFontPoints = 12;
 constexpr std::size_t kTipUnits = 127;
 // Marks the windows whose keys the views' loop hands to IsDialogMessage (Tab between controls).
@@ -44,11 +47,12 @@ constexpr TabLook kTabLooks[CMainDlg::kTabCount] = {
 // The process-wide hook owner: there is one main window.
 CMainDlg* hookOwner = nullptr;
 
-// One 110 x 80 tab picture: the tab background, the icon, the label in that colour.
-HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour) {
+// One 110 x 80 (at 100 %) tab picture: the tab background, the icon, the label in that colour.
+HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour, const UiScale& scale) {
+  const TabImageLayout layout = LayoutTabImage({}, scale);
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, kTabImageSize.width, kTabImageSize.height);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, layout.size.width, layout.size.height);
   ::ReleaseDC(nullptr, screen);
   if (!dc || !bitmap) {
     if (bitmap) ::DeleteObject(bitmap);
@@ -56,22 +60,21 @@ HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour) 
     return nullptr;
   }
   HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
-  RECT all{0, 0, kTabImageSize.width, kTabImageSize.height};
+  RECT all{0, 0, layout.size.width, layout.size.height};
   HBRUSH brush = ::CreateSolidBrush(UiPalette::caption);
   ::FillRect(dc, &all, brush);
   ::DeleteObject(brush);
-  if (Gdiplus::Bitmap* icon = LoadSkinImage(iconId)) {
-    const TabImageLayout layout =
-        LayoutTabImage({static_cast<int>(icon->GetWidth()), static_cast<int>(icon->GetHeight())});
+  if (Gdiplus::Bitmap* icon = LoadSkinImage(iconId, scale)) {
+    const TabImageLayout placed =
+        LayoutTabImage({static_cast<int>(icon->GetWidth()), static_cast<int>(icon->GetHeight())}, scale);
     Gdiplus::Graphics graphics(dc);
-    graphics.DrawImage(icon, Gdiplus::Rect(layout.icon.left, layout.icon.top, layout.icon.Width(), layout.icon.Height()),
+    graphics.DrawImage(icon, Gdiplus::Rect(placed.icon.left, placed.icon.top, placed.icon.Width(), placed.icon.Height()),
                        0, 0, static_cast<INT>(icon->GetWidth()), static_cast<INT>(icon->GetHeight()),
                        Gdiplus::UnitPixel);
   }
-  const TabImageLayout layout = LayoutTabImage({});
   RECT labelRect{layout.label.left, layout.label.top, layout.label.right, layout.label.bottom};
   HGDIOBJ oldFont = nullptr;
-  if (UiFont font = GetUiFont(PointToPixel(kTabFontPoints), true)) oldFont = ::SelectObject(dc, font);
+  if (UiFont font = GetUiFont(scale.FontPixels(kTabFontPoints), true)) oldFont = ::SelectObject(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, textColour);
   const std::wstring text = ToWide(label);
@@ -115,7 +118,10 @@ bool CMainDlg::Create(HWND parent, const PageContext& given) {
 void CMainDlg::OnInit() {
   ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_MINIMIZEBOX);
   ::SetWindowTextW(hwnd, ToWide(LoadLangString(IDS_MAIN_TITLE)).c_str());
-  ::SetWindowPos(hwnd, nullptr, 0, 0, kMainWindowWidth, kMainWindowHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // laid out at the dpi of its monitor, by the program itself also when that changes (WM_DPICHANGED)
+  RememberWindowDpi(hwnd, SystemWindowDpi(hwnd));
+  KeepDialogLayoutOnDpiChange(hwnd);
+  FitSize();
   // Tab and Shift+Tab between the pages' controls.
   ::SetPropW(hwnd, kViewProperty, reinterpret_cast<HANDLE>(1));
 
@@ -130,6 +136,8 @@ void CMainDlg::OnInit() {
   if (pageHost) {
     ::SetWindowLongPtrW(pageHost, GWL_STYLE,
                         ::GetWindowLongPtrW(pageHost, GWL_STYLE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    // Tab goes on into the page's controls
+    ::SetWindowLongPtrW(pageHost, GWL_EXSTYLE, ::GetWindowLongPtrW(pageHost, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
   }
   // The template's four push buttons become skinned tab buttons with the same ids.
   for (int i = 0; i < kTabCount; ++i) {
@@ -144,20 +152,33 @@ void CMainDlg::OnInit() {
     for (int i = 0; i < kTabCount; ++i) pages[i] = kPageFactories[i](pageHost, context);
   }
   SelectTab(IDC_TAB_PAIRING);
+  // The Tab order is the order of the siblings: the tabs, the page's controls (the page area right after
+  // the last tab), then the caption's buttons (last). None of them overlaps another.
+  constexpr UINT kOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  if (HWND strip = caption.Handle()) ::SetWindowPos(strip, HWND_BOTTOM, 0, 0, 0, 0, kOrderOnly);
+  if (pageHost && tabs[kTabCount - 1].Handle()) {
+    ::SetWindowPos(pageHost, tabs[kTabCount - 1].Handle(), 0, 0, 0, 0, kOrderOnly);
+  }
 
   hookOwner = this;
   keyHook = ::SetWindowsHookExW(WH_GETMESSAGE, &CMainDlg::KeyHook, nullptr, ::GetCurrentThreadId());
 }
 
+void CMainDlg::FitSize() {
+  const PixelSize size = Scale().Px(PixelSize{kMainWindowWidth, kMainWindowHeight});
+  ::SetWindowPos(hwnd, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CMainDlg::BuildTabImages() {
+  const UiScale scale = Scale();
   for (int i = 0; i < kTabCount; ++i) {
     const TabLook& look = kTabLooks[i];
     const std::string label = LoadLangString(look.label);
     tabs[i].SetText(label);
-    tabs[i].SetSkin(MakeTabImage(look.normalIcon, label, UiPalette::tabText),
-                    MakeTabImage(look.downIcon, label, UiPalette::tabTextSelected),
-                    MakeTabImage(look.hoverIcon, label, UiPalette::tabTextHover),
-                    MakeTabImage(look.downIcon, label, UiPalette::tabTextSelected));
+    tabs[i].SetSkin(MakeTabImage(look.normalIcon, label, UiPalette::tabText, scale),
+                    MakeTabImage(look.downIcon, label, UiPalette::tabTextSelected, scale),
+                    MakeTabImage(look.hoverIcon, label, UiPalette::tabTextHover, scale),
+                    MakeTabImage(look.downIcon, label, UiPalette::tabTextSelected, scale));
     if (HWND button = tabs[i].Handle()) ::InvalidateRect(button, nullptr, FALSE);
   }
 }
@@ -171,7 +192,7 @@ void CMainDlg::Layout() {
     if (tab.Handle()) ::GetWindowRect(tab.Handle(), &r);
     sizes.push_back({r.right - r.left, r.bottom - r.top});
   }
-  const MainWindowLayout layout = LayoutMainWindow(client.right, client.bottom, sizes);
+  const MainWindowLayout layout = LayoutMainWindow(client.right, client.bottom, sizes, Scale());
   caption.Layout();
   status.Layout();
   for (int i = 0; i < kTabCount; ++i) {
@@ -198,10 +219,8 @@ bool CMainDlg::SelectTab(int tabId) {
   const int index = tabId - IDC_TAB_PAIRING;
   if (index < 0 || index >= kTabCount) return false;
   if (tabId == selectedTab) return true;  // the selected tab stays selected
-  // Nothing to set before the controller runs.
-  if (tabId == IDC_TAB_SETTINGS && (!controller || controller->State() < 0)) return false;
+  if (!Selectable(tabId)) return false;
   IVuzEruridWnd* next = pages[index].get();
-  if (!next) return false;
   IVuzEruridWnd* visible = VisiblePage();
   if (visible && visible != next) {
     if (!visible->CanDeactivate()) return false;
@@ -211,7 +230,40 @@ bool CMainDlg::SelectTab(int tabId) {
   if (selectedTab != 0) ::EnableWindow(tabs[selectedTab - IDC_TAB_PAIRING].Handle(), TRUE);
   ::EnableWindow(tabs[index].Handle(), FALSE);
   selectedTab = tabId;
+  KeepKeyboardFocus();
   return true;
+}
+
+void CMainDlg::KeepKeyboardFocus() {
+  // The selected tab's button is disabled and the old page hidden: a focus that was on either is gone,
+  // and the keys would reach nothing. It goes on in the new page, at its first control, else at the window.
+  if (!hwnd || ::GetActiveWindow() != hwnd) return;
+  HWND focus = ::GetFocus();
+  if (focus && focus != hwnd && ::IsWindowVisible(focus) && ::IsWindowEnabled(focus)) return;
+  IVuzEruridWnd* page = selectedTab != 0 ? pages[selectedTab - IDC_TAB_PAIRING].get() : nullptr;
+  HWND pageWindow = page ? page->Handle() : nullptr;
+  HWND first = pageWindow ? ::GetNextDlgTabItem(pageWindow, nullptr, FALSE) : nullptr;
+  const bool usable = first && ::IsChild(pageWindow, first) && ::IsWindowVisible(first) && ::IsWindowEnabled(first);
+  ::SetFocus(usable ? first : hwnd);
+}
+
+bool CMainDlg::Selectable(int tabId) const {
+  const int index = tabId - IDC_TAB_PAIRING;
+  if (index < 0 || index >= kTabCount || !pages[index]) return false;
+  // Nothing to set before the controller runs.
+  return tabId != IDC_TAB_SETTINGS || (controller && controller->State() >= 0);
+}
+
+bool CMainDlg::SwitchTab(bool forward) {
+  const int current = selectedTab != 0 ? selectedTab - IDC_TAB_PAIRING : 0;
+  for (int step = 1; step < kTabCount; ++step) {
+    const int index = (current + (forward ? step : kTabCount - step)) % kTabCount;
+    if (!Selectable(IDC_TAB_PAIRING + index)) continue;
+    if (!SelectTab(IDC_TAB_PAIRING + index)) return false;  // the visible page kept itself
+    ShowFocusMarks(hwnd);  // the user is on the keyboard
+    return true;
+  }
+  return false;
 }
 
 View::IVuzEruridWnd* CMainDlg::VisiblePage() const {
@@ -287,6 +339,26 @@ void CMainDlg::Refresh() {
   if (HWND strip = status.Handle()) ::InvalidateRect(strip, nullptr, FALSE);
 }
 
+// ---- scale ----
+
+void CMainDlg::ReloadScale() {
+  if (!hwnd) return;
+  FitSize();
+  caption.ReloadScale();
+  status.ReloadScale();
+  BuildTabImages();
+  Layout();
+  RECT area{};
+  if (pageHost) ::GetClientRect(pageHost, &area);
+  for (auto& page : pages) {
+    if (!page || !page->Handle()) continue;
+    ::SetWindowPos(page->Handle(), nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    page->ReloadScale();
+  }
+  if (overlay.Handle() && ::IsWindowVisible(overlay.Handle())) overlay.FitOwner();
+  ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
 // ---- language ----
 
 void CMainDlg::ReloadTexts() {
@@ -327,7 +399,22 @@ void CMainDlg::OnKeyDown(MSG& message) {
   if (!hwnd || !message.hwnd || (message.hwnd != hwnd && !::IsChild(hwnd, message.hwnd))) return;
   const int key = static_cast<int>(message.wParam);
   if (key == VK_RETURN) {
-    message.message = WM_NULL;  // the window never closes on Enter
+    // The window never closes on Enter; a focused button takes it (it presses the button).
+    HWND focus = ::GetFocus();
+    MSG asked = message;
+    const bool wanted = focus && (focus == hwnd || ::IsChild(hwnd, focus)) &&
+                        (::SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&asked)) &
+                         DLGC_WANTMESSAGE) != 0;
+    if (!wanted) message.message = WM_NULL;
+    return;
+  }
+  const bool control = ::GetKeyState(VK_CONTROL) < 0;
+  const bool shift = ::GetKeyState(VK_SHIFT) < 0;
+  if (control && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
+    // Ctrl+Tab and Ctrl+Page Down: the next tab; with Shift, or Ctrl+Page Up: the previous one
+    const bool forward = key == VK_TAB ? !shift : key == VK_NEXT;
+    message.message = WM_NULL;
+    ::PostMessageW(hwnd, UM_SWITCH_TAB, forward ? 1 : 0, 0);
     return;
   }
   if (chord.OnKeyDown(key, ::GetKeyState(StatusChord::kLetterKey) != 0)) {
@@ -413,6 +500,13 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     }
     case UM_SHOW_STATUS_WND:
       if (controller) ShowStatusWindow(hwnd, *controller);
+      return true;
+    case UM_SWITCH_TAB:
+      SwitchTab(wParam != 0);
+      return true;
+    case WM_DPICHANGED:
+      ApplyDpiChange(hwnd, wParam, lParam);
+      ReloadScale();
       return true;
     case WM_DESTROY:
       if (keyHook) ::UnhookWindowsHookEx(keyHook);

@@ -51,6 +51,9 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
 
   // Shows the tab's page when the visible page lets go; true when that tab is selected afterwards.
   bool SelectTab(int tabId);
+  // Ctrl+Tab (forward) and Ctrl+Shift+Tab: the next selectable tab in that direction, round the row;
+  // the focus goes into its page when it was on a control that is no longer shown.
+  bool SwitchTab(bool forward);
   int SelectedTab() const { return selectedTab; }
 
  protected:
@@ -59,6 +62,12 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
 
  private:
   void OnInit();
+  // The window's size at its scale.
+  void FitSize();
+  // The monitor's dpi changed: every picture, font and place again at the new scale.
+  void ReloadScale();
+  bool Selectable(int tabId) const;
+  void KeepKeyboardFocus();
   void BuildTabImages();
   void Layout();
   void FitAndShowOverlay();

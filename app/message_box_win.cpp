@@ -5,6 +5,7 @@
 #include "app/app_windows_win.h"
 #include "base/text.h"
 #include "ui/language_ids.h"
+#include "ui/dpi_win.h"
 #include "ui/language_manager.h"
 #include "ui/paint_win.h"
 #include "ui/palette.h"
@@ -29,7 +30,7 @@ constexpr int kMessageTop = 50;
 constexpr int kButtonsGap = 14;
 constexpr ColorRef kDialogBackground = MakeRgb(198, 198, 198);
 
-UiFont TextFont() { return GetUiFont(PointToPixel(kTextPoints), false); }
+UiFont TextFont(const UiScale& scale) { return GetUiFont(scale.FontPixels(kTextPoints), false); }
 
 void DrawTextIn(HDC dc, UiFont font, const std::string& text, RECT area, UINT format) {
   HGDIOBJ old = ::SelectObject(dc, font);
@@ -40,24 +41,31 @@ void DrawTextIn(HDC dc, UiFont font, const std::string& text, RECT area, UINT fo
   ::SelectObject(dc, old);
 }
 
-void Outline(HDC dc, const RECT& area, ColorRef colour) {
+void Outline(HDC dc, const RECT& area, ColorRef colour, int width = 1) {
+  if (width != 1) {
+    FrameArea(dc, area, colour, width);
+    return;
+  }
   HBRUSH brush = ::CreateSolidBrush(colour);
   ::FrameRect(dc, &area, brush);
   ::DeleteObject(brush);
 }
 
 void SkinTextButton(CxSkinButton& button, const ButtonStyle& style, const std::string& text) {
-  const UiFont font = GetUiFont(PointToPixel(kTextPoints), true);
+  const UiScale scale = button.Scale();
+  const UiFont font = GetUiFont(scale.FontPixels(kTextPoints), true);
   const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
+  const PixelSize buttonSize = scale.Px(PixelSize{kButtonWidth, kButtonHeight});
   HBITMAP faces[3] = {};
   for (int i = 0; i < 3; ++i) {
-    PixelSize size{kButtonWidth, kButtonHeight};
+    PixelSize size = buttonSize;
     faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, text, size, false, 0);
   }
   button.SetText(text);
   button.SetSkin(faces[0], faces[1], faces[2], nullptr);
   if (HWND window = button.Handle()) {
-    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, kButtonWidth, kButtonHeight, 2, 2), TRUE);
+    const int corner = scale.Px(2);
+    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, buttonSize.width, buttonSize.height, corner, corner), TRUE);
   }
 }
 
@@ -93,19 +101,25 @@ bool CMessageWnd::CTitleLine::DrawWnd(HDC back, const RECT& client) {
   if (title.empty()) {
     Outline(back, client, UiPalette::bodyText);
   } else {
-    DrawTextIn(back, TextFont(), title, client, DT_SINGLELINE | DT_VCENTER);
+    DrawTextIn(back, TextFont(Scale()), title, client, DT_SINGLELINE | DT_VCENTER);
   }
   return true;
 }
 
 void CMessageWnd::OnCreateContents() {
   titleLine.Create(hwnd);
-  if (close.Create(hwnd, kCloseId, "X", 0, 0, kCloseSize, kCloseSize)) {
-    close.SetSkin(SkinImageBitmap(164), SkinImageBitmap(166), SkinImageBitmap(165), nullptr);
-  }
+  close.Create(hwnd, kCloseId, "X", 0, 0, kCloseSize, kCloseSize);
   ok.Create(hwnd, kOkId, "", 0, 0, kButtonWidth, kButtonHeight);
   cancel.Create(hwnd, kCancelId, "", 0, 0, kButtonWidth, kButtonHeight);
-  okText.clear();
+  ReloadScale();
+}
+
+void CMessageWnd::ReloadScale() {
+  const UiScale scale = Scale();
+  if (close.Handle()) {
+    close.SetSkin(SkinImageBitmap(164, scale), SkinImageBitmap(166, scale), SkinImageBitmap(165, scale), nullptr);
+  }
+  okText.clear();  // the buttons' pictures are made again at this scale
   cancelText.clear();
   Layout();
 }
@@ -130,34 +144,40 @@ void CMessageWnd::Layout() {
   if (!hwnd) return;
   SetText(message);
 
-  // The message's size decides the window's: at least 200 and at most 800 pixels wide, at most 500 high.
+  // The message's size decides the window's: at least 200 and at most 800 pixels wide, at most 500 high
+  // (at 100 %).
+  const UiScale scale = Scale();
   HDC dc = ::GetDC(hwnd);
-  HGDIOBJ old = ::SelectObject(dc, TextFont());
+  HGDIOBJ old = ::SelectObject(dc, TextFont(scale));
   const std::wstring wide = ToWide(message);
-  RECT measured{0, 0, 1000, 1000};
+  RECT measured{0, 0, scale.Px(1000), scale.Px(1000)};
   DrawWrappedText(dc, wide, measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
   ::SelectObject(dc, old);
   ::ReleaseDC(hwnd, dc);
-  const int w = std::clamp<int>(measured.right - measured.left, kMinTextWidth, kMaxTextWidth);
-  const int h = std::min<int>(std::max<int>(measured.bottom - measured.top, metrics.tmHeight), kMaxTextHeight);
-  size = {w + 60, h + 114};
+  const int w = std::clamp<int>(measured.right - measured.left, scale.Px(kMinTextWidth), scale.Px(kMaxTextWidth));
+  const int h = std::min<int>(std::max<int>(measured.bottom - measured.top, metrics.tmHeight), scale.Px(kMaxTextHeight));
+  size = {w + scale.Px(60), h + scale.Px(114)};
   ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  captionRect = {0, 0, size.cx, kCaptionHeight};
-  const int closeMargin = (kCaptionHeight - kCloseSize) / 2;
-  const int closeLeft = size.cx - closeMargin - kCloseSize;
+  const int captionHeight = scale.Px(kCaptionHeight);
+  captionRect = {0, 0, size.cx, captionHeight};
+  const int closeSize = View::WindowSize(close.Handle()).cx > 0 ? View::WindowSize(close.Handle()).cx : scale.Px(kCloseSize);
+  const int closeMargin = (captionHeight - closeSize) / 2;
+  const int closeLeft = size.cx - closeMargin - closeSize;
   if (close.Handle()) {
     ::SetWindowPos(close.Handle(), nullptr, closeLeft, closeMargin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  titleRect = {10, 0, closeLeft, kCaptionHeight};
+  titleRect = {scale.Px(10), 0, closeLeft, captionHeight};
   if (titleLine.Handle()) {
     ::SetWindowPos(titleLine.Handle(), nullptr, titleRect.left, titleRect.top, titleRect.right - titleRect.left,
                    titleRect.bottom - titleRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     titleLine.SetTitle(title);
   }
-  messageRect = {30, kMessageTop, w + 30, kMessageTop + h};
+  const int messageLeft = scale.Px(30);
+  const int messageTop = scale.Px(kMessageTop);
+  messageRect = {messageLeft, messageTop, w + messageLeft, messageTop + h};
 
   std::string first;
   std::string second;
@@ -179,14 +199,14 @@ void CMessageWnd::Layout() {
   if (second != cancelText && cancel.Handle() && !second.empty()) SkinTextButton(cancel, kSecondaryButton, second);
   cancelText = second;
 
-  const int buttonsTop = messageRect.bottom + kButtonsGap;
+  const int buttonsTop = messageRect.bottom + scale.Px(kButtonsGap);
   if (!cancelText.empty()) {
-    const int left = (size.cx - 190) / 2;
+    const int left = (size.cx - scale.Px(190)) / 2;
     ::SetWindowPos(ok.Handle(), nullptr, left, buttonsTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(cancel.Handle(), nullptr, left + 100, buttonsTop, 0, 0,
+    ::SetWindowPos(cancel.Handle(), nullptr, left + scale.Px(100), buttonsTop, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   } else {
-    ::SetWindowPos(ok.Handle(), nullptr, (size.cx - 100) / 2, buttonsTop, 0, 0,
+    ::SetWindowPos(ok.Handle(), nullptr, (size.cx - scale.Px(100)) / 2, buttonsTop, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (cancel.Handle()) ::ShowWindow(cancel.Handle(), SW_HIDE);
   }
@@ -196,13 +216,14 @@ void CMessageWnd::Layout() {
 bool CMessageWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
   FillArea(back, captionRect, UiPalette::messageCaption);
-  const UiFont font = TextFont();  // the title draws itself (titleLine)
+  const UiScale scale = Scale();
+  const UiFont font = TextFont(scale);  // the title draws itself (titleLine)
   if (message.empty()) {
     Outline(back, messageRect, UiPalette::bodyText);
   } else {
     DrawTextIn(back, font, message, messageRect, DT_WORDBREAK | DT_CENTER);
   }
-  Outline(back, client, UiPalette::border);
+  Outline(back, client, UiPalette::border, scale.Px(1));
   return true;
 }
 
@@ -269,13 +290,9 @@ INT_PTR CVuzEruridMessageBox::Run(HWND owner) {
       break;
     }
     if (got < 0) break;
-    // Enter answers nothing here: a key meant for another window must not confirm the box.
-    const bool inBox = hwnd && (msg.hwnd == hwnd || ::IsChild(hwnd, msg.hwnd));
-    if (inBox && (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CHAR) &&
-        msg.wParam == VK_RETURN) {
-      continue;
-    }
-    if (TranslateViewMessage(msg)) continue;  // Tab between the buttons, Space on the focused one
+    // Tab between the buttons, Space and Enter on the focused one, Enter elsewhere for the first button,
+    // Escape for the box's cancel
+    if (TranslateViewMessage(msg)) continue;
     if (hwnd && ::IsDialogMessageW(hwnd, &msg)) continue;
     ::TranslateMessage(&msg);
     ::DispatchMessageW(&msg);
@@ -287,13 +304,20 @@ INT_PTR CVuzEruridMessageBox::Run(HWND owner) {
   return code;
 }
 
+void CVuzEruridMessageBox::FitContent() {
+  const SIZE size = wnd.WindowSize();
+  ::SetWindowPos(wnd.Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void CVuzEruridMessageBox::OnInit() {
   ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) | WS_CLIPCHILDREN);
+  // laid out at the dpi of its monitor, by the program itself also when that changes
+  RememberWindowDpi(hwnd, SystemWindowDpi(hwnd));
+  KeepDialogLayoutOnDpiChange(hwnd);
   if (wnd.CreateIn(hwnd)) {
     wnd.SetContent(message, title, MessageModeOf(type));
-    const SIZE size = wnd.WindowSize();
-    ::SetWindowPos(wnd.Handle(), nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitContent();
   }
   // Centred over a visible owner, otherwise on the work area.
   RECT over{};
@@ -311,7 +335,7 @@ void CVuzEruridMessageBox::OnInit() {
   ::SetWindowTextW(hwnd, kMessageBoxTitle);
 }
 
-bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   result = 0;
   switch (msg) {
     case WM_INITDIALOG:
@@ -322,12 +346,32 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& r
     case UM_CLOSE_MESSAGEBOX:
       Answer(IDCLOSE);
       return true;
+    case WM_DPICHANGED:
+      ApplyDpiChange(hwnd, wParam, lParam);
+      wnd.ReloadScale();
+      FitContent();
+      return true;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDCANCEL) {  // Escape, or the system's close
-        Answer(IDCANCEL);
-        return true;
+      switch (LOWORD(wParam)) {
+        case IDCANCEL:  // Escape, or the system's close
+          OnEscape();
+          return true;
+        case IDOK:  // Enter away from the buttons
+          OnMessageOk(&wnd);
+          return true;
+        // a button the dialog keys name as the default one
+        case CMessageWnd::kOkId:
+          OnMessageOk(&wnd);
+          return true;
+        case CMessageWnd::kCancelId:
+          if (MessageModeOf(type) != CMessageWnd::kModeOk) OnMessageCancel(&wnd);
+          return true;
+        case CMessageWnd::kCloseId:
+          OnMessageClose(&wnd);
+          return true;
+        default:
+          return false;
       }
-      return LOWORD(wParam) == IDOK;  // Enter gives no answer
     case WM_PAINT: {
       PAINTSTRUCT paint{};
       HDC dc = ::BeginPaint(hwnd, &paint);
@@ -349,6 +393,15 @@ void CVuzEruridMessageBox::Answer(INT_PTR code) {
   if (Ending()) return;  // the first answer counts
   answer = code;
   End(code);
+}
+
+void CVuzEruridMessageBox::OnEscape() {
+  // the box's cancel: its Cancel button when it has one, otherwise its close button
+  if (MessageModeOf(type) == CMessageWnd::kModeOkCancel) {
+    OnMessageCancel(&wnd);
+  } else {
+    OnMessageClose(&wnd);
+  }
 }
 
 void CVuzEruridMessageBox::OnMessageClose(CMessageWnd*) { Answer(IDCLOSE); }

@@ -56,6 +56,7 @@ class CMessageWnd final : public View::IVuzEruridWnd {
   void OnActivate() override {}
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
 
  protected:
@@ -100,8 +101,10 @@ class CVuzEruridMessageBox final : public View::CDialog, private IMessageWndHand
   CVuzEruridMessageBox(std::string message, std::string title, UINT type);
   ~CVuzEruridMessageBox() override;
   // Runs the box modally over `owner`; the answer: IDOK / IDYES for the first button, IDCANCEL / IDNO for
-  // the second, IDCLOSE for the close button and UM_CLOSE_MESSAGEBOX, IDCANCEL for Escape; -1 when the
-  // dialog could not be made.
+  // the second, IDCLOSE for the close button and UM_CLOSE_MESSAGEBOX; -1 when the dialog could not be
+  // made. Keys: Tab between the buttons, Space or Enter on the focused one, Enter elsewhere for the first
+  // button (the default), Escape for the Cancel button of an OK/Cancel box and the close button of the
+  // others.
   INT_PTR Run(HWND owner);
 
  protected:
@@ -112,6 +115,9 @@ class CVuzEruridMessageBox final : public View::CDialog, private IMessageWndHand
   void OnMessageOk(CMessageWnd* window) override;
   void OnMessageCancel(CMessageWnd* window) override;
   void OnInit();
+  void OnEscape();
+  // The dialog takes the message window's size.
+  void FitContent();
   void Answer(INT_PTR code);
 
   std::string message;

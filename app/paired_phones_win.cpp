@@ -57,18 +57,20 @@ HWND MakeStatic(HWND parent, HWND existing, const std::string& text, int id, UIN
 
 // A text button in a standard style, as wide as its label needs (at least kButtonMinWidth); its disabled
 // face shows the label faded.
-void MakeTextButton(CxSkinButton& button, HWND parent, int id, const ButtonStyle& style, const std::string& label) {
-  const UiFont font = PointFont(13, true);
-  if (!button.Handle() && !button.Create(parent, id, label, 0, 0, kButtonMinWidth, kButtonHeight)) return;
+void MakeTextButton(CxSkinButton& button, HWND parent, int id, const ButtonStyle& style, const std::string& label,
+                    const UiScale& scale) {
+  const UiFont font = PointFont(13, true, scale);
+  PixelSize size = scale.Px(PixelSize{kButtonMinWidth, kButtonHeight});
+  if (!button.Handle() && !button.Create(parent, id, label, 0, 0, size.width, size.height)) return;
   ::SetWindowTextW(button.Handle(), ToWide(label).c_str());
-  PixelSize size{kButtonMinWidth, kButtonHeight};
-  HBITMAP normal = MakeButtonBitmap(style.normal, style.text, font, label, size, true, kButtonMargin);
+  const int margin = scale.Px(kButtonMargin);
+  HBITMAP normal = MakeButtonBitmap(style.normal, style.text, font, label, size, true, margin);
   PixelSize same = size;
-  HBITMAP pressed = MakeButtonBitmap(style.pressed, style.text, font, label, same, false, kButtonMargin);
-  HBITMAP hover = MakeButtonBitmap(style.hover, style.text, font, label, same, false, kButtonMargin);
-  HBITMAP disabled = MakeButtonBitmap(MakeRgb(238, 238, 238), UiPalette::statusText, font, label, same, false,
-                                      kButtonMargin);
+  HBITMAP pressed = MakeButtonBitmap(style.pressed, style.text, font, label, same, false, margin);
+  HBITMAP hover = MakeButtonBitmap(style.hover, style.text, font, label, same, false, margin);
+  HBITMAP disabled = MakeButtonBitmap(MakeRgb(238, 238, 238), UiPalette::statusText, font, label, same, false, margin);
   button.SetSkin(normal, pressed, hover, disabled);
+  ::SetWindowPos(button.Handle(), nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 std::string LangText(int id) { return LoadLangString(id); }
@@ -97,7 +99,7 @@ class CPairedPhonesWnd::Note final : public ICustomDrawWnd {
   }
   bool DrawWnd(HDC back, const RECT& client) override {
     FillArea(back, client, UiPalette::background);
-    DrawTextIn(back, PointFont(size, false), colour, Text(), client, format);
+    DrawTextIn(back, PointFont(size, false, Scale()), colour, Text(), client, format);
     return true;
   }
 
@@ -115,8 +117,9 @@ CPairedPhonesWnd::~CPairedPhonesWnd() { Destroy(); }
 bool CPairedPhonesWnd::Create(HWND page) { return CreateChild(page, kPairedPhonesName, false); }
 
 void CPairedPhonesWnd::OnCreateContents() {
+  const UiScale scale = Scale();
   heading = MakeStatic(hwnd, heading, LoadLangString(IDS_PHONES_TITLE), kFirstStaticId, SS_LEFT);
-  ::SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true)), FALSE);
+  ::SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true, scale)), FALSE);
   note->Make(hwnd, kFirstStaticId + 1, 10, kTextColour, DT_WORDBREAK | DT_LEFT);
   note->SetLabel(LoadLangString(IDS_PHONES_NOTE));
   empty->Make(hwnd, kEmptyId, 12, UiPalette::statusText, DT_WORDBREAK | DT_CENTER);
@@ -132,10 +135,10 @@ void CPairedPhonesWnd::OnCreateContents() {
       ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     }
   }
-  if (list) ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false)), FALSE);
+  if (list) ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false, scale)), FALSE);
 
-  MakeTextButton(remove, hwnd, kRemoveId, kSecondaryButton, LoadLangString(IDS_PHONES_REMOVE));
-  MakeTextButton(backButton, hwnd, kBackId, kPrimaryButton, LoadLangString(IDS_PHONES_BACK));
+  MakeTextButton(remove, hwnd, kRemoveId, kSecondaryButton, LoadLangString(IDS_PHONES_REMOVE), scale);
+  MakeTextButton(backButton, hwnd, kBackId, kPrimaryButton, LoadLangString(IDS_PHONES_BACK), scale);
   Layout();
   MakeColumns();
 }
@@ -143,49 +146,56 @@ void CPairedPhonesWnd::OnCreateContents() {
 void CPairedPhonesWnd::Layout() {
   RECT client{};
   ::GetClientRect(hwnd, &client);
+  const UiScale scale = Scale();
   const int width = client.right - client.left;
-  const int inner = std::max(1, width - 2 * kMargin);
-  int y = kMargin;
-  const SIZE headingSize = MeasureText(PointFont(13, true), LoadLangString(IDS_PHONES_TITLE), DT_SINGLELINE);
-  Place(heading, kMargin, y, headingSize.cx + 2, headingSize.cy);
-  y += headingSize.cy + kHeadingGap;
-  const SIZE noteSize = MeasureText(PointFont(10, false), LoadLangString(IDS_PHONES_NOTE), DT_WORDBREAK, inner);
-  Place(note->Handle(), kMargin, y, inner, noteSize.cy);
-  y += noteSize.cy + kListGap;
+  const int margin = scale.Px(kMargin);
+  const int inner = std::max(1, width - 2 * margin);
+  int y = margin;
+  const SIZE headingSize = MeasureText(PointFont(13, true, scale), LoadLangString(IDS_PHONES_TITLE), DT_SINGLELINE);
+  Place(heading, margin, y, headingSize.cx + scale.Px(2), headingSize.cy);
+  y += headingSize.cy + scale.Px(kHeadingGap);
+  const SIZE noteSize = MeasureText(PointFont(10, false, scale), LoadLangString(IDS_PHONES_NOTE), DT_WORDBREAK, inner);
+  Place(note->Handle(), margin, y, inner, noteSize.cy);
+  y += noteSize.cy + scale.Px(kListGap);
 
-  const int buttonTop = client.bottom - kMargin - kButtonHeight;
+  const int buttonHeight = scale.Px(kButtonHeight);
+  const int buttonTop = client.bottom - margin - buttonHeight;
   const SIZE removeSize = WindowSize(remove.Handle());
   const SIZE backSize = WindowSize(backButton.Handle());
-  Place(remove.Handle(), kMargin, buttonTop, removeSize.cx, kButtonHeight);
-  Place(backButton.Handle(), client.right - kMargin - backSize.cx, buttonTop, backSize.cx, kButtonHeight);
+  Place(remove.Handle(), margin, buttonTop, removeSize.cx, buttonHeight);
+  Place(backButton.Handle(), client.right - margin - backSize.cx, buttonTop, backSize.cx, buttonHeight);
 
   // The list inside a one-pixel frame, as the page's edits have.
-  const int listBottom = buttonTop - kListGap;
-  listFrame = {kMargin, y, kMargin + inner, std::max(y + 2, listBottom)};
+  const int listBottom = buttonTop - scale.Px(kListGap);
+  listFrame = {margin, y, margin + inner, std::max(y + 2, listBottom)};
   Place(list, listFrame.left + 1, listFrame.top + 1, inner - 2, listFrame.bottom - listFrame.top - 2);
-  const SIZE emptySize = MeasureText(PointFont(12, false), LoadLangString(IDS_PHONES_EMPTY), DT_WORDBREAK, inner - 40);
-  Place(empty->Handle(), listFrame.left + 20, (listFrame.top + listFrame.bottom - emptySize.cy) / 2, inner - 40,
-        emptySize.cy);
+  const int emptyInset = scale.Px(20);
+  const SIZE emptySize =
+      MeasureText(PointFont(12, false, scale), LoadLangString(IDS_PHONES_EMPTY), DT_WORDBREAK, inner - 2 * emptyInset);
+  Place(empty->Handle(), listFrame.left + emptyInset, (listFrame.top + listFrame.bottom - emptySize.cy) / 2,
+        inner - 2 * emptyInset, emptySize.cy);
 }
 
 void CPairedPhonesWnd::MakeColumns() {
   if (!list) return;
   while (::SendMessageW(list, LVM_DELETECOLUMN, 0, 0)) {
   }
-  const UiFont font = PointFont(12, false);
+  const UiScale scale = Scale();
+  const UiFont font = PointFont(12, false, scale);
+  const int padding = scale.Px(kColumnPadding);
   int linkWidth = 0;
   for (int id : {IDS_PHONES_COLUMN_LINK, IDS_PHONES_LAN, IDS_PHONES_RELAY}) {
     linkWidth = std::max<int>(linkWidth, MeasureText(font, LoadLangString(id), DT_SINGLELINE).cx);
   }
-  linkWidth += kColumnPadding;
+  linkWidth += padding;
   const int pairedWidth =
       std::max<int>(MeasureText(font, "0000-00-00 00:00", DT_SINGLELINE).cx,
                     MeasureText(font, LoadLangString(IDS_PHONES_COLUMN_PAIRED), DT_SINGLELINE).cx) +
-      kColumnPadding;
+      padding;
   RECT area{};
   ::GetClientRect(list, &area);
   const int scrollbar = ::GetSystemMetrics(SM_CXVSCROLL);
-  const int nameWidth = std::max(80, static_cast<int>(area.right - area.left) - linkWidth - pairedWidth - scrollbar);
+  const int nameWidth = std::max(scale.Px(80), static_cast<int>(area.right - area.left) - linkWidth - pairedWidth - scrollbar);
   const struct {
     int id;
     int width;

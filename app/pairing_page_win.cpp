@@ -13,6 +13,7 @@
 #include "controller/controller.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/dpi_win.h"
 #include "ui/markup.h"
 #include "ui/paint_win.h"
 #include "ui/skin_image.h"
@@ -34,16 +35,16 @@ constexpr const char* kUnknownNameDevice = "Unknown Name Device";
 constexpr const char* kUnknownDevice = "[Unknown Device]";
 constexpr const wchar_t* kKeyFailed = L"\uD0A4 \uBC1C\uAE09 \uC2E4\uD328";  // "키 발급 실패"
 
-void DrawPicture(HDC dc, int id, int x, int y) {
-  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+void DrawPicture(HDC dc, int id, int x, int y, const UiScale& scale) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id, scale);
   if (!picture) return;
   Gdiplus::Graphics graphics(dc);
   graphics.DrawImage(picture, x, y, static_cast<int>(picture->GetWidth()), static_cast<int>(picture->GetHeight()));
 }
 
-SIZE PictureSize(int id) {
-  Gdiplus::Bitmap* picture = LoadSkinImage(id);
-  if (!picture) return {400, 140};
+SIZE PictureSize(int id, const UiScale& scale) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id, scale);
+  if (!picture) return {scale.Px(400), scale.Px(140)};
   return {static_cast<LONG>(picture->GetWidth()), static_cast<LONG>(picture->GetHeight())};
 }
 
@@ -69,15 +70,17 @@ int ClientWidth(HWND window) {
   return client.right - client.left;
 }
 
-// A text button of a standard style: three state pictures of the label; with minWidth > 0 as wide as the
-// label needs (text width + 2 x margin) but at least minWidth.
+// A text button of a standard style: three state pictures of the label; with autoWidth as wide as the
+// label needs (text width + 2 x margin) but at least the given width. size: in pixels of the button's
+// scale (in and out).
 void SkinTextButton(CxSkinButton& button, const ButtonStyle& style, UiFont font, const std::string& label,
                     PixelSize& size, bool autoWidth) {
   const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
+  const int margin = button.Scale().Px(kButtonMargin);
   HBITMAP faces[3] = {};
   for (int i = 0; i < 3; ++i) {
     PixelSize face = size;
-    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, label, face, autoWidth, kButtonMargin);
+    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, label, face, autoWidth, margin);
     if (i == 0) size = face;
   }
   button.SetSkin(faces[0], faces[1], faces[2], nullptr);
@@ -135,7 +138,7 @@ void CPairingLabel::SetLabel(const std::string& text) {
 
 bool CPairingLabel::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, background);
-  DrawTextIn(back, PointFont(points, bold), colour, Text(), client, format);
+  DrawTextIn(back, PointFont(points, bold, Scale()), colour, Text(), client, format);
   return true;
 }
 
@@ -149,16 +152,18 @@ void CPairingPictureWnd::SetComputerName(const std::string& name) {
 }
 
 void CPairingPictureWnd::OnCreateContents() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
-  const SIZE picture = PictureSize(pictureId);
+  const SIZE picture = PictureSize(pictureId, scale);
   const int left = (width - picture.cx) / 2;
+  const int pictureTop = scale.Px(kPictureTop);
   // The name sits over the point 122 pixels right of the picture's left edge (its computer on the picture).
   nameLabel.Create(hwnd, kComputerNameLabelId, 16, true, MakeRgb(0, 0, 0), DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
-  nameLabel.Place({0, 67, 2 * left + 244, kPictureTop});
+  nameLabel.Place({0, scale.Px(67), 2 * left + scale.Px(244), pictureTop});
   nameLabel.SetLabel(computerName);
-  MakeContents(left, picture.cx, kPictureTop + picture.cy, client.bottom);
+  MakeContents(left, picture.cx, pictureTop + picture.cy, client.bottom);
 }
 
 void CPairingPictureWnd::OnDestroyContents() {
@@ -175,8 +180,9 @@ void CPairingPictureWnd::ReloadText() {
 
 bool CPairingPictureWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
-  const SIZE picture = PictureSize(pictureId);
-  DrawPicture(back, pictureId, (client.right - picture.cx) / 2, kPictureTop);
+  const UiScale scale = Scale();
+  const SIZE picture = PictureSize(pictureId, scale);
+  DrawPicture(back, pictureId, (client.right - picture.cx) / 2, scale.Px(kPictureTop), scale);
   DrawContents(back);
   return true;
 }
@@ -189,9 +195,10 @@ LRESULT CPairingPictureWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam
 void CPairingPictureWnd::MakePrimaryButton(CxSkinButton& button, HWND parent, int id, const std::string& windowText,
                                            const std::string& label, int minWidth, int centre, int top) {
   button.Destroy();
-  PixelSize size{minWidth, 40};
-  if (!button.Create(parent, id, windowText, 0, top, minWidth, 40)) return;
-  SkinTextButton(button, kPrimaryButton, PointFont(16, true), label, size, true);
+  const UiScale scale = WindowScale(parent);
+  PixelSize size = scale.Px(PixelSize{minWidth, 40});
+  if (!button.Create(parent, id, windowText, 0, top, size.width, size.height)) return;
+  SkinTextButton(button, kPrimaryButton, PointFont(16, true, scale), label, size, true);
   ::SetWindowPos(button.Handle(), nullptr, centre - size.width / 2, top, size.width, size.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -201,22 +208,26 @@ void CPairingPictureWnd::MakePrimaryButton(CxSkinButton& button, HWND parent, in
 CPairingIntroWnd::~CPairingIntroWnd() { Destroy(); }
 
 void CPairingIntroWnd::MakeContents(int left, int width, int top, int bottom) {
+  const UiScale scale = Scale();
   body = LoadLangString(IDS_PAIRING_INTRO);
   HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, scale), body, width);
   ::ReleaseDC(hwnd, dc);
-  constexpr int kButtonHeight = 40;
-  const int block = bodyHeight + 10 + kButtonHeight;
+  const int buttonHeight = scale.Px(40);
+  const int gap = scale.Px(10);
+  const int block = bodyHeight + gap + buttonHeight;
   const int blockTop = top + std::max(0, (bottom - top - block) / 2);
   bodyRect = {left, blockTop, left + width, blockTop + bodyHeight};
   const int clientWidth = ClientWidth(hwnd);
   MakePrimaryButton(request, hwnd, kRequestKeyId, "Request Pairing Key", LoadLangString(IDS_PAIRING_REQUEST_KEY), 160,
-                    clientWidth / 2, bodyRect.bottom + 10);
+                    clientWidth / 2, bodyRect.bottom + gap);
   if (!promotion.Handle()) {
     promotion.Create(hwnd);
   } else {
     promotion.Layout();
   }
+  // first in the Tab order, as it is first from the top
+  ::SetWindowPos(promotion.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CPairingIntroWnd::FreeContents() {
@@ -229,8 +240,13 @@ void CPairingIntroWnd::ReloadText() {
   promotion.ReloadText();
 }
 
+void CPairingIntroWnd::ReloadScale() {
+  CPairingPictureWnd::ReloadText();
+  promotion.ReloadScale();
+}
+
 void CPairingIntroWnd::DrawContents(HDC back) {
-  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false, Scale()), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- relay pending ----
@@ -240,14 +256,14 @@ CPairingRelayConnectPendingWnd::~CPairingRelayConnectPendingWnd() { Destroy(); }
 void CPairingRelayConnectPendingWnd::MakeContents(int left, int width, int top, int bottom) {
   body = LoadLangString(IDS_PAIRING_RELAY_PENDING);
   HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, Scale()), body, width);
   ::ReleaseDC(hwnd, dc);
   const int bodyTop = top + std::max(0, (bottom - top - bodyHeight) / 2);
   bodyRect = {left, bodyTop, left + width, bodyTop + bodyHeight};
 }
 
 void CPairingRelayConnectPendingWnd::DrawContents(HDC back) {
-  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false, Scale()), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- connected ----
@@ -260,21 +276,22 @@ void CPairingConnectedWnd::SetPhoneName(const std::string& name) {
 }
 
 void CPairingConnectedWnd::MakeContents(int left, int width, int top, int bottom) {
+  const UiScale scale = Scale();
   body = LoadLangString(IDS_PAIRING_CONNECTED);
   HDC dc = ::GetDC(hwnd);
-  const int nameHeight = TextSize(dc, PointFont(20, false), "Ag").cy;
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false), body, width);
+  const int nameHeight = TextSize(dc, PointFont(20, false, scale), "Ag").cy;
+  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, scale), body, width);
   ::ReleaseDC(hwnd, dc);
-  constexpr int kGap = 6;
-  constexpr int kButtonHeight = 40;
-  const int block = nameHeight + kGap + bodyHeight + 10 + kButtonHeight;
+  const int nameGap = scale.Px(6);
+  const int buttonGap = scale.Px(10);
+  const int block = nameHeight + nameGap + bodyHeight + buttonGap + scale.Px(40);
   const int blockTop = top + std::max(0, (bottom - top - block) / 2);
   phoneLabel.Create(hwnd, kPhoneNameLabelId, 20, false, UiPalette::accent, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   phoneLabel.Place({left, blockTop, left + width, blockTop + nameHeight});
   phoneLabel.SetLabel(phoneName.empty() ? std::string(kUnknownDevice) : phoneName);
-  bodyRect = {left, blockTop + nameHeight + kGap, left + width, blockTop + nameHeight + kGap + bodyHeight};
+  bodyRect = {left, blockTop + nameHeight + nameGap, left + width, blockTop + nameHeight + nameGap + bodyHeight};
   MakePrimaryButton(disconnect, hwnd, kDisconnectId, "Request Pairing Key", LoadLangString(IDS_PAIRING_DISCONNECT),
-                    110, ClientWidth(hwnd) / 2, bodyRect.bottom + 10);
+                    110, ClientWidth(hwnd) / 2, bodyRect.bottom + buttonGap);
 }
 
 void CPairingConnectedWnd::FreeContents() {
@@ -283,7 +300,7 @@ void CPairingConnectedWnd::FreeContents() {
 }
 
 void CPairingConnectedWnd::DrawContents(HDC back) {
-  DrawTextIn(back, PointFont(16, false), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(16, false, Scale()), UiPalette::bodyText, body, bodyRect, DT_WORDBREAK | DT_CENTER);
 }
 
 // ---- the key ----
@@ -293,57 +310,63 @@ CPairingKeyWnd::~CPairingKeyWnd() { Destroy(); }
 bool CPairingKeyWnd::Create(HWND parent) { return CreateChild(parent, kPairingKeyName, false); }
 
 void CPairingKeyWnd::OnCreateContents() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   HDC dc = ::GetDC(hwnd);
 
-  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), PointFont(20, false));
+  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), PointFont(20, false, scale));
   const SIZE titleSize = BitmapSize(title);
-  constexpr int kTitleTop = 35;
-  titleAt = {(width - titleSize.cx) / 2, kTitleTop};
+  const int titleTop = scale.Px(35);
+  titleAt = {(width - titleSize.cx) / 2, titleTop};
 
-  const int keysTop = kTitleTop + (titleSize.cy > 0 ? titleSize.cy : TextSize(dc, PointFont(20, false), "Ag").cy) + 24;
-  const int keysLeft = (width - CKeyWnd::kWidth) / 2;
-  if (!keys.Handle()) {
-    keys.Create(hwnd, keysLeft, keysTop);
-  } else {
-    keys.Move(keysLeft, keysTop);
-  }
-  const int keysBottom = keysTop + CKeyWnd::kHeight;
+  const int titleHeight = titleSize.cy > 0 ? titleSize.cy : TextSize(dc, PointFont(20, false, scale), "Ag").cy;
+  const int keysTop = titleTop + titleHeight + scale.Px(24);
+  if (!keys.Handle()) keys.Create(hwnd, 0, keysTop);
+  const PixelSize keysSize = keys.Size();
+  const int keysLeft = (width - keysSize.width) / 2;
+  keys.Move(keysLeft, keysTop);
+  const int keysBottom = keysTop + keysSize.height;
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
-  const SIZE countSize = TextSize(dc, PointFont(24, false), "00:00");
-  const int countTop = keysBottom + 20;
-  const int pairLeft = (width - (kClockWidth + kClockGap + countSize.cx)) / 2;
-  const RECT countRect{pairLeft + kClockWidth + kClockGap, countTop, keysLeft + CKeyWnd::kWidth,
-                       countTop + countSize.cy};
-  const int clockTop = countTop + (countSize.cy - kClockHeight) / 2;
-  clockRect = {pairLeft, clockTop, pairLeft + kClockWidth, clockTop + kClockHeight};
+  const SIZE countSize = TextSize(dc, PointFont(24, false, scale), "00:00");
+  const int countTop = keysBottom + scale.Px(20);
+  const PixelSize clock = scale.Px(PixelSize{kClockWidth, kClockHeight});
+  const int clockGap = scale.Px(kClockGap);
+  const int pairLeft = (width - (clock.width + clockGap + countSize.cx)) / 2;
+  const RECT countRect{pairLeft + clock.width + clockGap, countTop, keysLeft + keysSize.width, countTop + countSize.cy};
+  const int clockTop = countTop + (countSize.cy - clock.height) / 2;
+  clockRect = {pairLeft, clockTop, pairLeft + clock.width, clockTop + clock.height};
   countdown.Create(hwnd, kCountdownLabelId, 24, false, UiPalette::accent, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   countdown.Place(countRect);
   ::ReleaseDC(hwnd, dc);
 
-  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), PointFont(16, false));
+  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), PointFont(16, false, scale));
   const SIZE hintSize = BitmapSize(hint);
-  hintAt = {(width - hintSize.cx) / 2, countRect.bottom + 10};
+  hintAt = {(width - hintSize.cx) / 2, countRect.bottom + scale.Px(10)};
 
   // Retry takes the count-down's place once the key expired.
   retry.Destroy();
-  const int retryTop = keysBottom + 34;
-  if (retry.Create(hwnd, kRetryId, "Pairing Retry", (width - 110) / 2, retryTop, 110, 40)) {
-    PixelSize size{110, 40};
-    SkinTextButton(retry, kPrimaryButton, PointFont(16, true), LoadLangString(IDS_PAIRING_RETRY), size, false);
+  const int retryTop = keysBottom + scale.Px(34);
+  const PixelSize retrySize = scale.Px(PixelSize{110, 40});
+  if (retry.Create(hwnd, kRetryId, "Pairing Retry", (width - retrySize.width) / 2, retryTop, retrySize.width,
+                   retrySize.height)) {
+    PixelSize size = retrySize;
+    SkinTextButton(retry, kPrimaryButton, PointFont(16, true, scale), LoadLangString(IDS_PAIRING_RETRY), size, false);
   }
-  expiredNotice = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), PointFont(16, false));
+  expiredNotice =
+      RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), PointFont(16, false, scale));
   const SIZE noticeSize = BitmapSize(expiredNotice);
-  expiredAt = {(width - noticeSize.cx) / 2, retryTop + 40 + 30};
+  expiredAt = {(width - noticeSize.cx) / 2, retryTop + retrySize.height + scale.Px(30)};
 
   cancel.Destroy();
-  const int cancelTop = hintAt.y + hintSize.cy + 30;
-  if (cancel.Create(hwnd, kCancelKeyId, "Pairing Cancel", (width - 90) / 2, cancelTop, 90, 30)) {
-    PixelSize size{90, 30};
-    SkinTextButton(cancel, kSecondaryButton, PointFont(13, true), LoadLangString(IDS_CANCEL), size, false);
+  const int cancelTop = hintAt.y + hintSize.cy + scale.Px(30);
+  const PixelSize cancelSize = scale.Px(PixelSize{90, 30});
+  if (cancel.Create(hwnd, kCancelKeyId, "Pairing Cancel", (width - cancelSize.width) / 2, cancelTop, cancelSize.width,
+                    cancelSize.height)) {
+    PixelSize size = cancelSize;
+    SkinTextButton(cancel, kSecondaryButton, PointFont(13, true, scale), LoadLangString(IDS_CANCEL), size, false);
   }
   Apply();
 }
@@ -418,10 +441,11 @@ bool CPairingKeyWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
   Blit(back, title, titleAt);
   if (!state.Expired()) {
-    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+    if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId, Scale())) {
       Gdiplus::Graphics graphics(back);
-      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top), kClockWidth,
-                         kClockHeight);
+      graphics.DrawImage(clock, static_cast<int>(clockRect.left), static_cast<int>(clockRect.top),
+                         static_cast<int>(clockRect.right - clockRect.left),
+                         static_cast<int>(clockRect.bottom - clockRect.top));
     }
     Blit(back, hint, hintAt);
   } else {
@@ -467,12 +491,14 @@ void CPairingNoticeWnd::OnCreateContents() {
 
 void CPairingNoticeWnd::ReloadText() {
   if (!hwnd) return;
+  const UiScale scale = Scale();
   const std::string label = LoadLangString(IDS_PAIRING_RESUME);
-  if (!resume.Handle()) resume.Create(hwnd, kResumePairingId, label, 0, 0, 110, 30);
+  const PixelSize buttonSize = scale.Px(PixelSize{110, 30});
+  if (!resume.Handle()) resume.Create(hwnd, kResumePairingId, label, 0, 0, buttonSize.width, buttonSize.height);
   if (resume.Handle()) {
     ::SetWindowTextW(resume.Handle(), ToWide(label).c_str());
-    PixelSize size{110, 30};
-    SkinTextButton(resume, kPrimaryButton, PointFont(12, true), label, size, true);
+    PixelSize size = buttonSize;
+    SkinTextButton(resume, kPrimaryButton, PointFont(12, true, scale), label, size, true);
   }
   Layout();
   ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -481,26 +507,27 @@ void CPairingNoticeWnd::ReloadText() {
 void CPairingNoticeWnd::Layout() {
   HWND parent = hwnd ? ::GetParent(hwnd) : nullptr;
   if (!parent) return;
+  const UiScale scale = Scale();
   const int width = ClientWidth(parent);
-  constexpr int kMargin = 20;
-  constexpr int kGap = 12;
+  const int margin = scale.Px(20);
+  const int gap = scale.Px(12);
   const bool withButton = !paused.empty() && resume.Handle();
   const SIZE buttonSize = withButton ? WindowSize(resume.Handle()) : SIZE{0, 0};
-  const int textRight = withButton ? width - kMargin - buttonSize.cx - kGap : width - kMargin;
-  const int textWidth = std::max(1, textRight - kMargin);
+  const int textRight = withButton ? width - margin - buttonSize.cx - gap : width - margin;
+  const int textWidth = std::max(1, textRight - margin);
   HDC dc = ::GetDC(parent);
-  const int pausedHeight = paused.empty() ? 0 : WrappedHeight(dc, PointFont(10, true), paused, textWidth);
-  const int failedHeight = failed.empty() ? 0 : WrappedHeight(dc, PointFont(10, false), failed, textWidth);
+  const int pausedHeight = paused.empty() ? 0 : WrappedHeight(dc, PointFont(10, true, scale), paused, textWidth);
+  const int failedHeight = failed.empty() ? 0 : WrappedHeight(dc, PointFont(10, false, scale), failed, textWidth);
   ::ReleaseDC(parent, dc);
-  const int between = pausedHeight > 0 && failedHeight > 0 ? 2 : 0;
+  const int between = pausedHeight > 0 && failedHeight > 0 ? scale.Px(2) : 0;
   const int block = pausedHeight + between + failedHeight;
-  const int height = std::clamp(block + 12, kMinHeight, kMaxHeight);
+  const int height = std::clamp(block + scale.Px(12), scale.Px(kMinHeight), scale.Px(kMaxHeight));
   ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   const int top = std::max(0, (height - block) / 2);
-  pausedLabel.Place({kMargin, top, textRight, top + pausedHeight});
-  failedLabel.Place({kMargin, top + pausedHeight + between, textRight, top + pausedHeight + between + failedHeight});
+  pausedLabel.Place({margin, top, textRight, top + pausedHeight});
+  failedLabel.Place({margin, top + pausedHeight + between, textRight, top + pausedHeight + between + failedHeight});
   if (resume.Handle()) {
-    ::SetWindowPos(resume.Handle(), nullptr, width - kMargin - buttonSize.cx, (height - buttonSize.cy) / 2, 0, 0,
+    ::SetWindowPos(resume.Handle(), nullptr, width - margin - buttonSize.cx, (height - buttonSize.cy) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowChild(resume.Handle(), withButton);
   }
@@ -631,6 +658,19 @@ void CPairingWnd::ReloadText() {
   pendingWnd.ReloadText();
   noticeWnd.ReloadText();
   RefreshNotice();
+}
+
+void CPairingWnd::ReloadScale() {
+  for (IVuzEruridWnd* state : std::initializer_list<IVuzEruridWnd*>{&introWnd, &keyWnd, &connectedWnd, &pendingWnd}) {
+    if (HWND window = state->Handle()) {
+      // each state covers the page
+      RECT area{};
+      ::GetClientRect(hwnd, &area);
+      ::SetWindowPos(window, nullptr, 0, 0, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    state->ReloadScale();
+  }
+  noticeWnd.ReloadScale();  // its width follows the page, its height the texts
 }
 
 bool CPairingWnd::DrawWnd(HDC back, const RECT& client) {

@@ -145,6 +145,7 @@ class CPairingIntroWnd final : public CPairingPictureWnd {
   CPairingIntroWnd() : CPairingPictureWnd(206) {}
   ~CPairingIntroWnd() override;
   void ReloadText() override;
+  void ReloadScale() override;
 
  protected:
   void MakeContents(int left, int width, int top, int bottom) override;
@@ -261,6 +262,7 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   void OnActivate() override { RefreshComputerName(); }
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
 
  protected:

@@ -75,19 +75,23 @@ const OptionTexts* TextsOf(int option) {
 }
 
 // A text button's three faces in a style, with the rounded region the skinned buttons have.
+// size: at 100 %.
 void SkinButton(CxSkinButton& button, const ButtonStyle& style, const std::string& text, PixelSize size,
                 bool autoWidth) {
-  const UiFont font = PointFont(kButtonPoints, true);
+  const UiScale scale = button.Scale();
+  const UiFont font = PointFont(kButtonPoints, true, scale);
   const ColorRef backgrounds[3] = {style.normal, style.pressed, style.hover};
   HBITMAP faces[3] = {};
+  size = scale.Px(size);
   for (int i = 0; i < 3; ++i) {
     PixelSize face = size;
-    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, text, face, autoWidth, kButtonMargin);
+    faces[i] = MakeButtonBitmap(backgrounds[i], style.text, font, text, face, autoWidth, scale.Px(kButtonMargin));
     if (i == 0) size = face;  // every face as wide as the first
   }
   button.SetSkin(faces[0], faces[1], faces[2], nullptr);
   if (HWND window = button.Handle()) {
-    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, size.width, size.height, 2, 2), TRUE);
+    const int corner = scale.Px(2);
+    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner), TRUE);
   }
 }
 
@@ -216,33 +220,38 @@ void CPowerOptionWnd::BuildCancel() {
 
 void CPowerOptionWnd::Layout() {
   if (!hwnd) return;
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
+  const int margin = scale.Px(kTextMargin);
   HDC dc = ::GetDC(hwnd);
   // The title wraps inside the same margins as the description: a long title never touches the edges.
-  const int titleHeight = WrappedHeight(dc, PointFont(kTitlePoints, false), title, width - 2 * kTextMargin);
-  titleRect = {kTextMargin, kTitleTop, width - kTextMargin, kTitleTop + titleHeight};
-  const UiFont countFont = PointFont(kCountPoints, false);
-  const int lineHeight = std::max<int>(kClockHeight, LineSize(dc, countFont, "0").cy);
-  lineRect = {0, titleRect.bottom + kLineGap, width, titleRect.bottom + kLineGap + lineHeight};
-  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * kTextMargin);
-  restRect = {kTextMargin, lineRect.bottom + kRestGap, width - kTextMargin,
-              lineRect.bottom + kRestGap + restHeight};
+  const int titleHeight = WrappedHeight(dc, PointFont(kTitlePoints, false, scale), title, width - 2 * margin);
+  const int titleTop = scale.Px(kTitleTop);
+  titleRect = {margin, titleTop, width - margin, titleTop + titleHeight};
+  const UiFont countFont = PointFont(kCountPoints, false, scale);
+  const int lineHeight = std::max<int>(scale.Px(kClockHeight), LineSize(dc, countFont, "0").cy);
+  const int lineTop = titleRect.bottom + scale.Px(kLineGap);
+  lineRect = {0, lineTop, width, lineTop + lineHeight};
+  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * margin);
+  const int restTop = lineRect.bottom + scale.Px(kRestGap);
+  restRect = {margin, restTop, width - margin, restTop + restHeight};
   ::ReleaseDC(hwnd, dc);
 
   // The two buttons side by side, centred as a pair, below the text (and never below the window).
   const int executeWidth = WidthOf(execute.Handle());
   const int cancelWidth = WidthOf(cancel.Handle());
-  const int pair = executeWidth + kButtonGap + cancelWidth;
-  buttonsTop = std::min<int>(static_cast<int>(restRect.bottom) + kButtonsGap,
-                             static_cast<int>(client.bottom) - kBottomMargin - kButtonHeight);
+  const int gap = scale.Px(kButtonGap);
+  const int pair = executeWidth + gap + cancelWidth;
+  buttonsTop = std::min<int>(static_cast<int>(restRect.bottom) + scale.Px(kButtonsGap),
+                             static_cast<int>(client.bottom) - scale.Px(kBottomMargin) - scale.Px(kButtonHeight));
   const int left = (width - pair) / 2;
   if (execute.Handle()) {
     ::SetWindowPos(execute.Handle(), nullptr, left, buttonsTop, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (cancel.Handle()) {
-    ::SetWindowPos(cancel.Handle(), nullptr, left + executeWidth + kButtonGap, buttonsTop, 0, 0,
+    ::SetWindowPos(cancel.Handle(), nullptr, left + executeWidth + gap, buttonsTop, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -252,10 +261,11 @@ void CPowerOptionWnd::OnCreateContents() {
   if (!caption.Handle()) {
     caption.Create(hwnd);
   } else {
-    caption.Layout();
+    caption.ReloadScale();
   }
-  if (!execute.Handle()) execute.Create(hwnd, kExecuteId, executeText, 0, 0, 110, kButtonHeight);
-  if (!cancel.Handle()) cancel.Create(hwnd, kCancelId, "", 0, 0, kCancelWidth, kButtonHeight);
+  const UiScale scale = Scale();
+  if (!execute.Handle()) execute.Create(hwnd, kExecuteId, executeText, 0, 0, scale.Px(110), scale.Px(kButtonHeight));
+  if (!cancel.Handle()) cancel.Create(hwnd, kCancelId, "", 0, 0, scale.Px(kCancelWidth), scale.Px(kButtonHeight));
   BuildCancel();
   BuildExecute();
   RefreshCountText();
@@ -266,6 +276,12 @@ void CPowerOptionWnd::OnDestroyContents() {
   caption.Destroy();
   execute.Destroy();
   cancel.Destroy();
+}
+
+void CPowerOptionWnd::ReloadScale() {
+  if (!hwnd) return;
+  caption.ReloadScale();
+  ReloadText();
 }
 
 void CPowerOptionWnd::ReloadText() {
@@ -281,23 +297,26 @@ void CPowerOptionWnd::ReloadText() {
 }
 
 bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
+  const UiScale scale = Scale();
   FillArea(back, client, UiPalette::background);
-  DrawTextIn(back, PointFont(kTitlePoints, false), kTitleColour, title, titleRect, DT_WORDBREAK | DT_CENTER);
+  DrawTextIn(back, PointFont(kTitlePoints, false, scale), kTitleColour, title, titleRect, DT_WORDBREAK | DT_CENTER);
 
   // The clock, the count and the description's first line, centred as a whole.
-  const UiFont countFont = PointFont(kCountPoints, false);
+  const UiFont countFont = PointFont(kCountPoints, false, scale);
   const std::string count = CountText();
   const int countWidth = LineSize(back, countFont, count).cx;
   const int firstWidth = LineSize(back, countFont, descriptionFirst).cx;
-  const int total = kClockWidth + kClockGap + countWidth + firstWidth;
+  const PixelSize clockSize = scale.Px(PixelSize{kClockWidth, kClockHeight});
+  const int clockGap = scale.Px(kClockGap);
+  const int total = clockSize.width + clockGap + countWidth + firstWidth;
   int x = (static_cast<int>(client.right) - total) / 2;
   const int lineHeight = lineRect.bottom - lineRect.top;
-  if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId)) {
+  if (Gdiplus::Bitmap* clock = LoadSkinImage(kClockId, scale)) {
     Gdiplus::Graphics graphics(back);
-    graphics.DrawImage(clock, x, static_cast<int>(lineRect.top) + (lineHeight - kClockHeight) / 2, kClockWidth,
-                       kClockHeight);
+    graphics.DrawImage(clock, x, static_cast<int>(lineRect.top) + (lineHeight - clockSize.height) / 2, clockSize.width,
+                       clockSize.height);
   }
-  x += kClockWidth + kClockGap;
+  x += clockSize.width + clockGap;
   DrawTextIn(back, countFont, UiPalette::accent, count, {x, lineRect.top, x + countWidth, lineRect.bottom},
              DT_SINGLELINE | DT_VCENTER);
   x += countWidth;
@@ -305,7 +324,16 @@ bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
              {x, lineRect.top, x + firstWidth, lineRect.bottom}, DT_SINGLELINE | DT_VCENTER);
   DrawTextIn(back, countFont, kDescriptionColour, descriptionRest, restRect, DT_WORDBREAK | DT_CENTER);
 
-  DrawSideBorder(back, client, kCaptionHeight, UiPalette::border);
+  DrawSideBorder(back, client, scale.Px(kCaptionHeight), UiPalette::border, scale.Px(1));
+  return true;
+}
+
+bool CPowerOptionWnd::OnEscape() {
+  if (control) {
+    control->CancelCountdown();
+  } else {
+    Invoke(kInvokeHide, 0);
+  }
   return true;
 }
 
@@ -315,26 +343,21 @@ LRESULT CPowerOptionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Invoke(wParam, lParam);
       return 0;
     case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kExecuteId || LOWORD(wParam) == kCancelId)) {
-        const bool now = LOWORD(wParam) == kExecuteId;
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kExecuteId) {
         if (control) {
-          if (now) {
-            control->ConfirmCountdown();
-          } else {
-            control->CancelCountdown();
-          }
+          control->ConfirmCountdown();
         } else {
           Invoke(kInvokeHide, 0);
         }
         return 0;
       }
+      if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kCancelId) {
+        OnEscape();
+        return 0;
+      }
       break;
     case WM_CLOSE:  // the caption's close button
-      if (control) {
-        control->CancelCountdown();
-      } else {
-        Invoke(kInvokeHide, 0);
-      }
+      OnEscape();
       return 0;
     default:
       break;

@@ -68,7 +68,12 @@ class CPowerOptionWnd final : public View::IVuzEruridWnd, public Controller::IPo
   void OnActivate() override;
   void OnDeactivate() override;
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Enter away from the buttons and Escape are Cancel: a stray key never switches the PC off (Execute
+  // takes a click, or Enter while it has the focus).
+  int DefaultButtonId() const override { return kCancelId; }
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -32,10 +32,12 @@ constexpr int kButtonGap = 4;
 constexpr int kAppStoreImages[3] = {269, 267, 268};
 constexpr int kGooglePlayImages[3] = {272, 270, 271};
 
-UiFont TextFont() { return GetUiFont(PointToPixel(12), false); }
+UiFont TextFont(const UiScale& scale) { return GetUiFont(scale.FontPixels(12), false); }
 
 void SkinButton(CxSkinButton& button, const int (&images)[3]) {
-  button.SetSkin(SkinImageBitmap(images[0]), SkinImageBitmap(images[1]), SkinImageBitmap(images[2]), nullptr);
+  const UiScale scale = button.Scale();
+  button.SetSkin(SkinImageBitmap(images[0], scale), SkinImageBitmap(images[1], scale),
+                 SkinImageBitmap(images[2], scale), nullptr);
 }
 
 }  // namespace
@@ -74,31 +76,37 @@ void CMobilePromotionBarWnd::Layout() {
   RECT area{};
   ::GetClientRect(parent, &area);
   const int width = area.right - area.left;
-  ::SetWindowPos(hwnd, nullptr, 0, 0, width, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  const UiScale scale = Scale();
+  const int height = scale.Px(kHeight);
+  ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 
   // The store buttons against the right edge; one without an address in this language is hidden and the
   // text takes its room.
-  const int buttonTop = (kHeight - kButtonHeight) / 2;
+  const int buttonWidth = scale.Px(kButtonWidth);
+  const int buttonTop = (height - scale.Px(kButtonHeight)) / 2;
+  const int margin = scale.Px(kMargin);
+  const int textGap = scale.Px(kTextGap);
   CxSkinButton* buttons[2] = {&googlePlay, &appStore};
   const bool shown[2] = {IsWebAddress(LoadLangString(IDS_URL_ANDROID_STORE)),
                          IsWebAddress(LoadLangString(IDS_URL_IOS_STORE))};
-  const std::vector<int> lefts =
-      RightAlignedRowLefts(width, kMargin, {shown[0] ? kButtonWidth : 0, shown[1] ? kButtonWidth : 0}, kButtonGap);
-  int textRight = width - kMargin;
+  const std::vector<int> lefts = RightAlignedRowLefts(width, margin, {shown[0] ? buttonWidth : 0, shown[1] ? buttonWidth : 0},
+                                                      scale.Px(kButtonGap));
+  int textRight = width - margin;
   for (int i = 0; i < 2; ++i) {
     if (!buttons[i]->Handle()) continue;
     if (shown[i]) {
       ::SetWindowPos(buttons[i]->Handle(), nullptr, lefts[i], buttonTop, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
-      if (lefts[i] - kTextGap < textRight) textRight = lefts[i] - kTextGap;
+      if (lefts[i] - textGap < textRight) textRight = lefts[i] - textGap;
     } else {
       ::ShowWindow(buttons[i]->Handle(), SW_HIDE);
     }
   }
 
-  const int iconTop = (kHeight - kIconSize) / 2;
-  iconRect = {kMargin, iconTop, kMargin + kIconSize, iconTop + kIconSize};
-  textRect = {iconRect.right + kTextGap, 0, textRight, kHeight};
+  const int iconSize = scale.Px(kIconSize);
+  const int iconTop = (height - iconSize) / 2;
+  iconRect = {margin, iconTop, margin + iconSize, iconTop + iconSize};
+  textRect = {iconRect.right + textGap, 0, textRight, height};
   ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
@@ -107,15 +115,23 @@ void CMobilePromotionBarWnd::ReloadText() {
   Layout();
 }
 
+void CMobilePromotionBarWnd::ReloadScale() {
+  SkinButton(googlePlay, kGooglePlayImages);
+  SkinButton(appStore, kAppStoreImages);
+  ReloadText();
+}
+
 bool CMobilePromotionBarWnd::DrawWnd(HDC back, const RECT& client) {
   HBRUSH brush = ::CreateSolidBrush(UiPalette::promotionBackground);
   ::FillRect(back, &client, brush);
   ::DeleteObject(brush);
-  if (Gdiplus::Bitmap* icon = LoadSkinImage(kIconId)) {
+  const UiScale scale = Scale();
+  if (Gdiplus::Bitmap* icon = LoadSkinImage(kIconId, scale)) {
     Gdiplus::Graphics graphics(back);
-    graphics.DrawImage(icon, static_cast<int>(iconRect.left), static_cast<int>(iconRect.top), kIconSize, kIconSize);
+    graphics.DrawImage(icon, static_cast<int>(iconRect.left), static_cast<int>(iconRect.top),
+                       static_cast<int>(iconRect.right - iconRect.left), static_cast<int>(iconRect.bottom - iconRect.top));
   }
-  HGDIOBJ old = ::SelectObject(back, TextFont());
+  HGDIOBJ old = ::SelectObject(back, TextFont(scale));
   ::SetBkMode(back, TRANSPARENT);
   ::SetTextColor(back, UiPalette::secondaryText);
   const std::wstring wide = ToWide(text);

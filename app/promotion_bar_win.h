@@ -30,6 +30,7 @@ class CMobilePromotionBarWnd final : public View::IVuzEruridWnd {
   void OnActivate() override {}
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
 
  protected:

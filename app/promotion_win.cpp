@@ -30,36 +30,55 @@ bool CMobilePromotionWnd::Create() {
 
 void CMobilePromotionWnd::OnCreateContents() {
   close.Create(hwnd, kCloseId, "X", 0, 0, 60, 60);
-  close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN),
-                SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER), nullptr);
   googlePlay.Create(hwnd, kGooglePlayId, "GooglePlay", 0, 0, 150, 44);
-  googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN),
-                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER), nullptr);
   appStore.Create(hwnd, kAppStoreId, "AppStore", 0, 0, 150, 44);
-  appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN),
-                   SkinImageBitmap(IDP_SKIN_APP_STORE_OVER), nullptr);
-  picture = LoadLanguagePicture(IDP_PROMOTION);
+  BuildButtons();
+  picture = LoadLanguagePicture(IDP_PROMOTION, Scale());
   Layout();
+}
+
+void CMobilePromotionWnd::BuildButtons() {
+  const UiScale scale = Scale();
+  close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN, scale),
+                SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER, scale), nullptr);
+  googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL, scale),
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale),
+                     nullptr);
+  appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN, scale),
+                   SkinImageBitmap(IDP_SKIN_APP_STORE_OVER, scale), nullptr);
+}
+
+void CMobilePromotionWnd::ReloadScale() {
+  if (!hwnd) return;
+  BuildButtons();
+  ReloadText();
+}
+
+bool CMobilePromotionWnd::OnEscape() {
+  if (handler) handler->OnPromotionClose(this);
+  return true;
 }
 
 // The close button in the top-right corner, the store buttons centred in the band below the picture.
 void CMobilePromotionWnd::Layout() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
+  const int edge = scale.Px(1);
   const SIZE closeSize = WindowSize(close.Handle());
-  ::SetWindowPos(close.Handle(), nullptr, width - closeSize.cx - 1, 1, 0, 0,
+  ::SetWindowPos(close.Handle(), nullptr, width - closeSize.cx - edge, edge, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
-  const int pictureHeight = picture ? static_cast<int>(picture->GetHeight()) : kPictureHeight;
+  const int pictureHeight = picture ? static_cast<int>(picture->GetHeight()) : scale.Px(kPictureHeight);
   const int pictureBottom = (height - pictureHeight) / 2 + pictureHeight;
   const SIZE play = WindowSize(googlePlay.Handle());
   const SIZE store = WindowSize(appStore.Handle());
   const int buttonsHeight = play.cy > store.cy ? play.cy : store.cy;
   int top = pictureBottom + (height - pictureBottom - buttonsHeight) / 2;
-  if (top + buttonsHeight > height - 1) top = height - 1 - buttonsHeight;
-  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, top, kStoreGap);
+  if (top + buttonsHeight > height - edge) top = height - edge - buttonsHeight;
+  PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, top, scale.Px(kStoreGap));
 }
 
 void CMobilePromotionWnd::OnDestroyContents() {
@@ -72,7 +91,7 @@ void CMobilePromotionWnd::OnDestroyContents() {
 void CMobilePromotionWnd::ReloadText() {
   if (!hwnd) return;
   SetText(LoadLangString(IDS_MAIN_TITLE));
-  picture = LoadLanguagePicture(IDP_PROMOTION);
+  picture = LoadLanguagePicture(IDP_PROMOTION, Scale());
   Layout();
   ::InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -82,10 +101,10 @@ bool CMobilePromotionWnd::DrawWnd(HDC back, const RECT& client) {
   if (picture) {
     DrawPictureCentred(back, *picture, client);
   } else {
-    DrawTextIn(back, PointFont(16, false), UiPalette::secondaryText, kMissingPicture, client,
-                 DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    DrawTextIn(back, PointFont(16, false, Scale()), UiPalette::secondaryText, kMissingPicture, client,
+               DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
-  FrameArea(back, client, kBorderColour);
+  FrameArea(back, client, kBorderColour, Scale().Px(1));
   return true;
 }
 

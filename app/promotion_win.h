@@ -52,12 +52,16 @@ class CMobilePromotionWnd final : public View::IVuzEruridWnd {
   void OnActivate() override {}
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Escape closes, as the close button does.
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void BuildButtons();
   void Layout();
 
   IMobilePromotionWndHandler* handler = nullptr;

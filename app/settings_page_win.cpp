@@ -117,15 +117,14 @@ void CSettingWnd::UpdatePairedPhonesButton() {
   const std::size_t count = context.controller ? context.controller->GetPairedPhones().size() : 0;
   const std::string label = PairedPhonesLabel(count, [](int id) { return LoadLangString(id); });
   ::SetWindowTextW(pairedPhonesButton.Handle(), ToWide(label).c_str());
-  const UiFont font = PointFont(11, true);
-  PixelSize size{60, kSmallButtonHeight};
-  HBITMAP normal = MakeButtonBitmap(kSecondaryButton.normal, kSecondaryButton.text, font, label, size, true,
-                                    kSmallButtonMargin);
+  const UiScale scale = Scale();
+  const UiFont font = PointFont(11, true, scale);
+  PixelSize size = scale.Px(PixelSize{60, kSmallButtonHeight});
+  const int margin = scale.Px(kSmallButtonMargin);
+  HBITMAP normal = MakeButtonBitmap(kSecondaryButton.normal, kSecondaryButton.text, font, label, size, true, margin);
   PixelSize same = size;
-  HBITMAP pressed = MakeButtonBitmap(kSecondaryButton.pressed, kSecondaryButton.text, font, label, same, false,
-                                     kSmallButtonMargin);
-  HBITMAP hover = MakeButtonBitmap(kSecondaryButton.hover, kSecondaryButton.text, font, label, same, false,
-                                   kSmallButtonMargin);
+  HBITMAP pressed = MakeButtonBitmap(kSecondaryButton.pressed, kSecondaryButton.text, font, label, same, false, margin);
+  HBITMAP hover = MakeButtonBitmap(kSecondaryButton.hover, kSecondaryButton.text, font, label, same, false, margin);
   pairedPhonesButton.SetSkin(normal, pressed, hover, nullptr);
   // At the right end of the row of the first "Phones" check box.
   RECT client{};
@@ -134,7 +133,7 @@ void CSettingWnd::UpdatePairedPhonesButton() {
   ::GetWindowRect(newPhonesBox.Handle(), &row);
   ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&row), 2);
   const int top = row.top + (row.bottom - row.top - size.height) / 2;
-  Place(pairedPhonesButton.Handle(), client.right - kMargin - size.width, top, size.width, size.height);
+  Place(pairedPhonesButton.Handle(), client.right - scale.Px(kMargin) - size.width, top, size.width, size.height);
 }
 
 bool CSettingWnd::PairedPhonesShown() const {
@@ -175,17 +174,19 @@ HWND CSettingWnd::MakeStatic(HWND existing, const std::string& text, int id) {
 }
 
 void CSettingWnd::OnCreateContents() {
-  // Texts first: the layout measures them. Controls that exist already are only re-labelled and moved.
+  // Texts first: the layout measures them. Controls that exist already are only re-labelled and moved
+  // (and, after a change of scale, given their pictures and fonts at the new one).
+  const UiScale scale = Scale();
   static const int kHeadingIds[5] = {IDS_SETTING_START, IDS_SETTING_PAIRING, IDS_SETTING_FOLDERS,
                                      IDS_SETTING_NETWORK, IDS_SETTING_LANGUAGE};
   for (int i = 0; i < 5; ++i) {
     headings[i] = MakeStatic(headings[i], LoadLangString(kHeadingIds[i]), kFirstHeadingId + i);
-    ::SendMessageW(headings[i], WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true)), FALSE);
+    ::SendMessageW(headings[i], WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true, scale)), FALSE);
   }
   codeNote = MakeStatic(codeNote, LoadLangString(IDS_SETTING_FIXED_CODE_NOTE), kFirstHeadingId + 5);
   portNote = MakeStatic(portNote, LoadLangString(IDS_SETTING_PORT_NOTE), kFirstHeadingId + 6);
   for (HWND note : {codeNote, portNote}) {
-    ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(10, false)), FALSE);
+    ::SendMessageW(note, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(10, false, scale)), FALSE);
   }
 
   struct LabelledBox {
@@ -198,17 +199,18 @@ void CSettingWnd::OnCreateContents() {
     const std::string label = LoadLangString(entry.label);
     if (!entry.box.Handle()) {
       if (!entry.box.Create(hwnd, -1, label, 0, 0)) continue;
-      entry.box.SetImages(SkinImageBitmap(IDP_SKIN_CHECK_ON), SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
       entry.box.SetColours(UiPalette::background, kTextColour);
-      entry.box.SetGap(kCheckGap);
       entry.box.SetHandler(this);
     }
+    entry.box.SetImages(SkinImageBitmap(IDP_SKIN_CHECK_ON, scale), SkinImageBitmap(IDP_SKIN_CHECK_OFF, scale), false);
+    entry.box.SetGap(scale.Px(kCheckGap));
     entry.box.SetLabel(label);
     entry.box.SetFont("", 12);  // the face of the language now in effect
     entry.box.ResizeToContent();
   }
 
-  if (!codeEdit.Handle() && codeEdit.Create(hwnd, kTextEditId, "", 0, 0, kSmallEditWidth, kSmallEditHeight)) {
+  if (!codeEdit.Handle() &&
+      codeEdit.Create(hwnd, kTextEditId, "", 0, 0, scale.Px(kSmallEditWidth), scale.Px(kSmallEditHeight))) {
     ::SendMessageW(codeEdit.Handle(), EM_SETPASSWORDCHAR, static_cast<WPARAM>(L'\x25CF'), 0);
     FrameSmallEdit(codeEdit.Handle(), kFixedCodeLength);
   }
@@ -218,7 +220,7 @@ void CSettingWnd::OnCreateContents() {
   // The two radio groups keep their selection over a change of texts.
   const std::string captions[2] = {LoadLangString(IDS_SETTING_VIDEO), LoadLangString(IDS_SETTING_AUDIO)};
   const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER), LoadLangString(IDS_SETTING_THIS_FOLDER)};
-  const UiFont captionFont = PointFont(12, false);
+  const UiFont captionFont = PointFont(12, false, scale);
   const int captionWidth = static_cast<int>(std::max(TextSize(captionFont, captions[0], DT_SINGLELINE).cx,
                                                      TextSize(captionFont, captions[1], DT_SINGLELINE).cx));
   struct FolderRow {
@@ -233,39 +235,37 @@ void CSettingWnd::OnCreateContents() {
     const int selected = row.group.Handle() ? row.group.SelectedIndex() : -1;
     if (!row.group.Handle()) {
       if (row.group.Create(hwnd, -1, 0, 0)) {
-        row.group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
         row.group.SetColours(UiPalette::background, kTextColour);
         row.group.SetHandler(this);
       }
     }
+    row.group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON, scale), SkinImageBitmap(IDP_SKIN_RADIO_OFF, scale));
     row.group.SetCaptionFont("");
-    row.group.SetSpacing(kCheckGap, kRadioSpacing, captionWidth);
+    row.group.SetSpacing(scale.Px(kCheckGap), scale.Px(kRadioSpacing), captionWidth);
     row.group.SetItems(row.caption, items);
     if (selected >= 0) row.group.SelectItem(selected);
-    if (!row.edit.Handle()) row.edit.Create(hwnd, kTextEditId, "", 0, 0, 100, kFolderEditHeight);
-    if (!row.sel.Handle() && row.sel.Create(hwnd, row.selId, "Sel", 0, 0, 29, 28)) {
-      row.sel.SetSkin(SkinImageBitmap(IDP_SKIN_FOLDER_NORMAL), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN),
-                       SkinImageBitmap(IDP_SKIN_FOLDER_OVER), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN));
-    }
+    if (!row.edit.Handle()) row.edit.Create(hwnd, kTextEditId, "", 0, 0, 100, scale.Px(kFolderEditHeight));
+    if (!row.sel.Handle()) row.sel.Create(hwnd, row.selId, "Sel", 0, 0, 29, 28);
+    row.sel.SetSkin(SkinImageBitmap(IDP_SKIN_FOLDER_NORMAL, scale), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN, scale),
+                    SkinImageBitmap(IDP_SKIN_FOLDER_OVER, scale), SkinImageBitmap(IDP_SKIN_FOLDER_DOWN, scale));
   }
 
-  if (!portEdit.Handle() && portEdit.Create(hwnd, kPortEditId, "", 0, 0, kSmallEditWidth, kSmallEditHeight)) {
+  if (!portEdit.Handle() &&
+      portEdit.Create(hwnd, kPortEditId, "", 0, 0, scale.Px(kSmallEditWidth), scale.Px(kSmallEditHeight))) {
     FrameSmallEdit(portEdit.Handle(), 5);
   }
 
-  if (!languageBox.Handle() && languageBox.Create(hwnd, kLanguageId, 0, 0, 163, 200)) {
-    languageBox.SetSkin(SkinImageBitmap(IDP_SKIN_COMBO_NORMAL), SkinImageBitmap(IDP_SKIN_COMBO_OVER),
-                        SkinImageBitmap(IDP_SKIN_COMBO_DOWN));
+  if (!languageBox.Handle() && languageBox.Create(hwnd, kLanguageId, 0, 0, 163, scale.Px(200))) {
     languageBox.SetHandler(this);
   }
 
   for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle(), languageBox.Handle()}) {
-    if (edit) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false)), FALSE);
+    if (edit) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false, scale)), FALSE);
   }
   // the combo box measures its items again after a font change
   if (languageBox.Handle()) {
-    languageBox.SetSkin(SkinImageBitmap(IDP_SKIN_COMBO_NORMAL), SkinImageBitmap(IDP_SKIN_COMBO_OVER),
-                        SkinImageBitmap(IDP_SKIN_COMBO_DOWN));
+    languageBox.SetSkin(SkinImageBitmap(IDP_SKIN_COMBO_NORMAL, scale), SkinImageBitmap(IDP_SKIN_COMBO_OVER, scale),
+                        SkinImageBitmap(IDP_SKIN_COMBO_DOWN, scale));
   }
 
   if (!pairedPhonesButton.Handle()) {
@@ -287,78 +287,88 @@ void CSettingWnd::OnCreateContents() {
 }
 
 void CSettingWnd::Layout() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
+  const int margin = scale.Px(kMargin);
+  const int rowStep = scale.Px(kRowStep);
+  const int noteGap = scale.Px(kNoteGap);
+  const int sectionGap = scale.Px(kSectionGap);
+  const PixelSize smallEdit = scale.Px(PixelSize{kSmallEditWidth, kSmallEditHeight});
+  const int folderEditHeight = scale.Px(kFolderEditHeight);
 
   // The widest heading fixes the content column.
-  const UiFont headingFont = PointFont(13, true);
+  const UiFont headingFont = PointFont(13, true, scale);
   SIZE headingSizes[5] = {};
   headingWidth = 0;
   for (int i = 0; i < 5; ++i) {
     headingSizes[i] = TextSize(headingFont, EditText(headings[i]), DT_SINGLELINE);
     headingWidth = std::max(headingWidth, static_cast<int>(headingSizes[i].cx));
   }
-  const int column = headingWidth + kColumnGap + kMargin;
+  const int column = headingWidth + scale.Px(kColumnGap) + margin;
   const auto placeHeading = [&](int index, HWND control) {
     const SIZE size = WindowSize(control);
     RECT r{};
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
     const int y = r.top + (size.cy - headingSizes[index].cy) / 2;
-    Place(headings[index], kMargin, y, headingSizes[index].cx + 2, headingSizes[index].cy);
+    Place(headings[index], margin, y, headingSizes[index].cx + scale.Px(2), headingSizes[index].cy);
   };
 
-  int y = kMargin;
+  int y = margin;
   for (CImageCheckBox* box : {&autoRunBox, &newPhonesBox, &fixedCodeBox}) {
     const SIZE size = WindowSize(box->Handle());
-    Place(box->Handle(), column, y + (kRowStep - 5 - size.cy) / 2, size.cx, size.cy);
-    y += kRowStep;
+    Place(box->Handle(), column, y + (rowStep - scale.Px(5) - size.cy) / 2, size.cx, size.cy);
+    y += rowStep;
   }
   placeHeading(0, autoRunBox.Handle());
   placeHeading(1, newPhonesBox.Handle());
 
   // the code edit under check box 3, its note three pixels under it after the bullet
-  Place(codeEdit.Handle(), column, y, kSmallEditWidth, kSmallEditHeight);
-  y += kSmallEditHeight + kNoteGap;
-  const UiFont noteFont = PointFont(10, false);
+  Place(codeEdit.Handle(), column, y, smallEdit.width, smallEdit.height);
+  y += smallEdit.height + noteGap;
+  const UiFont noteFont = PointFont(10, false, scale);
   const SkinPicture* bullet = FindSkinPicture(IDP_SKIN_NOTE_BULLET);
-  const int noteLeft = column + (bullet ? bullet->width : 11) + kNoteGap;
-  const int noteWidth = std::max(1, width - kMargin - noteLeft);
+  const int noteLeft = column + scale.Px(bullet ? bullet->width : 11) + noteGap;
+  const int noteWidth = std::max(1, width - margin - noteLeft);
   SIZE noteSize = TextSize(noteFont, EditText(codeNote), DT_WORDBREAK, noteWidth);
   codeNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(codeNote, noteLeft, y, noteWidth, noteSize.cy);
-  y = codeNoteRect.bottom + kSectionGap;
+  y = codeNoteRect.bottom + sectionGap;
 
   // the radio groups, each in a band of its own and followed by its folder row
-  const int selRight = width - kMargin;
+  const int selRight = width - margin;
+  const int groupHeight = scale.Px(kGroupHeight);
   bool first = true;
   for (auto [group, edit, sel] : {std::tuple{&videoGroup, &videoEdit, &videoSel},
                                   std::tuple{&audioGroup, &audioEdit, &audioSel}}) {
     const SIZE groupSize = WindowSize(group->Handle());
-    Place(group->Handle(), column, y + (kGroupHeight - groupSize.cy) / 2, groupSize.cx, groupSize.cy);
+    Place(group->Handle(), column, y + (groupHeight - groupSize.cy) / 2, groupSize.cx, groupSize.cy);
     if (first) placeHeading(2, group->Handle());
     first = false;
-    y += kGroupHeight;
+    y += groupHeight;
     const SIZE selSize = WindowSize(sel->Handle());
     const int selLeft = selRight - selSize.cx;
     Place(sel->Handle(), selLeft, y, selSize.cx, selSize.cy);
-    Place(edit->Handle(), column, y + (selSize.cy - kFolderEditHeight) / 2, std::max(1, selLeft - 1 - column),
-          kFolderEditHeight);
-    y += std::max<int>(selSize.cy, kFolderEditHeight) + 2;
+    Place(edit->Handle(), column, y + (selSize.cy - folderEditHeight) / 2,
+          std::max(1, selLeft - scale.Px(1) - column), folderEditHeight);
+    y += std::max<int>(selSize.cy, folderEditHeight) + scale.Px(2);
   }
 
   // the port with its note, then the language list
-  y += kSectionGap;
-  Place(portEdit.Handle(), column, y, kSmallEditWidth, kSmallEditHeight);
+  y += sectionGap;
+  Place(portEdit.Handle(), column, y, smallEdit.width, smallEdit.height);
   placeHeading(3, portEdit.Handle());
-  y += kSmallEditHeight + kNoteGap;
+  y += smallEdit.height + noteGap;
   noteSize = TextSize(noteFont, EditText(portNote), DT_WORDBREAK, noteWidth);
   portNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(portNote, noteLeft, y, noteWidth, noteSize.cy);
-  y = std::max<int>(portNoteRect.bottom + kSectionGap, y - kNoteGap - kSmallEditHeight + kRowStep * 2);
+  y = std::max<int>(portNoteRect.bottom + sectionGap, y - noteGap - smallEdit.height + rowStep * 2);
   ::SetWindowPos(languageBox.Handle(), nullptr, column, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   placeHeading(4, languageBox.Handle());
+  // The list of paired phones covers the whole page.
+  if (pairedPhones && pairedPhones->Handle()) Place(pairedPhones->Handle(), 0, 0, width, client.bottom - client.top);
 }
 
 void CSettingWnd::OnDestroyContents() {
@@ -574,7 +584,7 @@ bool CSettingWnd::DrawComboItem(HDC dc, int left, int top, int right, int bottom
   const auto* language = reinterpret_cast<const _LanguageResInfo*>(data);
   const int charset = language && language->charset >= 0 ? language->charset : DEFAULT_CHARSET;
   const std::wstring face = ToWide(language ? language->fontFace : std::string());
-  HFONT font = ::CreateFontW(charset == DEFAULT_CHARSET ? 16 : 18, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+  HFONT font = ::CreateFontW(Scale().Px(charset == DEFAULT_CHARSET ? 16 : 18), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                              static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
@@ -601,23 +611,29 @@ bool CSettingWnd::DrawWnd(HDC back, const RECT& client) {
   ::FillRect(back, &client, white);
   ::DeleteObject(white);
   // a thin frame around each edit, so that an empty one still reads as a field
+  const UiScale scale = Scale();
+  const int frameWidth = scale.Px(1);
   HBRUSH frame = ::CreateSolidBrush(kEditFrameColour);
   for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle()}) {
     if (!edit || !::IsWindowVisible(edit)) continue;
     RECT r{};
     ::GetWindowRect(edit, &r);
     ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
-    ::InflateRect(&r, 1, 1);
-    ::FrameRect(back, &r, frame);
+    ::InflateRect(&r, frameWidth, frameWidth);
+    if (frameWidth == 1) {
+      ::FrameRect(back, &r, frame);
+    } else {
+      FrameArea(back, r, kEditFrameColour, frameWidth);
+    }
   }
   ::DeleteObject(frame);
-  if (Gdiplus::Bitmap* bullet = LoadSkinImage(IDP_SKIN_NOTE_BULLET)) {
+  if (Gdiplus::Bitmap* bullet = LoadSkinImage(IDP_SKIN_NOTE_BULLET, scale)) {
     Gdiplus::Graphics graphics(back);
     const int size = static_cast<int>(bullet->GetWidth());
     for (const RECT& note : {codeNoteRect, portNoteRect}) {
       if (note.right <= note.left) continue;
-      graphics.DrawImage(bullet, static_cast<int>(note.left) - kNoteGap - size, static_cast<int>(note.top) + 2, size,
-                         static_cast<int>(bullet->GetHeight()));
+      graphics.DrawImage(bullet, static_cast<int>(note.left) - scale.Px(kNoteGap) - size,
+                         static_cast<int>(note.top) + scale.Px(2), size, static_cast<int>(bullet->GetHeight()));
     }
   }
   return true;

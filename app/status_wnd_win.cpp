@@ -74,24 +74,42 @@ bool CSWnd::Create(HWND owner) {
 
 void CSWnd::OnCreateContents() {
   if (!caption.Handle()) caption.Create(hwnd);
+  reload.Create(hwnd, kReloadId, "Reload", 0, 0, kReloadMinWidth, kReloadHeight);
+  BuildReload();
+}
+
+void CSWnd::BuildReload() {
+  if (!reload.Handle()) return;
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const std::string label = "Reload";
-  if (reload.Create(hwnd, kReloadId, label, 0, 0, kReloadMinWidth, kReloadHeight)) {
-    const UiFont font = GetUiFont(PointToPixel(kReloadPoints), true);
-    const ColorRef backgrounds[3] = {kPrimaryButton.normal, kPrimaryButton.pressed, kPrimaryButton.hover};
-    HBITMAP faces[3] = {};
-    PixelSize size{kReloadMinWidth, kReloadHeight};
-    for (int i = 0; i < 3; ++i) {
-      PixelSize face{kReloadMinWidth, kReloadHeight};
-      faces[i] = MakeButtonBitmap(backgrounds[i], kPrimaryButton.text, font, label, face, true, 5);
-      if (i == 0) size = face;
-    }
-    reload.SetSkin(faces[0], faces[1], faces[2], nullptr);
-    ::SetWindowRgn(reload.Handle(), ::CreateRoundRectRgn(0, 0, size.width, size.height, 2, 2), TRUE);
-    ::SetWindowPos(reload.Handle(), nullptr, (client.right - size.width) / 2,
-                   client.bottom - kReloadBottomMargin - size.height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const UiFont font = GetUiFont(scale.FontPixels(kReloadPoints), true);
+  const ColorRef backgrounds[3] = {kPrimaryButton.normal, kPrimaryButton.pressed, kPrimaryButton.hover};
+  HBITMAP faces[3] = {};
+  const PixelSize least = scale.Px(PixelSize{kReloadMinWidth, kReloadHeight});
+  PixelSize size = least;
+  for (int i = 0; i < 3; ++i) {
+    PixelSize face = least;
+    faces[i] = MakeButtonBitmap(backgrounds[i], kPrimaryButton.text, font, label, face, true, scale.Px(5));
+    if (i == 0) size = face;
   }
+  reload.SetSkin(faces[0], faces[1], faces[2], nullptr);
+  const int corner = scale.Px(2);
+  ::SetWindowRgn(reload.Handle(), ::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner), TRUE);
+  ::SetWindowPos(reload.Handle(), nullptr, (client.right - size.width) / 2,
+                 client.bottom - scale.Px(kReloadBottomMargin) - size.height, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CSWnd::ReloadScale() {
+  caption.ReloadScale();
+  BuildReload();
+}
+
+bool CSWnd::OnEscape() {
+  Hide();
+  return true;
 }
 
 void CSWnd::OnDestroyContents() {
@@ -114,27 +132,30 @@ bool CSWnd::DrawWnd(HDC back, const RECT& client) {
   ::FillRect(back, &client, white);
   ::DeleteObject(white);
 
-  // One block under the other in the DC's own font.
+  // One block under the other in the DC's own font (the system's, which follows the system's dpi).
+  const UiScale scale = Scale();
   ::SetBkMode(back, TRANSPARENT);
-  int top = kTextTop;
+  int top = scale.Px(kTextTop);
+  const int left = scale.Px(kTextLeft);
   bool first = true;
   for (const std::string& line : StatusLines(info)) {
     const std::wstring wide = ToWide(line);
-    RECT area{kTextLeft, top, client.right - kTextLeft, client.bottom};
+    RECT area{left, top, client.right - left, client.bottom};
     RECT measured = area;
     DrawWrappedText(back, wide, measured, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
     ::SetTextColor(back, first ? kIdColour : kTextColour);
     DrawWrappedText(back, wide, area, DT_NOPREFIX | DT_WORDBREAK);
-    top = measured.bottom + kBlockGap;
+    top = measured.bottom + scale.Px(kBlockGap);
     first = false;
   }
 
   // A two-pixel frame along the client edges.
   HBRUSH frame = ::CreateSolidBrush(kFrameColour);
-  const RECT edges[4] = {{client.left, client.top, client.right, client.top + kFrameWidth},
-                         {client.left, client.bottom - kFrameWidth, client.right, client.bottom},
-                         {client.left, client.top, client.left + kFrameWidth, client.bottom},
-                         {client.right - kFrameWidth, client.top, client.right, client.bottom}};
+  const int frameWidth = scale.Px(kFrameWidth);
+  const RECT edges[4] = {{client.left, client.top, client.right, client.top + frameWidth},
+                         {client.left, client.bottom - frameWidth, client.right, client.bottom},
+                         {client.left, client.top, client.left + frameWidth, client.bottom},
+                         {client.right - frameWidth, client.top, client.right, client.bottom}};
   for (const RECT& edge : edges) ::FillRect(back, &edge, frame);
   ::DeleteObject(frame);
   return true;

@@ -49,13 +49,18 @@ class CSWnd final : public View::IVuzEruridWnd {
   void OnActivate() override;
   void OnDeactivate() override {}
   void ReloadText() override {}
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Enter is Reload, Escape closes as the close button does.
+  int DefaultButtonId() const override { return kReloadId; }
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void Refresh();
+  void BuildReload();
 
   ISWndHandler* handler;
   Controller::StatusInfo info;

@@ -34,36 +34,46 @@ CTutorialWnd::~CTutorialWnd() { Destroy(); }
 bool CTutorialWnd::Create() { return CreatePopup("", kWidth, kHeight, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass); }
 
 void CTutorialWnd::OnCreateContents() {
+  close.Create(hwnd, kCloseId, "X", 0, 0, 60, 60);
+  prev.Create(hwnd, kPrevId, "Previous", 0, 0, 70, 80);
+  next.Create(hwnd, kNextId, "Next", 0, 0, 70, 80);
+  dots.Create(hwnd, kDotsId, 0, 0, 1, 1);
+  dots.SetPageCount(kTutorialPageCount);
+  dots.SetHandler(this);
+  start.Create(hwnd, kStartId, "", 0, 0, kStartMinWidth, kStartHeight);
+  Layout();
+  SetPage(0);
+}
+
+// The buttons' pictures at the window's scale, and their places.
+void CTutorialWnd::Layout() {
+  const UiScale scale = Scale();
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
+  const int edge = scale.Px(1);
 
-  close.Create(hwnd, kCloseId, "X", 0, 0, 60, 60);
-  close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN),
-                SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER), nullptr);
-  Place(close, width - WindowSize(close.Handle()).cx - 1, 1);
+  close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN, scale),
+                SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER, scale), nullptr);
+  Place(close, width - WindowSize(close.Handle()).cx - edge, edge);
 
-  prev.Create(hwnd, kPrevId, "Previous", 0, 0, 70, 80);
-  prev.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_NORMAL), SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_DOWN),
-               SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_OVER), nullptr);
-  Place(prev, 1, (height - WindowSize(prev.Handle()).cy) / 2);
+  prev.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_NORMAL, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_DOWN, scale),
+               SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_OVER, scale), nullptr);
+  Place(prev, edge, (height - WindowSize(prev.Handle()).cy) / 2);
 
-  next.Create(hwnd, kNextId, "Next", 0, 0, 70, 80);
-  next.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_NORMAL), SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_DOWN),
-               SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_OVER), nullptr);
+  next.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_NORMAL, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_DOWN, scale),
+               SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_OVER, scale), nullptr);
   const SIZE nextSize = WindowSize(next.Handle());
-  Place(next, width - nextSize.cx - 1, (height - nextSize.cy) / 2);
+  Place(next, width - nextSize.cx - edge, (height - nextSize.cy) / 2);
 
-  const int dotsWidth = kTutorialPageCount * CPageControl::kDotSize;
-  dots.Create(hwnd, kDotsId, (width - dotsWidth) / 2, kDotsTop, dotsWidth, CPageControl::kDotSize);
+  const int dotSize = scale.Px(CPageControl::kDotSize);
+  const int dotsWidth = kTutorialPageCount * dotSize;
+  ::SetWindowPos(dots.Handle(), nullptr, (width - dotsWidth) / 2, scale.Px(kDotsTop), dotsWidth, dotSize,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   dots.BuildDots();
-  dots.SetPageCount(kTutorialPageCount);
-  dots.SetHandler(this);
 
-  start.Create(hwnd, kStartId, "", 0, kStartTop + CPageControl::kDotSize, kStartMinWidth, kStartHeight);
   BuildStart();
-  SetPage(0);
 }
 
 // The Start button's faces from the current language, centred.
@@ -71,16 +81,17 @@ void CTutorialWnd::BuildStart() {
   if (!start.Handle()) return;
   const std::string text = LoadLangString(IDS_TUTORIAL_START);
   start.SetText(text);
+  const UiScale scale = Scale();
   HBITMAP faces[3] = {};
   SIZE size{};
-  MakePrimaryButtonFaces(text, kStartPoints, kStartMinWidth, kStartHeight, faces, size);
+  MakePrimaryButtonFaces(text, kStartPoints, kStartMinWidth, kStartHeight, faces, size, scale);
   start.SetSkin(faces[0], faces[1], faces[2], nullptr);
   RECT client{};
   ::GetClientRect(hwnd, &client);
-  Place(start, (client.right - size.cx) / 2, kStartTop + CPageControl::kDotSize);
+  Place(start, (client.right - size.cx) / 2, scale.Px(kStartTop + CPageControl::kDotSize));
 }
 
-void CTutorialWnd::LoadPicture() { picture = LoadLanguagePicture(IDP_TUTORIAL_FIRST + page); }
+void CTutorialWnd::LoadPicture() { picture = LoadLanguagePicture(IDP_TUTORIAL_FIRST + page, Scale()); }
 
 void CTutorialWnd::SetPage(int index) {
   page = TutorialPageAfter(index, 0);
@@ -113,6 +124,22 @@ void CTutorialWnd::OnDestroyContents() {
   picture.reset();
 }
 
+void CTutorialWnd::ReloadScale() {
+  if (!hwnd) return;
+  Layout();
+  ReloadText();
+}
+
+bool CTutorialWnd::OnEscape() {
+  if (handler) handler->OnTutorialCloseClick(this);
+  return true;
+}
+
+int CTutorialWnd::DefaultButtonId() const {
+  const TutorialButtons shown = TutorialButtonsFor(page);
+  return shown.start ? kStartId : shown.next ? kNextId : 0;
+}
+
 void CTutorialWnd::ReloadText() {
   if (!hwnd) return;
   BuildStart();
@@ -126,10 +153,10 @@ bool CTutorialWnd::DrawWnd(HDC back, const RECT& client) {
   if (picture) {
     DrawPictureCentred(back, *picture, client);
   } else {
-    DrawTextIn(back, PointFont(kPageNumberPoints, true), UiPalette::secondaryText, std::to_string(page), client,
-                 DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    DrawTextIn(back, PointFont(kPageNumberPoints, true, Scale()), UiPalette::secondaryText, std::to_string(page),
+               client, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
   }
-  FrameArea(back, client, kBorderColour);
+  FrameArea(back, client, kBorderColour, Scale().Px(1));
   return true;
 }
 

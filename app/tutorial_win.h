@@ -63,7 +63,11 @@ class CTutorialWnd final : public View::IVuzEruridWnd, private View::IPageContro
   void OnActivate() override;
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
+  // Enter goes to the next page, and on the last one starts; Escape closes.
+  int DefaultButtonId() const override;
+  bool OnEscape() override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -71,6 +75,7 @@ class CTutorialWnd final : public View::IVuzEruridWnd, private View::IPageContro
  private:
   bool OnPageChanging(View::CPageControl* control, int index) override;
   void OnPageChanged(View::CPageControl* control, int index) override;
+  void Layout();
   void BuildStart();
   void LoadPicture();
   void UpdateButtons();

@@ -1,8 +1,15 @@
 """Screenshots of the program's windows: the real program, DuvOdedov2.exe, under Wine on an Xvfb
-display of its own, inside a network namespace of its own, in English and in Korean. It takes the
-main window on each of its four tabs and the pairing states a simulated phone can bring about (the
-intro, the pairing-code popup over the dimmed main window, a connected phone), then runs every
-tools/shots_*.py module in name order, and saves PNG files into a folder whose name it prints.
+display of its own, inside a network namespace of its own, in English and in Korean, at the display
+scales 100 %, 150 % and 200 % (--scales). It takes the main window on each of its four tabs and the
+pairing states a simulated phone can bring about (the intro, the pairing-code popup over the dimmed main
+window, a connected phone), then runs every tools/shots_*.py module in name order, and saves PNG files
+into a folder whose name it prints: LANGUAGE-...-NAME.png at 100 %, LANGUAGE-...-NAME@PERCENT.png at the
+other scales.
+
+Each scale runs on a display and a Wine server of its own. Wine takes the screen's dpi from its prefix's
+LogPixels values (HKCU\Control Panel\Desktop and HKLM\...\Hardware Profiles\Current\Software\Fonts):
+a scale other than 100 % sets both to 96 x PERCENT / 100 while it runs and sets them back afterwards, so
+that whatever else runs in the prefix sees them as they were. Its display is as much larger as the scale.
 
 A module defines STEPS, a list of (name, function); function(ctx) drives the program into a state and
 calls ctx.capture(name_suffix). ctx offers:
@@ -73,8 +80,9 @@ class StepFailed(Exception):
 
 
 class ShotContext:
-    def __init__(self, lab, proc, language, port, folder, display, web, relay):
+    def __init__(self, lab, proc, language, port, folder, display, web, relay, suffix=""):
         self.program = lab
+        self.suffix = suffix  # "" at 100 %, "@PERCENT" at the other scales
         self.proc = proc
         self.web = web
         self.relay = relay
@@ -134,7 +142,7 @@ class ShotContext:
         box = self.rect(window) if window is not None else None
         # a module's picture: LANGUAGE-AREA-STEP-NAME, with STEP left out when NAME starts with it
         step = "" if not self.step or name.startswith(self.step) else f"{self.step}-"
-        target = self.folder / f"{self.language}-{self.prefix}{step}{name}.png"
+        target = self.folder / f"{self.language}-{self.prefix}{step}{name}{self.suffix}.png"
         target.write_bytes(self.screen().png(box))
         self.saved.append(target)
         say(f"    {target.name}")
@@ -208,8 +216,8 @@ def set_routes(web, relay):
     web.routes["/remote/delPincode.php"] = Reply(200, "text/xml", b"<root><retVal>0</retVal></root>")
 
 
-def run_language(lab, web, relay, language, folder, display, modules, failures, only):
-    say(f"{language}:")
+def run_language(lab, web, relay, language, folder, display, modules, failures, only, suffix=""):
+    say(f"{language}{suffix}:")
     set_routes(web, relay)
     registered = relay.registrations
     lab.reset_state({"LastLangCode": language, "WebApiUrl": web.base()})
@@ -222,7 +230,7 @@ def run_language(lab, web, relay, language, folder, display, modules, failures, 
     # Every picture shows the program as it is with its relay server: registered.
     if not relay.wait_registered(registered + 1, 60):
         failures.append(f"{language}: the program did not register with the relay")
-    ctx = ShotContext(lab, proc, language, port, folder, display, web, relay)
+    ctx = ShotContext(lab, proc, language, port, folder, display, web, relay, suffix)
     groups = [("mainwnd", OWN_STEPS)] + [(name, steps) for name, steps in modules]
     for group, steps in groups:
         if steps is None:
@@ -258,6 +266,7 @@ def main():
     parser.add_argument("--languages", default="en,ko", help="comma-separated language codes")
     parser.add_argument("--only", default="", help="comma-separated GROUP or GROUP/STEP prefixes to run "
                                                    "(say mainwnd,shots_popups/status); default: all")
+    parser.add_argument("--scales", default="100,150,200", help="comma-separated display scales in percent")
     args = parser.parse_args()
     for path in (programproc.PROGRAM, programproc.PROBE, programproc.FAKE_LAUNCHER):
         if not path.is_file():
@@ -267,34 +276,15 @@ def main():
     folder.mkdir(parents=True, exist_ok=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = Path(tempfile.mkdtemp(prefix="duv-shots-"))
-    xvfb = redirection = None
     failures = []
     started = time.monotonic()
+    modules = module_steps()
+    only = [o.strip() for o in args.only.split(",") if o.strip()]
+    say(f"pictures go to {folder}")
     try:
-        xvfb, display = xscreen.start_xvfb()
-        os.environ["DISPLAY"] = display
-        redirection = xscreen.start_redirection(display, say)
-        say(f"pictures go to {folder} (display {display})")
-        modules = module_steps()
-        lab = programproc.ProgramLab(work, prefix="duvshot")
-        web = relay = None
-        only = [o.strip() for o in args.only.split(",") if o.strip()]
-        try:
-            web = fake_web.FakeWebApi(lab.ns)
-            relay = fake_relay.FakeRelay(lab.ns)
-            for language in args.languages.split(","):
-                run_language(lab, web, relay, language.strip(), folder, display, modules, failures, only)
-        finally:
-            if relay is not None:
-                relay.stop()
-            if web is not None:
-                web.stop()
-            lab.close()
-    except Exception as e:
-        failures.append(f"the run could not go on: {e}")
+        for percent in [int(p) for p in args.scales.split(",") if p.strip()]:
+            run_scale(percent, work, folder, args.languages.split(","), modules, failures, only)
     finally:
-        xscreen.stop(redirection)
-        xscreen.stop(xvfb)
         shutil.rmtree(work, ignore_errors=True)
     saved = sorted(folder.glob("*.png"))
     say()
@@ -302,6 +292,48 @@ def main():
     for failure in failures:
         say(f"FAILED {failure}")
     return 1 if failures else 0
+
+
+def run_scale(percent, work, folder, languages, modules, failures, only):
+    """Every language at one display scale, on a display and a Wine server of its own."""
+    xvfb = redirection = None
+    suffix = "" if percent == 100 else f"@{percent}"
+    try:
+        # the 100 % screen is the one the pictures were always taken on; the others as much larger
+        xvfb, display = xscreen.start_xvfb(size=(1280 * percent // 100, 1024 * percent // 100))
+        os.environ["DISPLAY"] = display
+        redirection = xscreen.start_redirection(display, say)
+        say(f"scale {percent} % (display {display})")
+        lab = programproc.ProgramLab(work / f"scale{percent}", prefix="duvshot")
+        web = relay = None
+        kept = None
+        try:
+            if percent != 100:
+                kept = lab.log_pixels()
+                dpi = 96 * percent // 100
+                if not lab.set_log_pixels({key: dpi for key in programproc.DPI_KEYS}):
+                    failures.append(f"{percent} %: LogPixels could not be set")
+                    return
+            web = fake_web.FakeWebApi(lab.ns)
+            relay = fake_relay.FakeRelay(lab.ns)
+            for language in languages:
+                run_language(lab, web, relay, language.strip(), folder, display, modules, failures, only, suffix)
+        finally:
+            if relay is not None:
+                relay.stop()
+            if web is not None:
+                web.stop()
+            try:
+                lab.stop_all()
+                if kept is not None and not lab.set_log_pixels(kept):
+                    failures.append(f"{percent} %: LogPixels could not be set back to {kept}")
+            finally:
+                lab.close()
+    except Exception as e:
+        failures.append(f"{percent} %: the run could not go on: {e}")
+    finally:
+        xscreen.stop(redirection)
+        xscreen.stop(xvfb)
 
 
 if __name__ == "__main__":

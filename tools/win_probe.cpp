@@ -18,12 +18,20 @@
 //                                    screen: HWND X-WINDOW ALPHA(0-255) LEFT TOP RIGHT BOTTOM
 //   win_probe rows HWND              a list-view control's rows: INDEX SELECTED(0/1) and each column's text
 //   win_probe select HWND INDEX      selects and focuses one row of a list-view control
+//   win_probe keys HWND KEY...       makes the window's top window the foreground window and types the keys
+//                                    as the user would (SendInput): tab, enter, esc, space, left, right, up,
+//                                    down, pgup, pgdn, home, end, or a letter or digit, each with any of the
+//                                    prefixes ctrl+, shift+, alt+ (say ctrl+shift+tab)
+//   win_probe focus HWND             the window that has the keyboard focus in HWND's thread:
+//                                    HWND ID CLASS TEXT (nothing when none)
 // Texts are printed in UTF-8 with tabs and line ends shown as \t, \r and \n. Exit code 0, or 2 for a
-// bad command or a window that does not exist.
+// bad command, a window that does not exist or keys that could not be typed into it. The probe is
+// per-monitor dpi aware, as the program is: rectangles are in the screen's own pixels.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -181,11 +189,133 @@ int SelectRow(HWND list, int row) {
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   remote.Write(0, &item, sizeof item);
   return SendWithin(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0))) ? 0 : 2;
+
+// Sees windows and rectangles as a dpi-aware program does (no scaled-down coordinates of aware windows).
+void UsePerMonitorDpi() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  HMODULE user = ::GetModuleHandleW(L"user32.dll");
+  const auto set =
+      user ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(::GetProcAddress(user, "SetProcessDpiAwarenessContext")))
+           : nullptr;
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then _PER_MONITOR_AWARE
+  if (set && (set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||
+              set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3))))) {
+    return;
+  }
+  ::SetProcessDPIAware();
+}
+
+// One key of a `keys` argument: its virtual key and modifiers; vk 0 when the name is unknown.
+struct KeyChord {
+  WORD vk = 0;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+};
+
+KeyChord ParseKey(std::string text) {
+  KeyChord chord;
+  for (;;) {
+    if (text.rfind("ctrl+", 0) == 0) {
+      chord.ctrl = true;
+      text.erase(0, 5);
+    } else if (text.rfind("shift+", 0) == 0) {
+      chord.shift = true;
+      text.erase(0, 6);
+    } else if (text.rfind("alt+", 0) == 0) {
+      chord.alt = true;
+      text.erase(0, 4);
+    } else {
+      break;
+    }
+  }
+  static const struct {
+    const char* name;
+    WORD vk;
+  } kNames[] = {{"tab", VK_TAB},     {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE},
+                {"left", VK_LEFT},   {"right", VK_RIGHT},  {"up", VK_UP},      {"down", VK_DOWN},
+                {"pgup", VK_PRIOR},  {"pgdn", VK_NEXT},    {"home", VK_HOME},  {"end", VK_END}};
+  for (const auto& name : kNames) {
+    if (text == name.name) chord.vk = name.vk;
+  }
+  if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0]))) {
+    chord.vk = static_cast<WORD>(std::toupper(static_cast<unsigned char>(text[0])));
+  }
+  return chord;
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  switch (vk) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_END:
+      input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      break;
+    default:
+      break;
+  }
+  return input;
+}
+
+// The window's top window in the foreground, within two seconds.
+bool BringToForeground(HWND window) {
+  HWND top = ::GetAncestor(window, GA_ROOT);
+  for (int i = 0; i < 40; ++i) {
+    if (::GetForegroundWindow() == top) return true;
+    ::SetForegroundWindow(top);
+    ::Sleep(50);
+  }
+  return ::GetForegroundWindow() == top;
+}
+
+bool TypeKeys(HWND window, const std::vector<std::string>& names) {
+  std::vector<KeyChord> chords;
+  for (const std::string& name : names) {
+    const KeyChord chord = ParseKey(name);
+    if (chord.vk == 0) {
+      std::fprintf(stderr, "unknown key %s\n", name.c_str());
+      return false;
+    }
+    chords.push_back(chord);
+  }
+  if (!BringToForeground(window)) {
+    std::fprintf(stderr, "the window did not come to the foreground\n");
+    return false;
+  }
+  for (const KeyChord& chord : chords) {
+    std::vector<INPUT> inputs;
+    if (chord.ctrl) inputs.push_back(KeyInput(VK_CONTROL, false));
+    if (chord.shift) inputs.push_back(KeyInput(VK_SHIFT, false));
+    if (chord.alt) inputs.push_back(KeyInput(VK_MENU, false));
+    inputs.push_back(KeyInput(chord.vk, false));
+    inputs.push_back(KeyInput(chord.vk, true));
+    if (chord.alt) inputs.push_back(KeyInput(VK_MENU, true));
+    if (chord.shift) inputs.push_back(KeyInput(VK_SHIFT, true));
+    if (chord.ctrl) inputs.push_back(KeyInput(VK_CONTROL, true));
+    const UINT sent = ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent != inputs.size()) {
+      std::fprintf(stderr, "SendInput sent %u of %u events\n", sent, static_cast<unsigned>(inputs.size()));
+      return false;
+    }
+    ::Sleep(100);  // one chord at a time, as a user types
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  UsePerMonitorDpi();
   const std::vector<std::string> args = VuzErurid::ProgramArguments(argc, argv);
   if (args.size() >= 2 && args[1] == "list") {
     ::EnumWindows(ListTop, 0);
@@ -199,7 +329,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
                          "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
                          "settext HWND TEXT | send HWND MSG WP LP | deepxml HWND ROOT DEPTH | stack |\n"
-                         "rows HWND | select HWND INDEX\n");
+                         "rows HWND | select HWND INDEX | keys HWND KEY... | focus HWND\n");
     return 2;
   }
   HWND window = Parse(args[2]);
@@ -260,6 +390,24 @@ int main(int argc, char** argv) {
                           static_cast<LPARAM>(std::strtoll(args[5].c_str(), nullptr, 0)), SMTO_ABORTIFHUNG, 5000,
                           &answer);
     std::printf("%lld\n", static_cast<long long>(answer));
+  } else if (command == "keys" && args.size() >= 4) {
+    if (!TypeKeys(window, std::vector<std::string>(args.begin() + 3, args.end()))) return 2;
+  } else if (command == "focus") {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+    if (!::GetGUIThreadInfo(thread, &info)) {
+      std::fprintf(stderr, "GetGUIThreadInfo: error %lu\n", static_cast<unsigned long>(::GetLastError()));
+    } else if (!info.hwndFocus) {
+      std::fprintf(stderr, "no focus (active window %llu)\n",
+                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info.hwndActive)));
+    }
+    if (info.hwndFocus) {
+      std::printf("%llu\t%ld\t%s\t%s\n",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info.hwndFocus)),
+                  static_cast<long>(::GetDlgCtrlID(info.hwndFocus)), Escaped(ClassOf(info.hwndFocus)).c_str(),
+                  Escaped(TextOf(info.hwndFocus)).c_str());
+    }
   } else {
     std::fprintf(stderr, "unknown command %s\n", command.c_str());
     return 2;

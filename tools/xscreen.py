@@ -20,11 +20,11 @@ class DisplayError(Exception):
     pass
 
 
-def start_xvfb(first=150, last=199):
-    """A new Xvfb on the first free display number in that range: (process, ":N")."""
+def start_xvfb(first=150, last=199, size=(1280, 1024)):
+    """A new Xvfb of that screen size on the first free display number in that range: (process, ":N")."""
     for n in range(first, last + 1):
         if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             for _ in range(100):
                 if Path(f"/tmp/.X11-unix/X{n}").exists():

@@ -25,17 +25,27 @@ bool CCaptionBarWnd::Create(HWND parent) {
 }
 
 void CCaptionBarWnd::OnCreateContents() {
-  if (flags & kCloseButton) {
-    if (close.Create(hwnd, kCloseId, "X", 0, 0, 20, 20)) {
-      close.SetSkin(SkinImageBitmap(161), SkinImageBitmap(163), SkinImageBitmap(162), nullptr);
-    }
-  }
-  if (flags & kMinimiseButton) {
-    if (minimise.Create(hwnd, kMinimiseId, "_", 0, 0, 20, 20)) {
-      minimise.SetSkin(SkinImageBitmap(185), SkinImageBitmap(187), SkinImageBitmap(186), nullptr);
-    }
-  }
+  // minimise first: the Tab order is the reading order
+  if (flags & kMinimiseButton) minimise.Create(hwnd, kMinimiseId, "_", 0, 0, 20, 20);
+  if (flags & kCloseButton) close.Create(hwnd, kCloseId, "X", 0, 0, 20, 20);
+  BuildButtons();
   Layout();
+}
+
+void CCaptionBarWnd::BuildButtons() {
+  const UiScale scale = Scale();
+  if (close.Handle()) {
+    close.SetSkin(SkinImageBitmap(161, scale), SkinImageBitmap(163, scale), SkinImageBitmap(162, scale), nullptr);
+  }
+  if (minimise.Handle()) {
+    minimise.SetSkin(SkinImageBitmap(185, scale), SkinImageBitmap(187, scale), SkinImageBitmap(186, scale), nullptr);
+  }
+}
+
+void CCaptionBarWnd::ReloadScale() {
+  BuildButtons();
+  Layout();
+  if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void CCaptionBarWnd::Layout() {
@@ -44,18 +54,20 @@ void CCaptionBarWnd::Layout() {
   RECT area{};
   if (parent) ::GetClientRect(parent, &area);
   const int width = area.right - area.left;
-  ::SetWindowPos(hwnd, nullptr, 0, 0, width, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  const UiScale scale = Scale();
+  const int height = scale.Px(kHeight);
+  ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   int right = width;  // the left edge of what is placed so far
   if (HWND button = close.Handle()) {
     const SIZE size = WindowSize(button);
-    const int margin = (kHeight - size.cy) / 2;
+    const int margin = (height - size.cy) / 2;
     right = width - margin - size.cx;
     ::SetWindowPos(button, nullptr, right, margin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (HWND button = minimise.Handle()) {
     const SIZE size = WindowSize(button);
-    const int margin = (kHeight - size.cy) / 2;
-    const int x = close.Handle() ? right - kButtonGap - size.cx : width - margin - size.cx;
+    const int margin = (height - size.cy) / 2;
+    const int x = close.Handle() ? right - scale.Px(kButtonGap) - size.cx : width - margin - size.cx;
     ::SetWindowPos(button, nullptr, x, margin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
@@ -69,7 +81,7 @@ bool CCaptionBarWnd::DrawWnd(HDC back, const RECT& client) {
   HBRUSH brush = ::CreateSolidBrush(UiPalette::caption);
   ::FillRect(back, &client, brush);
   ::DeleteObject(brush);
-  if (Gdiplus::Bitmap* logo = LoadSkinImage(kLogoId)) {
+  if (Gdiplus::Bitmap* logo = LoadSkinImage(kLogoId, Scale())) {
     const int width = static_cast<int>(logo->GetWidth());
     const int height = static_cast<int>(logo->GetHeight());
     const int clientHeight = client.bottom - client.top;

@@ -1,7 +1,7 @@
 #pragma once
-// CCaptionBarWnd: the skinned caption strip at the top of the program's own windows, 30 pixels high in
-// the caption colour with the logo at its left; optionally a close button (id 1280, window text "X")
-// and a minimise button (id 1281, "_") at its right. Dragging the strip moves the top window; the close
+// CCaptionBarWnd: the skinned caption strip at the top of the program's own windows, 30 pixels high (at
+// 100 %) in the caption colour with the logo at its left; optionally a close button (id 1280, window text
+// "X") and a minimise button (id 1281, "_") at its right. Dragging the strip moves the top window; the close
 // button posts WM_CLOSE to the parent, the minimise button minimises it. User-interface thread only.
 #include <windows.h>
 
@@ -24,18 +24,23 @@ class CCaptionBarWnd final : public IVuzEruridWnd {
   bool Create(HWND parent);
   // Sizes itself to the parent's client width and places its buttons.
   void Layout();
+  // Its height at its scale.
+  int Height() const { return Scale().Px(kHeight); }
 
   void OnCreateContents() override;
   void OnDestroyContents() override;
   void OnActivate() override {}
   void OnDeactivate() override {}
   void ReloadText() override {}
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void BuildButtons();
+
   unsigned flags;
   CxSkinButton close;
   CxSkinButton minimise;

@@ -35,8 +35,19 @@ CKeyTileWnd::~CKeyTileWnd() { Destroy(); }
 
 bool CKeyTileWnd::Create(HWND parent, int index) {
   if (!RegisterWindowClass(kViewWindowClass)) return false;
-  return CWindow::Create(kViewWindowClass, L"", WS_CHILD, 0, kTilePitch * index, 0, kTileWidth, CKeyWnd::kHeight,
-                         parent);
+  this->index = index;
+  if (!CWindow::Create(kViewWindowClass, L"", WS_CHILD, 0, 0, 0, 0, 0, parent)) return false;
+  Place();
+  return true;
+}
+
+void CKeyTileWnd::Place() {
+  if (!hwnd) return;
+  const UiScale scale = Scale();
+  const int left = scale.Px(kTilePitch * index);
+  ::SetWindowPos(hwnd, nullptr, left, 0, scale.Px(kTilePitch * index + kTileWidth) - left, scale.Px(CKeyWnd::kHeight),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
 void CKeyTileWnd::SetCharacter(const std::string& text) {
@@ -50,11 +61,12 @@ void CKeyTileWnd::SetCharacter(const std::string& text) {
 bool CKeyTileWnd::DrawWnd(HDC back, const RECT& client) {
   FillColour(back, client, UiPalette::background);
   if (!shown) return true;
-  if (Gdiplus::Bitmap* picture = LoadSkinImage(KeyTileImageId(shown))) {
+  const UiScale scale = Scale();
+  if (Gdiplus::Bitmap* picture = LoadSkinImage(KeyTileImageId(shown), scale)) {
     Gdiplus::Graphics graphics(back);
-    graphics.DrawImage(picture, 0, 0, kTileWidth, kTileImageHeight);
+    graphics.DrawImage(picture, 0, 0, scale.Px(kTileWidth), scale.Px(kTileImageHeight));
   }
-  const RECT bar{0, kBarTop, kTileWidth, CKeyWnd::kHeight};
+  const RECT bar{0, scale.Px(kBarTop), client.right, client.bottom};
   FillColour(back, bar, UiPalette::accent);
   return true;
 }
@@ -65,14 +77,19 @@ CKeyWnd::~CKeyWnd() { Destroy(); }
 
 bool CKeyWnd::Create(HWND parent, int x, int y) {
   if (!CreateChild(parent, key, true)) return false;
-  ::SetWindowPos(hwnd, nullptr, x, y, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  Move(x, y);
   SetKey(key);
   return true;
 }
 
 void CKeyWnd::Move(int x, int y) {
-  if (hwnd) ::SetWindowPos(hwnd, nullptr, x, y, kWidth, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!hwnd) return;
+  const PixelSize size = Size();
+  ::SetWindowPos(hwnd, nullptr, x, y, size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (auto& tile : tiles) tile.Place();
 }
+
+PixelSize CKeyWnd::Size() const { return Scale().Px(PixelSize{kWidth, kHeight}); }
 
 void CKeyWnd::SetKey(const std::string& text) {
   key = text;

@@ -9,44 +9,49 @@ PixelRect At(int x, int y, int width, int height) { return {x, y, x + width, y +
 
 }  // namespace
 
-MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes) {
+MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes,
+                                  const UiScale& scale) {
+  const int captionHeight = scale.Px(kCaptionStripHeight);
+  const int statusHeight = scale.Px(kStatusStripHeight);
+  const int border = scale.Px(1);
   MainWindowLayout layout;
-  layout.caption = At(0, 0, width, kCaptionStripHeight);
-  layout.status = At(0, height - kStatusStripHeight, width, kStatusStripHeight);
+  layout.caption = At(0, 0, width, captionHeight);
+  layout.status = At(0, height - statusHeight, width, statusHeight);
   int x = 0;
   for (const PixelSize& size : tabSizes) {
-    layout.tabs.push_back(At(x, kCaptionStripHeight, size.width, size.height));
+    layout.tabs.push_back(At(x, captionHeight, size.width, size.height));
     x += size.width;
   }
   const int tabHeight = tabSizes.empty() ? 0 : tabSizes.front().height;
-  layout.tabRow = At(0, kCaptionStripHeight, width, tabHeight);
+  layout.tabRow = At(0, captionHeight, width, tabHeight);
   const int top = layout.tabRow.bottom;
-  int pageHeight = height - kStatusStripHeight - top - 1;
+  int pageHeight = height - statusHeight - top - border;
   if (pageHeight < 0) pageHeight = 0;
   layout.pageHost = At(0, top, width, pageHeight);
   const int borderHeight = height - top > 0 ? height - top : 0;
-  layout.leftBorder = At(0, top, 1, borderHeight);
-  layout.bottomBorder = At(0, height - 1, width, 1);
-  layout.rightBorder = At(width - 1, top, 1, borderHeight);
+  layout.leftBorder = At(0, top, border, borderHeight);
+  layout.bottomBorder = At(0, height - border, width, border);
+  layout.rightBorder = At(width - border, top, border, borderHeight);
   return layout;
 }
 
-TabImageLayout LayoutTabImage(PixelSize icon) {
+TabImageLayout LayoutTabImage(PixelSize icon, const UiScale& scale) {
   TabImageLayout layout;
-  layout.icon = At((kTabImageSize.width - icon.width) / 2, 11, icon.width, icon.height);
-  layout.label = {0, 46, kTabImageSize.width, kTabImageSize.height};
+  layout.size = scale.Px(kTabImageSize);
+  layout.icon = At((layout.size.width - icon.width) / 2, scale.Px(11), icon.width, icon.height);
+  layout.label = {0, scale.Px(46), layout.size.width, layout.size.height};
   return layout;
 }
 
 StatusStripLayout LayoutStatusStrip(int width, int height, PixelSize icon, PixelSize label, PixelSize mark,
-                                    PixelSize value, bool connected) {
+                                    PixelSize value, bool connected, const UiScale& scale) {
   StatusStripLayout layout;
-  layout.icon = At(16, (height - icon.height) / 2, icon.width, icon.height);
-  layout.label = At(layout.icon.right + 3, 0, label.width, height);
-  int x = layout.label.right + 9;
+  layout.icon = At(scale.Px(16), (height - icon.height) / 2, icon.width, icon.height);
+  layout.label = At(layout.icon.right + scale.Px(3), 0, label.width, height);
+  int x = layout.label.right + scale.Px(9);
   if (connected) {
     layout.mark = At(x, (height - mark.height) / 2, mark.width, mark.height);
-    x = layout.mark.right + 6;
+    x = layout.mark.right + scale.Px(6);
   }
   int valueWidth = value.width;
   if (x + valueWidth > width) valueWidth = width > x ? width - x : 0;

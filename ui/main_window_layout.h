@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/control_layout.h"
+#include "ui/ui_metrics.h"
 
 namespace VuzErurid::View {
 
@@ -28,20 +29,25 @@ struct MainWindowLayout {
   PixelRect rightBorder;
 };
 
+// The lengths below are those of 100 %; at another scale each goes through scale.Px (sizes given in
+// pixels, like the window's and the tabs', are taken as they are).
+//
 // The caption strip across the top (30 high), the status strip across the bottom (40 high); the tabs
 // side by side from the left edge under the caption; the tab row as high as the first tab; the page
 // area from the row's bottom T to one pixel above the status strip; one-pixel borders left, bottom and
 // right from T down.
-MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes);
+MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes,
+                                  const UiScale& scale = UiScale());
 
 // A tab picture: 110 x 80, the icon at its natural size centred horizontally 11 pixels from the top,
 // the label word-wrapped and centred in (0, 46, 110, 80).
 inline constexpr PixelSize kTabImageSize{110, 80};
 struct TabImageLayout {
+  PixelSize size;  // the picture's
   PixelRect icon;
   PixelRect label;
 };
-TabImageLayout LayoutTabImage(PixelSize icon);
+TabImageLayout LayoutTabImage(PixelSize icon, const UiScale& scale = UiScale());
 
 // The status strip's parts, left to right: the state icon 16 pixels in and vertically centred; the
 // label ("Phone :") 3 pixels right of it over the strip's height; 9 pixels further either the mark
@@ -54,7 +60,7 @@ struct StatusStripLayout {
   PixelRect value;  // the phone's name or the not-connected text, over the strip's height
 };
 StatusStripLayout LayoutStatusStrip(int width, int height, PixelSize icon, PixelSize label, PixelSize mark,
-                                    PixelSize value, bool connected);
+                                    PixelSize value, bool connected, const UiScale& scale = UiScale());
 
 // The tray icon's tip: the program's name; with a PC name, then "\r\n", the label, " : " and the name.
 // Cut to at most maxUnits UTF-16 units, never inside a character.

@@ -1,5 +1,6 @@
 #include "ui/paint_win.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -8,7 +9,7 @@
 
 namespace VuzErurid::View {
 
-UiFont PointFont(int points, bool bold) { return GetUiFont(PointToPixel(points), bold); }
+UiFont PointFont(int points, bool bold, const UiScale& scale) { return GetUiFont(scale.FontPixels(points), bold); }
 
 SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
   HGDIOBJ old = ::SelectObject(dc, font);
@@ -61,26 +62,47 @@ void FillArea(HDC dc, const RECT& area, ColorRef colour) {
   ::DeleteObject(brush);
 }
 
-void FrameArea(HDC dc, const RECT& area, ColorRef colour) {
-  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ oldPen = ::SelectObject(dc, pen);
-  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-  ::Rectangle(dc, area.left, area.top, area.right, area.bottom);
-  ::SelectObject(dc, oldBrush);
-  ::SelectObject(dc, oldPen);
-  ::DeleteObject(pen);
+void FrameArea(HDC dc, const RECT& area, ColorRef colour, int width) {
+  if (width == 1) {
+    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc, area.left, area.top, area.right, area.bottom);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+    return;
+  }
+  if (width <= 0) return;
+  const RECT edges[4] = {{area.left, area.top, area.right, area.top + width},
+                         {area.left, area.bottom - width, area.right, area.bottom},
+                         {area.left, area.top, area.left + width, area.bottom},
+                         {area.right - width, area.top, area.right, area.bottom}};
+  for (const RECT& edge : edges) FillArea(dc, edge, colour);
 }
 
-void DrawSideBorder(HDC dc, const RECT& client, int top, ColorRef colour) {
-  HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ oldPen = ::SelectObject(dc, pen);
-  const POINT edge[4] = {{client.left, top},
-                         {client.left, client.bottom - 1},
-                         {client.right - 1, client.bottom - 1},
-                         {client.right - 1, top - 1}};
-  ::Polyline(dc, edge, 4);
-  ::SelectObject(dc, oldPen);
-  ::DeleteObject(pen);
+void DrawSideBorder(HDC dc, const RECT& client, int top, ColorRef colour, int width) {
+  if (width == 1) {
+    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    const POINT edge[4] = {{client.left, top},
+                           {client.left, client.bottom - 1},
+                           {client.right - 1, client.bottom - 1},
+                           {client.right - 1, top - 1}};
+    ::Polyline(dc, edge, 4);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+    return;
+  }
+  if (width <= 0) return;
+  const RECT edges[3] = {{client.left, top, client.left + width, client.bottom},
+                         {client.left, client.bottom - width, client.right, client.bottom},
+                         {client.right - width, top, client.right, client.bottom}};
+  for (const RECT& edge : edges) FillArea(dc, edge, colour);
+}
+
+void DrawFocusMark(HDC dc, const RECT& area, const UiScale& scale) {
+  FrameArea(dc, area, UiPalette::focus, std::max(1, scale.Px(2)));
 }
 
 SIZE WindowSize(HWND window) {

@@ -25,6 +25,8 @@ inline constexpr ColorRef messageCaption = MakeRgb(237, 237, 237);
 inline constexpr ColorRef statusBackground = MakeRgb(250, 250, 250);  // status strip and help tiles
 inline constexpr ColorRef promotionBackground = MakeRgb(245, 245, 245);
 inline constexpr ColorRef accent = MakeRgb(255, 119, 1);  // primary buttons, key bars, count-downs, names
+// The focus mark of the control the keyboard is on: seen on white, grey, the accent and the caption colour.
+inline constexpr ColorRef focus = MakeRgb(0, 120, 215);
 // The main window's tab labels.
 inline constexpr ColorRef tabText = MakeRgb(151, 135, 136);
 inline constexpr ColorRef tabTextHover = MakeRgb(186, 175, 175);

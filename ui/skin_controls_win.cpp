@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "ui/control_layout.h"
+#include "ui/paint_win.h"
 #include "ui/ui_font.h"
 #include "ui/ui_metrics.h"
 
@@ -193,10 +194,10 @@ void CxSkinButton::Draw(HDC dc, const RECT& client) {
   }
   RECT edge = client;
   if (border) ::DrawEdge(dc, &edge, pushed && !disabled ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-  if (!pushed && !disabled && focusMargin > 0 && ::GetFocus() == hwnd) {
+  if (!disabled && ::GetFocus() == hwnd && FocusMarksShown(hwnd)) {
     RECT focus = client;
     ::InflateRect(&focus, -focusMargin, -focusMargin);
-    ::DrawFocusRect(dc, &focus);
+    DrawFocusMark(dc, focus, Scale());
   }
   if (!drawText) return;
   const int length = ::GetWindowTextLengthW(hwnd);
@@ -380,7 +381,7 @@ void CImageCheckBox::SetLabel(const std::string& text) {
 
 void CImageCheckBox::SetFont(const std::string& face, int points) {
   if (ownFont) ::DeleteObject(ownFont);
-  ownFont = CreateUiFont(face, PointToPixel(points), false);
+  ownFont = CreateUiFont(face, Scale().FontPixels(points), false);
   font = ownFont;
 }
 
@@ -405,8 +406,8 @@ void CImageCheckBox::ResizeToContent() {
   const PixelSize size = CheckBoxContentSize({static_cast<int>(imageSize.cx), static_cast<int>(imageSize.cy)},
                                              {static_cast<int>(measured.cx), static_cast<int>(measured.cy)},
                                              !label.empty(), gap);
-  // one pixel more for the label's offset
-  ::SetWindowPos(hwnd, nullptr, 0, 0, size.width + (label.empty() ? 0 : 1), size.height,
+  // one pixel (at 100 %) more for the label's offset
+  ::SetWindowPos(hwnd, nullptr, 0, 0, size.width + (label.empty() ? 0 : Scale().Px(1)), size.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -430,15 +431,24 @@ bool CImageCheckBox::DrawWnd(HDC back, const RECT& client) {
              RECT{client.left, top, client.left + imageSize.cx, top + imageSize.cy}, CxSkinButton::copy);
   if (!label.empty()) {
     const std::wstring text = ToWide(label);
-    RECT textRect{client.left + imageSize.cx + gap + 1, client.top, client.right, client.bottom};
+    RECT textRect{client.left + imageSize.cx + gap + Scale().Px(1), client.top, client.right, client.bottom};
     HGDIOBJ old = ::SelectObject(back, Font());
     ::SetBkMode(back, TRANSPARENT);
     ::SetTextColor(back, textColour);
     ::DrawTextW(back, text.c_str(), static_cast<int>(text.size()), &textRect, DT_SINGLELINE | DT_VCENTER);
     ::SelectObject(back, old);
-    if (::GetFocus() == hwnd) ::DrawFocusRect(back, &textRect);
   }
+  if (HasFocusMark()) DrawFocusMark(back, client, Scale());
   return true;
+}
+
+bool CImageCheckBox::HasFocusMark() const {
+  HWND focus = ::GetFocus();
+  if (!focus || !FocusMarksShown(hwnd)) return false;
+  if (focus == hwnd) return true;
+  // an item of a radio group: the selected one shows the group's focus
+  const bool tabStop = (::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_TABSTOP) != 0;
+  return !tabStop && checked && focus == ::GetParent(hwnd);
 }
 
 LRESULT CImageCheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -511,7 +521,7 @@ void CImageRadioButton::SetImages(HBITMAP selectedBitmap, HBITMAP unselectedBitm
 }
 
 void CImageRadioButton::SetCaptionFont(const std::string& face) {
-  HFONT made = CreateUiFont(face, PointToPixel(12), false);
+  HFONT made = CreateUiFont(face, Scale().FontPixels(12), false);
   for (CImageCheckBox* item : items) item->UseFont(made);
   if (font) ::DeleteObject(font);
   font = made;
@@ -614,14 +624,7 @@ bool CImageRadioButton::DrawWnd(HDC back, const RECT& client) {
     ::DrawTextW(back, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_VCENTER);
     ::SelectObject(back, old);
   }
-  if (::GetFocus() == hwnd && selected >= 0) {
-    RECT item{};
-    ::GetWindowRect(ItemHandle(selected), &item);
-    ::MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&item), 2);
-    ::InflateRect(&item, 1, 1);
-    ::DrawFocusRect(back, &item);
-  }
-  return true;
+return true;
 }
 
 LRESULT CImageRadioButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -631,7 +634,7 @@ LRESULT CImageRadioButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYDOWN:
       if (wParam == VK_LEFT || wParam == VK_UP || wParam == VK_RIGHT || wParam == VK_DOWN) {
         Choose(NextRadioIndex(selected, ItemCount(), wParam == VK_RIGHT || wParam == VK_DOWN), true);
-        ::InvalidateRect(hwnd, nullptr, FALSE);
+        ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return 0;
       }
       if (wParam == VK_SPACE && selected < 0 && ItemCount() > 0) {
@@ -641,7 +644,8 @@ LRESULT CImageRadioButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-      ::InvalidateRect(hwnd, nullptr, FALSE);
+      // the selected item draws the group's focus mark
+      ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
     case WM_LBUTTONDOWN:
       ::SetFocus(hwnd);
@@ -678,11 +682,20 @@ void CImageComboBox::SetSkin(HBITMAP normal, HBITMAP hover, HBITMAP pressedBitma
   }
   skinSize = BitmapSize(normal);
   if (!hwnd || skinSize.cx <= 0 || skinSize.cy <= 0) return;
-  // the closed field as high as the skin (the system adds a 3-pixel frame above and below)
-  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), std::max<LPARAM>(1, skinSize.cy - 6));
-  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, std::max<LPARAM>(1, skinSize.cy - 6));
+  // the closed field as high as the skin (the system adds a 3-pixel frame above and below at 100 %)
+  itemHeight = std::max(1, static_cast<int>(skinSize.cy) - Scale().Px(6));
+  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+  ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, itemHeight);
   RECT rect{};
   ::GetWindowRect(hwnd, &rect);
+  // a frame that does not grow with the scale: the item height makes up for it
+  const int frame = (rect.bottom - rect.top) - itemHeight;
+  if (frame > 0 && rect.bottom - rect.top != skinSize.cy) {
+    itemHeight = std::max(1, static_cast<int>(skinSize.cy) - frame);
+    ::SendMessageW(hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight);
+    ::SendMessageW(hwnd, CB_SETITEMHEIGHT, 0, itemHeight);
+    ::GetWindowRect(hwnd, &rect);
+  }
   ::SetWindowPos(hwnd, nullptr, 0, 0, skinSize.cx, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -710,9 +723,15 @@ void CImageComboBox::DrawClosed(HDC dc, const RECT& client) {
                              bitmaps[3] != nullptr};
   const int face = ChooseComboFace(!::IsWindowEnabled(hwnd), pressed, mouseOver, available);
   if (face >= 0) DrawBitmap(dc, bitmaps[face], client, CxSkinButton::copy);
+  if (::GetFocus() == hwnd && FocusMarksShown(hwnd)) {
+    const RECT skin{client.left, client.top, client.left + skinSize.cx, client.top + skinSize.cy};
+    DrawFocusMark(dc, skinSize.cx > 0 ? skin : client, Scale());
+  }
   const std::wstring text = ToWide(ItemText(current));
   if (text.empty()) return;
-  RECT textRect{client.left + 10, client.top, std::max(client.left + 10, client.right - kArrowWidth), client.bottom};
+  const UiScale scale = Scale();
+  const LONG left = client.left + scale.Px(10);
+  RECT textRect{left, client.top, std::max(left, client.right - scale.Px(kArrowWidth)), client.bottom};
   HFONT font = reinterpret_cast<HFONT>(CSubclassedControl::OnMessage(WM_GETFONT, 0, 0));
   HGDIOBJ old = ::SelectObject(dc, font ? font : DefaultFont());
   ::SetBkMode(dc, TRANSPARENT);
@@ -727,7 +746,7 @@ void CImageComboBox::DrawListItem(const DRAWITEMSTRUCT& item) {
   const bool highlighted = (item.itemState & (ODS_SELECTED | ODS_FOCUS)) != 0;
   FillColour(item.hDC, item.rcItem, highlighted ? kFocusItemBackground : RGB(255, 255, 255));
   RECT textRect = item.rcItem;
-  textRect.left += 10;
+  textRect.left += Scale().Px(10);
   const std::string text = ItemText(index);
   if (handler && handler->DrawComboItem(item.hDC, textRect.left, textRect.top, textRect.right, textRect.bottom, text,
                                         item.itemData)) {
@@ -796,6 +815,10 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR:
       if (wParam == L' ') return 0;
       break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(hwnd, nullptr, FALSE);
+      break;
     case CB_SETCURSEL: {
       const LRESULT result = CSubclassedControl::OnMessage(message, wParam, lParam);
       current = static_cast<int>(CSubclassedControl::OnMessage(CB_GETCURSEL, 0, 0));
@@ -816,7 +839,10 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case kReflectBase + WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-      measure->itemHeight = skinSize.cy > 6 ? static_cast<UINT>(skinSize.cy - 6) : 20;
+      const int frame = Scale().Px(6);
+      measure->itemHeight = itemHeight > 0            ? static_cast<UINT>(itemHeight)
+                            : skinSize.cy > frame ? static_cast<UINT>(skinSize.cy - frame)
+                                                  : static_cast<UINT>(Scale().Px(20));
       return TRUE;
     }
     case kReflectBase + WM_DRAWITEM: {
@@ -850,14 +876,16 @@ bool CPageControl::Create(HWND parent, int id, int x, int y, int width, int heig
 
 namespace {
 
-HBITMAP MakeDot(ColorRef colour) {
-  Gdiplus::Bitmap picture(CPageControl::kDotSize, CPageControl::kDotSize, PixelFormat32bppARGB);
+// A dot picture of the control's size at that scale: a circle of 12 (at 100 %) at (2, 2).
+HBITMAP MakeDot(ColorRef colour, const UiScale& scale) {
+  const int size = scale.Px(CPageControl::kDotSize);
+  Gdiplus::Bitmap picture(size, size, PixelFormat32bppARGB);
   Gdiplus::Graphics graphics(&picture);
   graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
   graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
   Gdiplus::SolidBrush brush(Gdiplus::Color(255, static_cast<BYTE>(RedOf(colour)), static_cast<BYTE>(GreenOf(colour)),
                                            static_cast<BYTE>(BlueOf(colour))));
-  graphics.FillEllipse(&brush, 2, 2, 12, 12);
+  graphics.FillEllipse(&brush, scale.Px(2), scale.Px(2), scale.Px(12), scale.Px(12));
   HBITMAP bitmap = nullptr;
   if (picture.GetHBITMAP(Gdiplus::Color(255, 255, 255, 255), &bitmap) != Gdiplus::Ok) return nullptr;
   return bitmap;
@@ -868,8 +896,8 @@ HBITMAP MakeDot(ColorRef colour) {
 bool CPageControl::BuildDots() {
   DeleteBitmap(dot);
   DeleteBitmap(currentDot);
-  dot = MakeDot(kDotColour);
-  currentDot = MakeDot(kCurrentDotColour);
+  dot = MakeDot(kDotColour, Scale());
+  currentDot = MakeDot(kCurrentDotColour, Scale());
   if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
   return dot && currentDot;
 }
@@ -897,16 +925,16 @@ void CPageControl::GoTo(int index) {
 
 bool CPageControl::DrawWnd(HDC back, const RECT& client) {
   FillColour(back, client, RGB(255, 255, 255));
+  const int dotSize = Scale().Px(kDotSize);
   if (pageCount > 0 && dot && currentDot) {
-    const int top = client.top + ((client.bottom - client.top) - kDotSize) / 2;
+    const int top = client.top + ((client.bottom - client.top) - dotSize) / 2;
     for (int i = 0; i < pageCount; ++i) {
-      const RECT rect{i * kDotSize, top, (i + 1) * kDotSize, top + kDotSize};
+      const RECT rect{i * dotSize, top, (i + 1) * dotSize, top + dotSize};
       DrawBitmap(back, i == currentPage ? currentDot : dot, rect, CxSkinButton::copy);
     }
   }
-  if (::GetFocus() == hwnd) {
-    RECT focus{0, 0, std::min<LONG>(client.right, pageCount * kDotSize), client.bottom};
-    ::DrawFocusRect(back, &focus);
+  if (::GetFocus() == hwnd && FocusMarksShown(hwnd)) {
+    DrawFocusMark(back, RECT{0, 0, std::min<LONG>(client.right, pageCount * dotSize), client.bottom}, Scale());
   }
   return true;
 }

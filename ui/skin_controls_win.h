@@ -90,7 +90,8 @@ class CImageCheckBox : public ICustomDrawWnd {
   bool Create(HWND parent, int id, const std::string& label, int x, int y, bool tabStop = true);
   void SetImages(HBITMAP checked, HBITMAP unchecked, bool shared);
   void SetLabel(const std::string& label);
-  // A font of that face (empty: the interface face) and size in points, owned by the box.
+  // A font of that face (empty: the interface face) and size in points at the box's scale, owned by
+  // the box.
   void SetFont(const std::string& face, int points);
   // A font owned by someone else, kept while the box uses it.
   void UseFont(HFONT font);
@@ -110,6 +111,8 @@ class CImageCheckBox : public ICustomDrawWnd {
   void Toggle();
   void FreeImages();
   HFONT Font() const;
+  // Focused, or the selected item of a focused radio group, while focus marks are shown.
+  bool HasFocusMark() const;
 
   IImageCheckBoxEventHandler* handler = nullptr;
   HBITMAP checkedImage = nullptr;
@@ -146,7 +149,7 @@ class CImageRadioButton : public ICustomDrawWnd, private IImageCheckBoxEventHand
   bool Create(HWND parent, int id, int x, int y);
   // The selected and unselected pictures (owned by the group, shared by its items).
   void SetImages(HBITMAP selected, HBITMAP unselected);
-  // The caption and item font: that face (empty: the interface face) at 12 points.
+  // The caption and item font: that face (empty: the interface face) at 12 points, at the group's scale.
   void SetCaptionFont(const std::string& face);
   void SetColours(ColorRef background, ColorRef text);
   void SetSpacing(int gap, int itemSpacing, int captionWidth);
@@ -222,6 +225,7 @@ class CImageComboBox : public CSubclassedControl {
 
   HBITMAP bitmaps[4] = {};
   SIZE skinSize{};
+  int itemHeight = 0;  // of the closed field and the list's items, as the skin makes it
   bool mouseOver = false;
   bool tracking = false;
   bool pressed = false;
@@ -241,7 +245,8 @@ class IPageControlEvent {
 };
 
 // A row of dots, one per page, the current one darker. A click on a dot (or Left/Right) asks the
-// handler and moves to that page.
+// handler and moves to that page. Each dot is kDotSize wide at 100 %, made at the control's scale
+// (BuildDots again after a change of scale).
 class CPageControl : public ICustomDrawWnd {
  public:
   static constexpr int kDotSize = 16;

@@ -52,7 +52,8 @@ void CStatusBarWnd::Layout() {
   if (!hwnd) return;
   RECT area{};
   ::GetClientRect(::GetParent(hwnd), &area);
-  ::SetWindowPos(hwnd, nullptr, 0, area.bottom - kHeight, area.right, kHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  const int height = Scale().Px(kHeight);
+  ::SetWindowPos(hwnd, nullptr, 0, area.bottom - height, area.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CStatusBarWnd::OnCreateContents() {
@@ -82,6 +83,11 @@ void CStatusBarWnd::ReloadText() {
   if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+void CStatusBarWnd::ReloadScale() {
+  Layout();
+  if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
+}
+
 void CStatusBarWnd::Post(unsigned message) {
   if (HWND window = target.load()) ::PostMessageW(window, message, 0, 0);
 }
@@ -103,17 +109,18 @@ bool CStatusBarWnd::DrawWnd(HDC back, const RECT& client) {
   ::DeleteObject(brush);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
+  const UiScale scale = Scale();
   HGDIOBJ oldFont = nullptr;
-  if (UiFont font = GetUiFont(PointToPixel(kFontPoints), false)) oldFont = ::SelectObject(back, font);
+  if (UiFont font = GetUiFont(scale.FontPixels(kFontPoints), false)) oldFont = ::SelectObject(back, font);
   ::SetBkMode(back, TRANSPARENT);
   ::SetTextColor(back, UiPalette::statusText);
 
-  Gdiplus::Bitmap* icon = LoadSkinImage(connected ? kConnectedIcon : kNotConnectedIcon);
-  Gdiplus::Bitmap* mark = connected ? LoadSkinImage(kNameMark) : nullptr;
+  Gdiplus::Bitmap* icon = LoadSkinImage(connected ? kConnectedIcon : kNotConnectedIcon, scale);
+  Gdiplus::Bitmap* mark = connected ? LoadSkinImage(kNameMark, scale) : nullptr;
   const std::wstring labelText = ToWide(label);
   const std::wstring valueText = ToWide(connected ? name : notConnected);
   const StatusStripLayout layout = LayoutStatusStrip(width, height, ImageSize(icon), TextSize(back, labelText),
-                                                     ImageSize(mark), TextSize(back, valueText), connected);
+                                                     ImageSize(mark), TextSize(back, valueText), connected, scale);
   {
     Gdiplus::Graphics graphics(back);
     DrawImage(graphics, icon, layout.icon);
@@ -122,7 +129,8 @@ bool CStatusBarWnd::DrawWnd(HDC back, const RECT& client) {
   RECT labelRect{layout.label.left, layout.label.top, layout.label.right, layout.label.bottom};
   ::DrawTextW(back, labelText.c_str(), static_cast<int>(labelText.size()), &labelRect,
               DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
-  RECT valueRect{layout.value.left, layout.value.top, width - 8 > layout.value.left ? width - 8 : layout.value.right,
+  const int valueRight = width - scale.Px(8);
+  RECT valueRect{layout.value.left, layout.value.top, valueRight > layout.value.left ? valueRight : layout.value.right,
                  layout.value.bottom};
   ::DrawTextW(back, valueText.c_str(), static_cast<int>(valueText.size()), &valueRect,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);

@@ -36,7 +36,7 @@ class CStatusBarWnd final : public IVuzEruridWnd, private Controller::INotifyWin
   ~CStatusBarWnd() override;
   // A visible child strip across the bottom of `parent`; registers for the session's notifications.
   bool Create(HWND parent);
-  // Takes (0, parent client height - 40, parent client width, 40).
+  // Takes (0, parent client height - 40, parent client width, 40), 40 at 100 %.
   void Layout();
   bool Connected() const { return connected; }
   const std::string& PhoneName() const { return name; }
@@ -46,6 +46,7 @@ class CStatusBarWnd final : public IVuzEruridWnd, private Controller::INotifyWin
   void OnActivate() override {}
   void OnDeactivate() override {}
   void ReloadText() override;
+  void ReloadScale() override;
   bool DrawWnd(HDC back, const RECT& client) override;
 
  protected:

@@ -7,6 +7,10 @@
 #include "ui/palette.h"
 #include "ui/ui_font.h"
 
+namespace VuzErurid::View {
+class UiScale;
+}
+
 struct HBITMAP__;  // HBITMAP
 
 namespace VuzErurid::View {
@@ -28,8 +32,8 @@ UiBitmap RenderColorForm(const std::string& markup, UiFont font);
 UiBitmap MakeButtonBitmap(ColorRef background, ColorRef textColour, UiFont font, const std::string& text,
                           PixelSize& size, bool autoWidth, int margin);
 
-// A skin picture (LoadSkinImage) as a bitmap over opaque white, as buttons and check boxes take them;
-// null when the picture is missing.
-UiBitmap SkinImageBitmap(int id);
+// A skin picture (LoadSkinImage) for a window at that scale as a bitmap over opaque white, as buttons
+// and check boxes take them; null when the picture is missing.
+UiBitmap SkinImageBitmap(int id, const UiScale& scale);
 
 }  // namespace VuzErurid::View

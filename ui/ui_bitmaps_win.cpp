@@ -132,8 +132,8 @@ UiBitmap MakeButtonBitmap(ColorRef background, ColorRef textColour, UiFont font,
   return bitmap;
 }
 
-UiBitmap SkinImageBitmap(int id) {
-  Gdiplus::Bitmap* picture = LoadSkinImage(id);
+UiBitmap SkinImageBitmap(int id, const UiScale& scale) {
+  Gdiplus::Bitmap* picture = LoadSkinImage(id, scale);
   if (!picture) return nullptr;
   HBITMAP bitmap = nullptr;
   if (picture->GetHBITMAP(Gdiplus::Color(255, 255, 255, 255), &bitmap) != Gdiplus::Ok) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "base/local_settings.h"
@@ -24,9 +25,42 @@ int PortableMulDiv(int a, int b, int c) {
   return static_cast<int>(result);
 }
 
-int PointToPixelFor(int points, bool legacy) { return PortableMulDiv(legacy ? points - 3 : points, 96, 72); }
+int PointToPixelFor(int points, bool legacy, int dpi) {
+  return PortableMulDiv(legacy ? points - 3 : points, dpi, 72);
+}
 
 int PointToPixel(int points) { return PointToPixelFor(points, IsLegacyWindows()); }
+
+int UiScale::Px(int length) const { return dpi == kBaseDpi ? length : PortableMulDiv(length, dpi, kBaseDpi); }
+
+PixelSize UiScale::Px(PixelSize size) const { return {Px(size.width), Px(size.height)}; }
+
+PixelRect UiScale::Px(const PixelRect& rect) const { return {Px(rect.left), Px(rect.top), Px(rect.right), Px(rect.bottom)}; }
+
+int UiScale::FontPixels(int points) const { return FontPixels(points, IsLegacyWindows()); }
+
+int UiScale::FontPixels(int points, bool legacy) const { return PointToPixelFor(points, legacy, dpi); }
+
+namespace {
+constexpr int kPictureScales[] = {100, 125, 150, 175, 200, 250, 300};
+}  // namespace
+
+std::span<const int> PictureScales() { return kPictureScales; }
+
+int PictureScaleFor(int dpi) {
+  for (const int percent : kPictureScales) {
+    if (DpiOfPictureScale(percent) >= dpi) return percent;
+  }
+  return kPictureScales[std::size(kPictureScales) - 1];
+}
+
+int DpiOfPictureScale(int percent) { return PortableMulDiv(kBaseDpi, percent, 100); }
+
+std::string PictureResourceType(int percent) { return percent == 100 ? "PNG" : "PNG" + std::to_string(percent); }
+
+PixelSize PictureSizeAt(PixelSize base, int percent) {
+  return {PortableMulDiv(base.width, percent, 100), PortableMulDiv(base.height, percent, 100)};
+}
 
 std::string FontCacheKey(int pixelHeight, bool bold) {
   char key[24];

@@ -1,6 +1,7 @@
 #include "ui/view_wnd_win.h"
 
 #include "base/text.h"
+#include "ui/dpi_win.h"
 
 namespace VuzErurid::View {
 
@@ -61,12 +62,48 @@ bool IsViewWindow(HWND window) {
   return ::GetPropW(window, kViewProperty) != nullptr;
 }
 
+constexpr const wchar_t* kFocusMarksProperty = L"VuzErurid.FocusMarks";
+
+bool MovesFocus(const MSG& message) {
+  if (message.message != WM_KEYDOWN) return false;
+  switch (message.wParam) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+bool FocusMarksShown(HWND window) {
+  HWND root = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
+  return root && ::GetPropW(root, kFocusMarksProperty) != nullptr;
+}
+
+void ShowFocusMarks(HWND window) {
+  HWND root = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
+  if (!root || ::GetPropW(root, kFocusMarksProperty)) return;
+  ::SetPropW(root, kFocusMarksProperty, reinterpret_cast<HANDLE>(1));
+  ::RedrawWindow(root, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void ForgetViewState(HWND top) {
+  if (!top) return;
+  ::RemovePropW(top, kFocusMarksProperty);
+  ForgetWindowDpi(top);
+}
 
 bool TranslateViewMessage(MSG& message) {
   if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST || !message.hwnd) return false;
   HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
-  if (!root || !IsViewWindow(root)) return false;
+  if (!root) return false;
+  if (MovesFocus(message)) ShowFocusMarks(root);
+  if (!IsViewWindow(root)) return false;
   return ::IsDialogMessageW(root, &message) != FALSE;
 }
 
@@ -101,13 +138,17 @@ bool IVuzEruridWnd::CreatePopup(const std::string& name, int width, int height, 
   if (!className) className = kViewWindowClass;
   if (!RegisterWindowClass(className)) return false;
   popup = true;
-  if (!Create(className, ToWide(name), WS_POPUP, exStyle | WS_EX_CONTROLPARENT, 0, 0, width, height, nullptr)) {
+  popupSize = {width, height};
+  creationDpi = PrimaryMonitorDpi();
+  const PixelSize size = UiScale(creationDpi).Px(popupSize);
+  if (!Create(className, ToWide(name), WS_POPUP, exStyle | WS_EX_CONTROLPARENT, 0, 0, size.width, size.height,
+              nullptr)) {
     return false;
   }
   RECT work{};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int x = work.left + ((work.right - work.left) - width) / 2;
-  const int y = work.top + ((work.bottom - work.top) - height) / 2;
+  const int x = work.left + ((work.right - work.left) - size.width) / 2;
+  const int y = work.top + ((work.bottom - work.top) - size.height) / 2;
   ::SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return true;
 }
@@ -147,6 +188,8 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (popup) {
         const LONG_PTR style = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
         ::SetWindowLongPtrW(hwnd, GWL_STYLE, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+        // laid out at the scale it was made for; a monitor of another scale sends WM_DPICHANGED
+        RememberWindowDpi(hwnd, creationDpi);
       }
       OnCreateContents();
       return result;
@@ -154,9 +197,26 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY: {
       const LRESULT result = CWindow::OnMessage(message, wParam, lParam);
       ::RemovePropW(hwnd, kViewProperty);
+      if (popup) ForgetViewState(hwnd);
       OnDestroyContents();
       return result;
     }
+    case WM_DPICHANGED:
+      if (popup) {
+        const UiScale scale(ApplyDpiChange(hwnd, wParam, lParam));
+        const PixelSize size = scale.Px(popupSize);
+        ::SetWindowPos(hwnd, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ReloadScale();
+        ::InvalidateRect(hwnd, nullptr, FALSE);
+        return 0;
+      }
+      break;
+    case DM_GETDEFID:
+      if (popup) {
+        const int id = DefaultButtonId();
+        return id != 0 ? MAKELRESULT(id, DC_HASDEFID) : 0;
+      }
+      break;
     case WM_PAINT:
       PaintDoubleBuffered(hwnd, [this](HDC back, const RECT& client) { return DrawWnd(back, client); });
       return 0;
@@ -173,6 +233,9 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ::InvalidateRect(hwnd, nullptr, FALSE);
       break;
     case WM_COMMAND:
+      // Escape, through the dialog keys of the message loop
+      if (popup && wParam == IDCANCEL && OnEscape()) return 0;
+      [[fallthrough]];
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_CTLCOLOREDIT:

@@ -28,9 +28,21 @@ void PaintDoubleBuffered(HWND window, const std::function<bool(HDC back, const R
 bool ReflectToChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
 // The keyboard interface of the skinned windows: Tab and Shift+Tab between the controls with
-// WS_TABSTOP, Space and Enter on the focused control. Call from the message loop before translating
-// a message; true when the message was used.
+// WS_TABSTOP, Space and Enter on the focused control, Enter elsewhere for the window's default button
+// and Escape for its cancel (IVuzEruridWnd::DefaultButtonId, OnEscape). A key that moves the focus
+// makes the focus marks show in that top window from then on (FocusMarksShown). Call from the message
+// loop before translating a message; true when the message was used.
 bool TranslateViewMessage(MSG& message);
+
+// Whether the controls of the window's top window draw their focus mark: once the keyboard moved the
+// focus there (Tab, the arrow keys). As in the system's own dialogs, a window used only with the mouse
+// shows none.
+bool FocusMarksShown(HWND window);
+// The keyboard moved the focus in that top window: its controls show their focus marks from now on.
+void ShowFocusMarks(HWND window);
+// What a top window kept for its views (its dpi, its focus marks) goes with it: call while it is
+// destroyed (the views' popups do it themselves).
+void ForgetViewState(HWND top);
 
 // A picture of the window as it is on the screen: a bitmap of its screen rectangle's size with the
 // window's DC copied into it. False (nothing made) when `bitmap` already holds one or the window
@@ -58,9 +70,18 @@ class IVuzEruridWnd : public CWindow {
   virtual bool DrawWnd(HDC back, const RECT& client);
   // The language changed: re-read every text, rebuild text pictures, re-layout, repaint.
   virtual void ReloadText() = 0;
+  // The window's scale changed (its top window moved to a monitor of another dpi): rebuild pictures and
+  // fonts at the new scale and lay out again. What a language change does serves by default.
+  virtual void ReloadScale() { ReloadText(); }
+  // A popup's button that Enter presses when the focus is on none of its buttons; 0 for none.
+  virtual int DefaultButtonId() const { return 0; }
+  // Escape in a popup (its cancel); false when the popup has none.
+  virtual bool OnEscape() { return false; }
 
-  // A hidden popup window of that name and size, centred on the primary work area; of the views' class
-  // unless a class name is given (it is registered here like the views' class).
+  // A hidden popup window of that name and size (in 100 % pixels, made pixels at the primary monitor's
+  // scale), centred on the primary work area; of the views' class unless a class name is given (it is
+  // registered here like the views' class). On WM_DPICHANGED it takes the size at the new scale and
+  // calls ReloadScale.
   bool CreatePopup(const std::string& name, int width, int height, DWORD exStyle,
                    const wchar_t* className = nullptr);
   // A child window over the parent's whole client area; hidden unless visible, with that control id.
@@ -74,6 +95,8 @@ class IVuzEruridWnd : public CWindow {
 
  private:
   bool popup = false;
+  PixelSize popupSize{};  // at 100 %
+  int creationDpi = kBaseDpi;
 };
 
 // An owner-painted control: double-buffered painting through DrawWnd, nothing more.

@@ -1,5 +1,6 @@
 #include "ui/window_win.h"
 
+#include "ui/dpi_win.h"
 #include "ui/view_wnd_win.h"
 
 #include "base/text.h"
@@ -9,6 +10,8 @@ namespace VuzErurid::View {
 // ---- CWindow ----
 
 CWindow::~CWindow() { Destroy(); }
+
+UiScale CWindow::Scale() const { return hwnd ? WindowScale(hwnd) : UiScale(); }
 
 bool CWindow::RegisterWindowClass(const wchar_t* className, HICON icon, HBRUSH background) {
   WNDCLASSEXW existing{};
@@ -87,6 +90,8 @@ LRESULT CALLBACK CWindow::Procedure(HWND window, UINT message, WPARAM wParam, LP
 
 CDialog::~CDialog() { Destroy(); }
 
+UiScale CDialog::Scale() const { return hwnd ? WindowScale(hwnd) : UiScale(); }
+
 bool CDialog::Create(HINSTANCE module, int templateId, HWND parent) {
   if (hwnd) return false;
   ending = false;
@@ -153,6 +158,7 @@ INT_PTR CALLBACK CDialog::Procedure(HWND window, UINT message, WPARAM wParam, LP
   LRESULT result = 0;
   const bool handled = self->OnMessage(message, wParam, lParam, result);
   if (message == WM_NCDESTROY) {
+    ForgetViewState(window);
     ::SetWindowLongPtrW(window, DWLP_USER, 0);
     self->hwnd = nullptr;
     self->OnDestroyed();

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ui/ui_metrics.h"
+
 namespace VuzErurid::View {
 
 class CWindow {
@@ -18,6 +20,8 @@ class CWindow {
 
   HWND Handle() const { return hwnd; }
   bool Exists() const { return hwnd != nullptr && ::IsWindow(hwnd); }
+  // The scale the window is drawn at (its top window's dpi, ui/dpi_win.h); 100 % without a window.
+  UiScale Scale() const;
 
   // Registers a window class whose windows are served by CWindow objects (once per name).
   static bool RegisterWindowClass(const wchar_t* className, HICON icon = nullptr, HBRUSH background = nullptr);
@@ -52,6 +56,7 @@ class CDialog {
 
   HWND Handle() const { return hwnd; }
   bool Exists() const { return hwnd != nullptr && ::IsWindow(hwnd); }
+  UiScale Scale() const;
 
   // Creates the dialog (hidden unless its template says visible) from template `templateId` of module.
   bool Create(HINSTANCE module, int templateId, HWND parent);

@@ -39,6 +39,8 @@ MESSAGE_CLOSE_BUTTON = 1047
 # program into a line in a log file. Every program this lab starts has it set (start): no test ever
 # switches the machine off. A settings file cannot set it.
 POWER_LOG_SWITCH = "DUV_TEST_POWER_LOG"
+# Where Wine reads the screen's dpi from: LogPixels (REG_DWORD) under both keys.
+DPI_KEYS = (r"HKCU\Control Panel\Desktop", r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts")
 
 
 def missing():
@@ -183,6 +185,38 @@ class ProgramLab:
     def settings_text(self):
         path = self.data_folder() / "vuzerurid.ini"
         return path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
+
+    # --- the screen's dpi ---
+
+    def reg(self, *args):
+        """Wine's reg.exe in the lab's prefix: (exit code, output). Output through a file (see _probe_once)."""
+        with tempfile.TemporaryFile() as out:
+            code = subprocess.run(self.command("reg", *args), stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT, timeout=120,
+                                  env=dict(os.environ, WINEDEBUG="-all")).returncode
+            out.seek(0)
+            return code, out.read().decode("utf-8", "replace")
+
+    def log_pixels(self):
+        """{key: LogPixels or None} of DPI_KEYS as they are."""
+        values = {}
+        for key in DPI_KEYS:
+            code, out = self.reg("query", key, "/v", "LogPixels")
+            found = [line.split() for line in out.splitlines() if "LogPixels" in line and "REG_DWORD" in line]
+            values[key] = int(found[0][-1], 0) if code == 0 and found else None
+        return values
+
+    def set_log_pixels(self, values):
+        """Sets each key's LogPixels (None: deletes it); programs started afterwards see that dpi. True when
+        every value was written."""
+        ok = True
+        for key, value in values.items():
+            if value is None:
+                code, _ = self.reg("delete", key, "/v", "LogPixels", "/f")
+            else:
+                code, _ = self.reg("add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(value), "/f")
+            ok = ok and code == 0
+        return ok
 
     # --- programs ---
 

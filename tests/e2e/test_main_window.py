@@ -1,7 +1,8 @@
 """End to end: the main window of the real program under Wine (one program run for the module, a
-second start only for the remembered position): the tabs and their pages, the status strip that
-follows a phone's session, the dark overlay while the pairing popup is up, closing that only hides,
-the live language switch, and the window's position across a restart."""
+second start only for the remembered position): the tabs and their pages, the keyboard (Ctrl+Tab between
+the tabs, Tab through the controls, typed as a user types them), the status strip that follows a phone's
+session, the dark overlay while the pairing popup is up, closing that only hides, the live language
+switch, and the window's position across a restart."""
 
 import pytest
 
@@ -100,6 +101,66 @@ def test_tabs_switch_pages_and_the_selected_tab_stays(lab, program):
             f"tab {control_id}: pages shown {visible_pages(lab, main)}"
         states = {other: enabled(lab, child_by_id(lab, main, other)) for other in TABS}
         assert states == {other: other != control_id for other in TABS}, (control_id, states)
+
+
+def keys(lab, window, *names):
+    """Types the keys into the window (win_probe keys: the window to the foreground, then SendInput)."""
+    code, _ = lab.probe("keys", window.hwnd, *names)
+    assert code == 0, f"keys {names} could not be typed: {lab.probe_errors}"
+
+
+def focused(lab, window):
+    """(control id, window text) of the control that has the keyboard focus in the window's thread."""
+    fields = lab.probe("focus", window.hwnd)[1].strip().split("\t")
+    return (int(fields[1]), programproc.unescape(fields[3]) if len(fields) > 3 else "") if len(fields) > 1 else None
+
+
+def test_ctrl_tab_switches_the_tabs_from_the_keyboard(lab, program):
+    main = show_main(lab)
+    assert lab.click(main, 1001)
+    assert lab.wait_for(lambda: visible_pages(lab, main) == {TABS[1001]}, 10)
+    # Ctrl+Tab forward round the row, Ctrl+Shift+Tab back; Ctrl+Page Down and Up the same
+    for chord, control_id in (("ctrl+tab", 1002), ("ctrl+tab", 1003), ("ctrl+tab", 1004), ("ctrl+tab", 1001),
+                              ("ctrl+shift+tab", 1004), ("ctrl+pgup", 1003), ("ctrl+pgdn", 1004),
+                              ("ctrl+shift+tab", 1003), ("ctrl+shift+tab", 1002), ("ctrl+shift+tab", 1001)):
+        keys(lab, main, chord)
+        assert lab.wait_for(lambda: visible_pages(lab, main) == {TABS[control_id]}, 10), \
+            f"{chord} to {control_id}: pages shown {visible_pages(lab, main)}"
+        states = {other: enabled(lab, child_by_id(lab, main, other)) for other in TABS}
+        assert states == {other: other != control_id for other in TABS}, (chord, control_id, states)
+    assert main.text == "DuvOdedov2" and lab.find(programproc.MAIN_CLASS, visible=True), "the window stays"
+
+
+def test_tab_goes_through_the_tabs_the_page_and_the_caption(lab, program):
+    # On the settings page (its controls as the page has them at the start: the code, folder and folder
+    # button fields disabled). Tab order: the other tabs, the page's controls from the top, the caption's
+    # minimise and close buttons, and round again.
+    main = show_main(lab)
+    assert lab.click(main, 1002)
+    assert lab.wait_for(lambda: visible_pages(lab, main) == {TABS[1002]}, 10)
+    expected = [(1001, "Connect"), (1003, "Help"), (1004, "About"), (None, "Start with Windows"),
+                (None, "Ask for a code only from new phones"), (None, "Use a fixed code"), (None, "Video"),
+                (None, "Music"), (1298, None), (1313, None), (None, "_"), (None, "X")]
+
+    def matches(found, want):
+        return found is not None and (want[0] is None or found[0] == want[0]) and \
+            (want[1] is None or found[1] == want[1])
+
+    passed = []
+    for _ in range(len(expected) + 1):  # to the first tab, from wherever the focus is
+        keys(lab, main, "tab")
+        passed.append(lab.wait_for(lambda: focused(lab, main), 5))
+        if matches(passed[-1], expected[0]):
+            break
+    else:
+        pytest.fail(f"Tab never reached the first tab: {passed} ({lab.probe_errors.strip()})")
+    seen = [focused(lab, main)]
+    for _ in range(len(expected)):
+        keys(lab, main, "tab")
+        seen.append(lab.wait_for(lambda: focused(lab, main), 5))
+    assert all(matches(found, want) for found, want in zip(seen, expected + expected[:1])), seen
+    assert lab.find(programproc.MAIN_CLASS, visible=True), "Tab never closes the window"
+    assert lab.click(main, 1001)
 
 
 def test_a_phone_session_in_the_status_strip_and_the_overlay(lab, program):

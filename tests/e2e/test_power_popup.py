@@ -143,3 +143,24 @@ def test_execute_at_the_pc_powers_off_after_the_session_closed(lab, phone):
     assert phone.wait_closed(10.0), "the program must end the session"
     assert lab.wait_for(lambda: lab.power_actions(), 10) == ["poweroff"]
     assert not lab.find(programproc.POWER_CLASS, visible=True)
+
+
+def test_escape_cancels_the_count_down_like_the_cancel_button(lab, phone):
+    done_before = lab.power_actions()  # what the tests before this one carried out
+    phone.send({"cmd": "sleep", "targetapp": "vuzerurid", "param": {}})
+    window = popup(lab)
+    assert window.text.split("\n")[0] == "Your phone asked to put this PC to sleep"
+    assert power_message(phone) == ("sleep", {"state": "run", "count": "29"})
+    # The user clicks on the popup (it came up without the focus) and presses Escape: win_probe brings it
+    # to the foreground and types the key.
+    code, _ = lab.probe("keys", window.hwnd, "esc")
+    assert code == 0, f"Escape could not be typed: {lab.probe_errors}"
+    while True:
+        message = power_message(phone)
+        if message[1].get("state") != "run":
+            break
+    assert message == ("sleep", {"state": "cancel"})
+    assert lab.wait_for(lambda: not lab.find(programproc.POWER_CLASS, visible=True), 20), "the popup stays"
+    pong, _ = phone.ping(timeout=10)
+    assert pong["cmd"] == "pong", "the session goes on"
+    assert lab.power_actions() == done_before, "Escape carried something out"

@@ -17,6 +17,7 @@
 #include "app/message_box_win.h"
 #include "app/power_option_wnd_win.h"
 #include "app/status_wnd_win.h"
+#include "ui/caption_bar_win.h"
 #include "base/text.h"
 #include "pc_fakes.h"
 #include "win_test_support.h"
@@ -215,6 +216,72 @@ TEST_F(PowerPopup, TheUsersAnswers) {
   }
 }
 
+TEST_F(PowerPopup, EscapeAndEnterCancelUnlessExecuteHasTheFocus) {
+  // Keys reach the popup once the user has clicked it (it comes up without taking the focus).
+  const struct {
+    const char* name;
+    UINT key;
+    int focus;  // 0: the window itself, no button
+    const char* state;
+  } cases[] = {{"Escape", VK_ESCAPE, 0, "cancel"},
+               {"Enter away from the buttons", VK_RETURN, 0, "cancel"},
+               {"Escape on Execute", VK_ESCAPE, CPowerOptionWnd::kExecuteId, "cancel"},
+               {"Enter on Execute", VK_RETURN, CPowerOptionWnd::kExecuteId, "execute"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    power.OnPowerCommand(Command("sleep"));
+    Pump();
+    ASSERT_TRUE(Visible());
+    ::SetFocus(c.focus ? ChildById(window.Handle(), c.focus) : window.Handle());
+    log.Take();
+    ::PostMessageW(window.Handle(), WM_KEYDOWN, c.key, 1);
+    ::PostMessageW(window.Handle(), WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
+    Pump(true);
+    EXPECT_FALSE(Visible());
+    const std::vector<std::string> said = log.Take();
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.front(), std::string(R"(send {"cmd":"sleep","param":{"state":")") + c.state +
+                                R"("},"targetapp":"vuzerurid"})");
+    power.OnSessionClosed();
+    log.Take();
+  }
+}
+
+TEST_F(PowerPopup, OnAMonitorOfAnotherScaleEverythingTakesThatScale) {
+  power.OnPowerCommand(Command("poweroff"));
+  Pump();
+  HWND popup = window.Handle();
+  HWND cancel = ChildById(popup, CPowerOptionWnd::kCancelId);
+  const auto size = [](HWND w) {
+    RECT r{};
+    ::GetWindowRect(w, &r);
+    return std::pair<LONG, LONG>{r.right - r.left, r.bottom - r.top};
+  };
+  ASSERT_EQ(size(popup), (std::pair<LONG, LONG>{460, 380}));
+  ASSERT_EQ(size(cancel), (std::pair<LONG, LONG>{110, 40}));
+  for (const int dpi : {144, 192, 96}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    RECT at{};
+    ::GetWindowRect(popup, &at);
+    RECT suggested{at.left, at.top, at.left + 460 * dpi / 96, at.top + 380 * dpi / 96};
+    ::SendMessageW(popup, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    Pump();
+    const View::UiScale scale(dpi);
+    EXPECT_EQ(window.Scale().Dpi(), dpi);
+    EXPECT_EQ(size(popup), (std::pair<LONG, LONG>{scale.Px(460), scale.Px(380)}));
+    EXPECT_EQ(size(cancel), (std::pair<LONG, LONG>{scale.Px(110), scale.Px(40)}));
+    EXPECT_EQ(RectIn(ChildById(popup, View::CCaptionBarWnd::kCloseId), popup).bottom,
+              (scale.Px(30) + scale.Px(20)) / 2)
+        << "the caption's close button, centred in the caption strip at that scale";
+    // the buttons keep to the window, side by side
+    const RECT execute = RectIn(ChildById(popup, CPowerOptionWnd::kExecuteId), popup);
+    const RECT cancelAt = RectIn(cancel, popup);
+    EXPECT_EQ(cancelAt.left - execute.right, scale.Px(10));
+    EXPECT_LE(cancelAt.bottom, scale.Px(380));
+    EXPECT_EQ(window.Title(), "Your phone asked to shut down this PC") << "the texts stay";
+  }
+}
+
 // The power control calls the window from its network and ticker threads: the window follows on its own.
 TEST_F(PowerPopup, RequestsFromAnotherThreadReachTheWindowThroughItsQueue) {
   std::thread network([this] {
@@ -368,6 +435,25 @@ TEST(SkinnedMessageBox, OneShortWordGivesTheLeastWidthAndTheButtonsSitBelowTheMe
   EXPECT_EQ(close.top, 5);
 }
 
+TEST(SkinnedMessageBox, OnAMonitorOfAnotherScaleTheBoxTakesItsSizesThere) {
+  BoxRun run;
+  RECT box{};
+  RECT ok{};
+  run.act = [&](const BoxRun& r) {
+    RECT suggested = r.boxRect;
+    ::SendMessageW(r.box, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    ::GetWindowRect(r.box, &box);
+    ok = RectIn(ChildById(r.wnd, CMessageWnd::kOkId), r.wnd);
+    ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0);
+  };
+  RunBox("Hi", "DuvOdedov2", MB_OK, run);
+  EXPECT_EQ(run.boxRect.right - run.boxRect.left, 260) << "made at 100 %";
+  EXPECT_EQ(box.right - box.left, 520) << "the least width at 200 %";
+  EXPECT_EQ(ok.right - ok.left, 180);
+  EXPECT_EQ(ok.bottom - ok.top, 60);
+  EXPECT_EQ(ok.left, (520 - 200) / 2);
+}
+
 TEST(SkinnedMessageBox, ALongMessageWidensTheBoxUpTo860) {
   BoxRun run;
   run.act = [](const BoxRun& r) { ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0); };
@@ -377,17 +463,50 @@ TEST(SkinnedMessageBox, ALongMessageWidensTheBoxUpTo860) {
   EXPECT_EQ(run.message, text);
 }
 
-TEST(SkinnedMessageBox, EnterGivesNoAnswer) {
-  BoxRun run;
-  run.act = [](const BoxRun& r) {
-    HWND yes = ChildById(r.wnd, CMessageWnd::kOkId);
-    ::SetFocus(yes);
-    ::PostMessageW(yes, WM_KEYDOWN, VK_RETURN, 0);
-    ::PostMessageW(yes, WM_KEYUP, VK_RETURN, 0);
-    ::PostMessageW(r.box, WM_KEYDOWN, VK_RETURN, 0);
-    ::PostMessageW(r.box, App::UM_CLOSE_MESSAGEBOX, 0, 0);
+// Keys typed into the running box one after the other, each to the window that has the focus then.
+std::vector<UINT> pendingKeys;
+
+void CALLBACK TypeNextKey(HWND, UINT, UINT_PTR id, DWORD) {
+  if (pendingKeys.empty()) {
+    ::KillTimer(nullptr, id);
+    return;
+  }
+  const UINT key = pendingKeys.front();
+  pendingKeys.erase(pendingKeys.begin());
+  HWND focus = ::GetFocus();
+  ::PostMessageW(focus, WM_KEYDOWN, key, 1);
+  if (key == VK_SPACE) ::PostMessageW(focus, WM_CHAR, L' ', 1);
+  ::PostMessageW(focus, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+TEST(SkinnedMessageBox, EnterPressesTheFocusedOrTheDefaultButtonEscapeCancels) {
+  struct KeyCase {
+    const char* name;
+    UINT type;
+    bool focusAway;  // the focus on the message window, away from the buttons
+    std::vector<UINT> keys;
+    int expected;
   };
-  EXPECT_EQ(RunBox("Install the new version?", "DuvOdedov2", MB_YESNO, run), IDCLOSE);
+  const KeyCase cases[] = {
+      {"Enter on the first button, which has the focus", MB_YESNO, false, {VK_RETURN}, IDYES},
+      {"Tab to the second button, Enter", MB_YESNO, false, {VK_TAB, VK_RETURN}, IDNO},
+      {"Space on the focused button", MB_OKCANCEL, false, {VK_TAB, VK_SPACE}, IDCANCEL},
+      {"Enter away from the buttons: the first, the default", MB_OKCANCEL, true, {VK_RETURN}, IDOK},
+      {"Escape in an OK/Cancel box: Cancel", MB_OKCANCEL, false, {VK_ESCAPE}, IDCANCEL},
+      {"Escape in a yes/no box: the close button", MB_YESNO, false, {VK_ESCAPE}, IDCLOSE},
+      {"Escape in an OK box: the close button", MB_OK, true, {VK_ESCAPE}, IDCLOSE},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoxRun run;
+    run.act = [&c](const BoxRun& r) {
+      if (c.focusAway) ::SetFocus(r.wnd);
+      pendingKeys = c.keys;
+      ::SetTimer(nullptr, 0, 30, TypeNextKey);
+    };
+    EXPECT_EQ(RunBox("Install the new version?", "DuvOdedov2", c.type, run), c.expected);
+    pendingKeys.clear();
+  }
 }
 
 // ---- the status window ----

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
 #include "ui/caption_bar_win.h"
+#include "ui/palette.h"
 #include "ui/skin_controls_win.h"
 #include "ui/skin_image.h"
 #include "ui/skin_pictures.h"
@@ -201,9 +203,9 @@ TEST(ViewWindow, DoubleBufferedPaintReachesTheScreen) {
   // an owner-painted control paints itself the same way, over its parent
   CImageCheckBox box;
   ASSERT_TRUE(box.Create(view.Handle(), 1, "", 150, 10));
-  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON);
+  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
   const COLORREF checkedPixel = PixelOf(checked, 8, 8);
-  box.SetImages(checked, SkinImageBitmap(IDP_SKIN_CHECK_OFF), false);
+  box.SetImages(checked, SkinImageBitmap(IDP_SKIN_CHECK_OFF, UiScale()), false);
   box.SetChecked(true);
   box.ResizeToContent();
   ::UpdateWindow(view.Handle());
@@ -446,8 +448,8 @@ TEST(ImageCheckBox, TogglesWithClickSpaceAndEnterUnlessRefused) {
   view.Show();
   CImageCheckBox box;
   ASSERT_TRUE(box.Create(view.Handle(), 5, "Start with Windows", 10, 10));
-  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON);
-  HBITMAP unchecked = SkinImageBitmap(IDP_SKIN_CHECK_OFF);
+  HBITMAP checked = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
+  HBITMAP unchecked = SkinImageBitmap(IDP_SKIN_CHECK_OFF, UiScale());
   ASSERT_TRUE(checked && unchecked);
   // without pictures it does not resize
   box.ResizeToContent();
@@ -503,7 +505,7 @@ TEST(ImageRadioButton, ClicksAndArrowsMoveTheSelection) {
   view.Show();
   CImageRadioButton group;
   ASSERT_TRUE(group.Create(view.Handle(), 9, 10, 10));
-  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
+  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON, UiScale()), SkinImageBitmap(IDP_SKIN_RADIO_OFF, UiScale()));
   group.SetCaptionFont("");
   group.SetItems("Close button:", {"Minimise", "Exit", "Ask"});
   RadioRecorder recorder;
@@ -575,8 +577,8 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   view.Show();
   CImageComboBox combo;
   ASSERT_TRUE(combo.Create(view.Handle(), 12, 10, 10, 100, 200));
-  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL), SkinImageBitmap(IDP_SKIN_COMBO_OVER),
-                      SkinImageBitmap(IDP_SKIN_COMBO_DOWN)};
+  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL, UiScale()), SkinImageBitmap(IDP_SKIN_COMBO_OVER, UiScale()),
+                      SkinImageBitmap(IDP_SKIN_COMBO_DOWN, UiScale())};
   ASSERT_TRUE(skins[0] && skins[1] && skins[2]);
   // a point in the arrow area where the three pictures differ
   int probeX = -1;
@@ -781,7 +783,7 @@ TEST(Keyboard, TabVisitsEveryControlInOrder) {
   ASSERT_TRUE(box.Create(view.Handle(), 2, "Remember", 10, 40));
   CImageRadioButton group;
   ASSERT_TRUE(group.Create(view.Handle(), 3, 10, 70));
-  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON), SkinImageBitmap(IDP_SKIN_RADIO_OFF));
+  group.SetImages(SkinImageBitmap(IDP_SKIN_RADIO_ON, UiScale()), SkinImageBitmap(IDP_SKIN_RADIO_OFF, UiScale()));
   group.SetItems("Pick:", {"A", "B"});
   CImageComboBox combo;
   ASSERT_TRUE(combo.Create(view.Handle(), 4, 10, 100, 160, 120));
@@ -811,6 +813,56 @@ TEST(Keyboard, TabVisitsEveryControlInOrder) {
   view.commands.clear();
   PressKey(VK_RETURN);
   EXPECT_EQ(view.commands, (std::vector<std::pair<int, int>>{{1, BN_CLICKED}}));
+}
+
+TEST(Keyboard, TheFocusMarkShowsOnceTheKeyboardMovedTheFocus) {
+  TestView view;
+  ASSERT_TRUE(view.CreatePopup("marks", 300, 200, WS_EX_TOPMOST));
+  view.Show();
+  CxSkinButton first;
+  CxSkinButton second;
+  ASSERT_TRUE(first.Create(view.Handle(), 1, "One", 10, 10, 80, 30));
+  ASSERT_TRUE(second.Create(view.Handle(), 2, "Two", 10, 50, 80, 30));
+  first.SetSkin(Solid(RGB(255, 255, 255), 80, 30), nullptr, nullptr, nullptr);
+  second.SetSkin(Solid(RGB(255, 255, 255), 80, 30), nullptr, nullptr, nullptr);
+  const COLORREF mark = UiPalette::focus;
+  // a click gives the focus but no mark, as in the system's dialogs
+  Click(first.Handle(), 40, 15);
+  ASSERT_EQ(::GetFocus(), first.Handle());
+  EXPECT_FALSE(FocusMarksShown(first.Handle()));
+  EXPECT_NE(Printed(first.Handle()).At(0, 15), mark);
+  // Tab: the focused button shows the mark along its edges (two pixels at 100 %), the other none
+  PressKey(VK_TAB);
+  ASSERT_EQ(::GetFocus(), second.Handle());
+  EXPECT_TRUE(FocusMarksShown(view.Handle()));
+  {
+    Printed printed(second.Handle());
+    EXPECT_EQ(printed.At(0, 15), mark);
+    EXPECT_EQ(printed.At(1, 15), mark);
+    EXPECT_EQ(printed.At(2, 15), RGB(255, 255, 255)) << "inside the mark, the picture";
+    EXPECT_EQ(printed.At(40, 29), mark);
+  }
+  EXPECT_EQ(Printed(first.Handle()).At(0, 15), RGB(255, 255, 255)) << "no mark without the focus";
+  // from then on the mark follows the focus, also to a click
+  Click(first.Handle(), 40, 15);
+  EXPECT_EQ(Printed(first.Handle()).At(0, 15), mark);
+}
+
+TEST(ViewWindow, ChildrenDrawAtTheScaleTheirTopWindowKeeps) {
+  TestView view;
+  ASSERT_TRUE(view.CreatePopup("scaled", 300, 200, 0));
+  TestView child;
+  ASSERT_TRUE(child.CreateChild(view.Handle(), "child", true));
+  EXPECT_EQ(child.Scale(), view.Scale()) << "one scale per top window";
+  RECT at{};
+  ::GetWindowRect(view.Handle(), &at);
+  RECT suggested{at.left, at.top, at.left + 600, at.top + 400};
+  ::SendMessageW(view.Handle(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(view.Scale().Dpi(), 192);
+  EXPECT_EQ(child.Scale().Dpi(), 192);
+  EXPECT_EQ(WindowSize(view.Handle()).cx, 600) << "a popup takes its size at the new scale";
+  EXPECT_EQ(WindowSize(view.Handle()).cy, 400);
+  EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "reload"), 1) << "and lays itself out again";
 }
 
 // ---- the caption strip ----

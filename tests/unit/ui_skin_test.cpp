@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ui/skin_pictures.h"
+#include "ui/ui_metrics.h"
 
 using namespace VuzErurid::View;
 
@@ -90,5 +91,20 @@ TEST(SkinPictures, EveryRenderedFileHasTheTableSize) {
     EXPECT_EQ(header.height, static_cast<std::uint32_t>(picture.height)) << path;
     EXPECT_EQ(header.bitDepth, 8) << path;
     EXPECT_TRUE(header.colourType == 6 || header.colourType == 2) << path << ": RGB or RGBA";
+  }
+}
+
+TEST(SkinPictures, EveryScaleIsRenderedAtItsSizeNotStretched) {
+  // png/NAME.png at 100 %, png/PERCENT/NAME.png at the others: each exactly PictureSizeAt(table size).
+  for (const int percent : PictureScales()) {
+    const std::string folder = std::string(DUV_SKIN_PNG_DIR) + (percent == 100 ? "" : "/" + std::to_string(percent));
+    for (const auto& picture : SkinPictureTable()) {
+      const std::string path = folder + "/" + FileName(picture);
+      const PngHeader header = ReadPngHeader(path);
+      ASSERT_TRUE(header.ok) << path << " is missing or no PNG";
+      const PixelSize wanted = PictureSizeAt({picture.width, picture.height}, percent);
+      EXPECT_EQ(header.width, static_cast<std::uint32_t>(wanted.width)) << path;
+      EXPECT_EQ(header.height, static_cast<std::uint32_t>(wanted.height)) << path;
+    }
   }
 }

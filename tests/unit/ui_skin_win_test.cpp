@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,6 +127,115 @@ TEST(SkinImages, EveryPictureOfTheTableLoadsAtItsSize) {
     EXPECT_EQ(bitmap->GetWidth(), static_cast<UINT>(picture.width));
     EXPECT_EQ(bitmap->GetHeight(), static_cast<UINT>(picture.height));
   }
+}
+
+// dpi -> scale -> picture, as the program's module holds them: at a scale's own dpi the picture of that
+// scale pixel for pixel, at any other dpi the next larger one resized to the 100 % size at that dpi.
+TEST(SkinImages, EachDpiGetsItsScalesPictureAtExactlyTheDrawnSize) {
+  struct Case {
+    int dpi;
+    int width;  // of KEY_0, 90 x 94 at 100 %
+    int height;
+  };
+  const Case cases[] = {{96, 90, 94},   {120, 113, 118}, {144, 135, 141}, {168, 158, 165}, {192, 180, 188},
+                        {240, 225, 235}, {288, 270, 282}, {110, 103, 108}, {216, 203, 212}, {384, 360, 376}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+    Gdiplus::Bitmap* tile = LoadSkinImage(IDP_SKIN_KEY_0, UiScale(c.dpi));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->GetWidth(), static_cast<UINT>(c.width));
+    EXPECT_EQ(tile->GetHeight(), static_cast<UINT>(c.height));
+    EXPECT_EQ(LoadSkinImage(IDP_SKIN_KEY_0, UiScale(c.dpi)), tile) << "kept per dpi";
+  }
+  EXPECT_EQ(LoadSkinImage(IDP_SKIN_KEY_0, UiScale()), LoadSkinImage(IDP_SKIN_KEY_0)) << "100 % is the plain picture";
+  EXPECT_NE(LoadSkinImage(IDP_SKIN_KEY_0, UiScale(144)), LoadSkinImage(IDP_SKIN_KEY_0));
+}
+
+TEST(SkinImages, EveryPictureOfTheTableLoadsAtEveryScale) {
+  for (const int percent : PictureScales()) {
+    const UiScale scale(DpiOfPictureScale(percent));
+    for (const auto& picture : SkinPictureTable()) {
+      SCOPED_TRACE(std::to_string(picture.id) + " " + picture.name + " at " + std::to_string(percent));
+      Gdiplus::Bitmap* bitmap = LoadSkinImage(picture.id, scale);
+      ASSERT_NE(bitmap, nullptr);
+      EXPECT_EQ(bitmap->GetWidth(), static_cast<UINT>(scale.Px(picture.width)));
+      EXPECT_EQ(bitmap->GetHeight(), static_cast<UINT>(scale.Px(picture.height)));
+    }
+  }
+}
+
+TEST(SkinImages, AtAScalesOwnDpiThePictureIsTheRenderedOneAsItIs) {
+  // 150 %: exactly the bytes of resource type "PNG150" decoded, no resizing in between
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(IDP_SKIN_CHECK_ON), L"PNG150");
+  ASSERT_NE(found, nullptr);
+  std::unique_ptr<Gdiplus::Bitmap> rendered(
+      DecodeSkinPng(::LockResource(::LoadResource(module, found)), ::SizeofResource(module, found)));
+  ASSERT_NE(rendered, nullptr);
+  Gdiplus::Bitmap* loaded = LoadSkinImage(IDP_SKIN_CHECK_ON, UiScale(144));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GetWidth(), rendered->GetWidth());
+  ASSERT_EQ(loaded->GetHeight(), rendered->GetHeight());
+  for (int y = 0; y < static_cast<int>(loaded->GetHeight()); ++y) {
+    for (int x = 0; x < static_cast<int>(loaded->GetWidth()); ++x) {
+      const Rgba a = PixelAt(*loaded, x, y);
+      const Rgba b = PixelAt(*rendered, x, y);
+      ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << "," << y;
+    }
+  }
+}
+
+TEST(LanguagePictures, TheLibraryHoldsEachScaleAndCustomScalesAreResized) {
+  HMODULE english = ::LoadLibraryExW(ToWide(std::string(DUV_LANG_DIR) + "\\en.dll").c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(english, nullptr);
+  struct Case {
+    int dpi;
+    int width;  // the first tutorial page, 598 x 563 at 100 %
+    int height;
+  };
+  const Case cases[] = {{96, 598, 563}, {144, 897, 845}, {192, 1196, 1126}, {110, 685, 645}, {72, 449, 422}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+    Gdiplus::Bitmap* page = LoadScaledPng(english, 249, UiScale(c.dpi));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetWidth(), static_cast<UINT>(c.width));
+    EXPECT_EQ(page->GetHeight(), static_cast<UINT>(c.height));
+    delete page;
+  }
+  EXPECT_EQ(LoadScaledPng(english, 248, UiScale(144)), nullptr) << "no such picture";
+  ::FreeLibrary(english);
+}
+
+TEST(LanguagePictures, ALibraryWithOnlyTheBasePicturesServesEveryScaleFromThem) {
+  // a library built before the pictures came at every scale: its "PNG" pictures, resized
+  HMODULE older = ::LoadLibraryExW(ToWide(std::string(DUV_FIXTURE_DIR) + "\\lang_fixture_base_pictures.dll").c_str(),
+                                   nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(older, nullptr);
+  for (const int dpi : {96, 144, 110}) {
+    Gdiplus::Bitmap* page = LoadScaledPng(older, 249, UiScale(dpi));
+    ASSERT_NE(page, nullptr) << dpi;
+    EXPECT_EQ(page->GetWidth(), static_cast<UINT>(UiScale(dpi).Px(598))) << dpi;
+    EXPECT_EQ(page->GetHeight(), static_cast<UINT>(UiScale(dpi).Px(563))) << dpi;
+    delete page;
+  }
+  ::FreeLibrary(older);
+  HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+  EXPECT_EQ(LoadScaledPng(kernel, IDP_SKIN_KEY_0, UiScale(144)), nullptr) << "a module without pictures";
+}
+
+TEST(SkinImages, ResizePictureKeepsTheEdgesColour) {
+  Gdiplus::Bitmap* square = LoadSkinImage(IDP_SKIN_STATUS_OFF);  // 20 x 20 on the strip's background
+  ASSERT_NE(square, nullptr);
+  Gdiplus::Bitmap* bigger = ResizePicture(*square, {33, 33});
+  ASSERT_NE(bigger, nullptr);
+  EXPECT_EQ(bigger->GetWidth(), 33u);
+  const Rgba corner = PixelAt(*square, 0, 0);
+  const Rgba scaled = PixelAt(*bigger, 0, 0);
+  EXPECT_EQ(scaled.r, corner.r) << "the corner keeps its colour, no fade towards black";
+  EXPECT_EQ(scaled.a, 255);
+  delete bigger;
+  EXPECT_EQ(ResizePicture(*square, {0, 10}), nullptr);
 }
 
 TEST(SkinImages, APictureRequestedTwiceIsTheSameObject) {
@@ -288,14 +398,14 @@ TEST(UiFonts, FaceAndCharacterSetComeFromTheLanguageLibrary) {
 }
 
 TEST(SkinBitmaps, SkinPictureAsABitmapOverWhite) {
-  HBITMAP bitmap = SkinImageBitmap(IDP_SKIN_CHECK_ON);
+  HBITMAP bitmap = SkinImageBitmap(IDP_SKIN_CHECK_ON, UiScale());
   const Pixels pixels = ReadPixels(bitmap);
   ASSERT_EQ(pixels.width, 16);
   ASSERT_EQ(pixels.height, 16);
   EXPECT_EQ(pixels.At(8, 1), Rgb24(UiPalette::accent));
   EXPECT_GT(FindColour(pixels, 0xFFFFFF, 0, pixels.height).count, 8) << "the white tick";
   ::DeleteObject(bitmap);
-  EXPECT_EQ(SkinImageBitmap(158), nullptr);
+  EXPECT_EQ(SkinImageBitmap(158, UiScale()), nullptr);
 }
 
 TEST(SkinBitmaps, MarkupRendersCentredLinesInTheirColours) {
