@@ -167,8 +167,10 @@ void CPairedPhonesWnd::Layout() {
 
   // The list inside a one-pixel frame, as the page's edits have.
   const int listBottom = buttonTop - scale.Px(kListGap);
-  listFrame = {margin, y, margin + inner, std::max(y + 2, listBottom)};
-  Place(list, listFrame.left + 1, listFrame.top + 1, inner - 2, listFrame.bottom - listFrame.top - 2);
+  const int frame = scale.Px(1);
+  listFrame = {margin, y, margin + inner, std::max(y + 2 * frame, listBottom)};
+  Place(list, listFrame.left + frame, listFrame.top + frame, inner - 2 * frame,
+        listFrame.bottom - listFrame.top - 2 * frame);
   const int emptyInset = scale.Px(20);
   const SIZE emptySize =
       MeasureText(PointFont(12, false, scale), LoadLangString(IDS_PHONES_EMPTY), DT_WORDBREAK, inner - 2 * emptyInset);
@@ -293,7 +295,7 @@ void CPairedPhonesWnd::ReloadText() {
 
 bool CPairedPhonesWnd::DrawWnd(HDC back, const RECT& client) {
   FillArea(back, client, UiPalette::background);
-  if (listFrame.right > listFrame.left) FrameArea(back, listFrame, kFrameColour);
+  if (listFrame.right > listFrame.left) FrameArea(back, listFrame, kFrameColour, Scale().Px(1));
   return true;
 }
 

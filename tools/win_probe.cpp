@@ -189,6 +189,7 @@ int SelectRow(HWND list, int row) {
   item.state = LVIS_SELECTED | LVIS_FOCUSED;
   remote.Write(0, &item, sizeof item);
   return SendWithin(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0))) ? 0 : 2;
+}
 
 // Sees windows and rectangles as a dpi-aware program does (no scaled-down coordinates of aware windows).
 void UsePerMonitorDpi() {

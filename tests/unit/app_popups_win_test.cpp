@@ -232,10 +232,12 @@ TEST_F(PowerPopup, EscapeAndEnterCancelUnlessExecuteHasTheFocus) {
     power.OnPowerCommand(Command("sleep"));
     Pump();
     ASSERT_TRUE(Visible());
-    ::SetFocus(c.focus ? ChildById(window.Handle(), c.focus) : window.Handle());
+    HWND focus = c.focus ? ChildById(window.Handle(), c.focus) : window.Handle();
+    ::SetFocus(focus);
     log.Take();
-    ::PostMessageW(window.Handle(), WM_KEYDOWN, c.key, 1);
-    ::PostMessageW(window.Handle(), WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
+    // as typed: the keys go to the window with the focus
+    ::PostMessageW(focus, WM_KEYDOWN, c.key, 1);
+    ::PostMessageW(focus, WM_KEYUP, c.key, static_cast<LPARAM>(0xC0000001u));
     Pump(true);
     EXPECT_FALSE(Visible());
     const std::vector<std::string> said = log.Take();
