@@ -342,6 +342,11 @@ def main():
     if spaced_samples:
         print(row(f"  the same, pings {SPACING * 1000:.0f} ms apart", spaced_samples))
     print(row(f"echo floor: {echo_what}", echo_samples))
+    floor = statistics.median(echo_samples)
+    ratios = f"{statistics.median(host_samples) / floor:.1f}x"
+    if spaced_samples:
+        ratios += f", pings {SPACING * 1000:.0f} ms apart {statistics.median(spaced_samples) / floor:.1f}x"
+    print(f"ping round trip against the echo floor (medians): back to back {ratios}")
     print()
     print(f"idle host (discovery running), one phone connected: {(after - before) / idle:.1f} context switches/s "
           f"over {idle:.0f} s ({threads} threads)")
