@@ -7,6 +7,7 @@
 #include "net/local_host.h"
 #include "net/remote_packet.h"
 #include "base/digest.h"
+#include "base/test_switches.h"
 #include "players/player_install.h"
 
 namespace VuzErurid::Controller {
@@ -120,7 +121,8 @@ bool CVuzEruridController::RunLogin(SocketHandle socket, std::atomic<bool>& disc
     // A connection that stays silent must not hold the PC busy.
     std::uint8_t frameType = 0;
     std::string first;
-    if (host->ReceiveText(socket, disconnected, guestLeft, frameType, first, kFirstMessageTimeoutMs)) {
+    const auto limit = TestDuration("DUV_TEST_FIRST_MESSAGE_MS", std::chrono::milliseconds(kFirstMessageTimeoutMs));
+    if (host->ReceiveText(socket, disconnected, guestLeft, frameType, first, static_cast<int>(limit.count()))) {
       parsed = frameType == MSG_TYPE_JSON && request.Parse(first);
     }
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_io.h"
+#include "base/test_switches.h"
 #include "net/frame.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
@@ -151,7 +152,8 @@ void CLocalHost::Refuse(SocketHandle s, bool wait) {
 }
 
 void CLocalHost::Admit(SocketHandle s) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kFirstMessageMs);
+  const Clock::time_point deadline =
+      Clock::now() + TestDuration("DUV_TEST_FIRST_MESSAGE_MS", std::chrono::milliseconds(kFirstMessageMs));
   std::uint64_t id = 0;
   {
     const std::lock_guard<std::mutex> lock(pendingLock);
