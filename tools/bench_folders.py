@@ -52,13 +52,15 @@ def make_tree(root):
             n += 1
 
 
-def timed(fn, runs=RUNS):
-    fn()  # warm the caches
+def timed(fn, runs=RUNS, measured=False):
+    """Median seconds of `runs` calls of fn after one to warm the caches; with measured, fn returns its
+    own time."""
+    fn()
     samples = []
     for _ in range(runs):
         started = time.perf_counter()
-        fn()
-        samples.append(time.perf_counter() - started)
+        own = fn()
+        samples.append(own if measured else time.perf_counter() - started)
     return statistics.median(samples)
 
 
@@ -84,16 +86,20 @@ def windows_floors(server):
 
 
 def navi_once(phone, rpath, expected):
+    """Seconds from the request until the whole reply has arrived (the phone's own reading of it is not
+    counted: the compact reply begins with its "cmd" member)."""
+    started = time.perf_counter()
     phone.send({"cmd": "navi", "targetapp": "direziraz",
                 "param": {"root": "$(drive)", "rpath": rpath, "type": "all"}})
     while True:
         _, payload = phone.conn.recv_frame(120.0)
-        message = packet.loads(payload)
-        if message.get("cmd") == "navi":
+        if payload.startswith(b'{"cmd":"navi"'):
+            arrived = time.perf_counter() - started
             break
-    count = int(message["param"]["totalcount"])
+    count = int(packet.loads(payload)["param"]["totalcount"])
     if count != expected:
         raise RuntimeError(f"navi listed {count} entries, expected {expected}")
+    return arrived
 
 
 _search_ids = iter(range(1, 1_000_000))
@@ -134,7 +140,7 @@ def measure(build, base, bench_root, windows_drive_link=None):
         phone.pair(host.next_authcode)
         phone.listen(2.0, until=lambda p: len(p.pings_passed_over()) >= 3)
         flat = f"{DRIVE}:\\flat\\"
-        navi = timed(lambda: navi_once(phone, flat, FLAT_FILES + 1))
+        navi = timed(lambda: navi_once(phone, flat, FLAT_FILES + 1), measured=True)
         firsts = []
         matches = TREE_FOLDERS // MATCH_EVERY + 1
         search = timed(lambda: search_once(phone, f"{DRIVE}:\\tree\\", matches, firsts))
