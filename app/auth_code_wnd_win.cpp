@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/test_switches.h"
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
@@ -311,6 +312,11 @@ bool CAuthCodeWnd::OnEscape() {
   return true;
 }
 
-std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() { return std::make_unique<CAuthCodeWnd>(); }
+std::unique_ptr<IAuthCodePopup> CreateAuthCodePopup() {
+  auto popup = std::make_unique<CAuthCodeWnd>();
+  // One second of the count-down; a test run may shorten it (a code then lasts 31 of the shorter ticks).
+  popup->SetTickPeriod(static_cast<UINT>(TestDuration("DUV_TEST_CODE_TICK_MS", std::chrono::seconds(1)).count()));
+  return popup;
+}
 
 }  // namespace VuzErurid::App

@@ -47,6 +47,7 @@
 #include "base/digest.h"
 #include "base/local_settings.h"
 #include "base/stop_request.h"
+#include "base/test_switches.h"
 #include "controller/auth_code.h"
 #include "controller/controller.h"
 #include "net/remote_packet.h"
@@ -116,12 +117,14 @@ class ConsoleAuthCodeWindow final : public IAuthCodeWindow {
  private:
   // One tick a second while a code counts down; the expiry asks the controller for a new code.
   void Run() {
+    // One second of the count-down; a test run may shorten it (a code then lasts 31 of the shorter ticks).
+    const auto tick = VuzErurid::TestDuration("DUV_TEST_CODE_TICK_MS", std::chrono::seconds(1));
     std::unique_lock<std::mutex> lock(stateLock);
     for (;;) {
       wake.wait(lock, [&] { return quit || (visible && codeState.Counting()); });
       if (quit) return;
       const std::uint64_t seen = generation;
-      if (wake.wait_for(lock, std::chrono::seconds(1), [&] { return quit || generation != seen; })) continue;
+      if (wake.wait_for(lock, tick, [&] { return quit || generation != seen; })) continue;
       if (!codeState.Tick()) continue;
       lock.unlock();
       if (IAuthCodeWndHandler* h = windowHandler) {

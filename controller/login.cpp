@@ -151,8 +151,9 @@ bool CVuzEruridController::FirstMessage(SocketHandle socket, std::atomic<bool>& 
   // A connection that stays silent must not hold the PC busy (nor, while it is busy, be kept waiting).
   std::uint8_t frameType = 0;
   std::string first;
+  const auto limit = TestDuration("DUV_TEST_FIRST_MESSAGE_MS", std::chrono::milliseconds(kFirstMessageTimeoutMs));
   return host->ReceiveText(socket, disconnected, guestLeft, frameType, first,
-                           busy ? kBusyFirstMessageTimeoutMs : kFirstMessageTimeoutMs) &&
+                           busy ? kBusyFirstMessageTimeoutMs : static_cast<int>(limit.count())) &&
          frameType == MSG_TYPE_JSON && request.Parse(first);
 }
 

@@ -15,6 +15,10 @@ constexpr unsigned kMaxJsonDepth = 1000;
 // unchanged, control characters escaped; one line feed appended.
 std::string WriteCompactJson(const Json::Value& value);
 
+// Appends `text` as WriteCompactJson writes a string: quoted, `"` `\` and the short escapes (\b \f \n \r
+// \t) escaped, other control characters as \u00xx, every other byte unchanged.
+void AppendCompactJsonString(std::string& out, std::string_view text);
+
 // Lenient reader: comments allowed, any root, trailing text ignored. False on a syntax error, on nesting
 // deeper than kMaxJsonDepth and when memory runs out; never throws. `out` is changed only on success.
 bool ReadJson(std::string_view text, Json::Value& out);

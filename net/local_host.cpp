@@ -50,6 +50,15 @@ void RemoveSocket(std::vector<SocketHandle>& sockets, SocketHandle s) {
   if (it != sockets.end()) sockets.erase(it);
 }
 
+// The host whose receive thread this is: its messages may leave from this thread (QueueMessage).
+thread_local const CLocalHost* receivingFor = nullptr;
+struct ReceiveThreadMark {
+  explicit ReceiveThreadMark(const CLocalHost* host) { receivingFor = host; }
+  ~ReceiveThreadMark() { receivingFor = nullptr; }
+  ReceiveThreadMark(const ReceiveThreadMark&) = delete;
+  ReceiveThreadMark& operator=(const ReceiveThreadMark&) = delete;
+};
+
 }  // namespace
 
 CLocalHost::CLocalHost(CVuzEruridHostHandler* h) : handler(h), acceptFunction(RealAccept) {}
@@ -158,7 +167,9 @@ void CLocalHost::Refuse(SocketHandle s, bool wait) {
 }
 
 void CLocalHost::Admit(SocketHandle s, bool busy) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(busy ? kBusyFirstMessageMs : kFirstMessageMs);
+  const Clock::time_point deadline =
+      Clock::now() + (busy ? std::chrono::milliseconds(kBusyFirstMessageMs)
+                           : TestDuration("DUV_TEST_FIRST_MESSAGE_MS", std::chrono::milliseconds(kFirstMessageMs)));
   std::uint64_t id = 0;
   {
     const std::lock_guard<std::mutex> lock(pendingLock);
@@ -326,6 +337,7 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
 }
 
 void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
+  const ReceiveThreadMark mark(this);
   try {
     if (CVuzEruridHostHandler* h = handler.load()) h->OnConnected(this);
   } catch (...) {
@@ -406,21 +418,50 @@ void CLocalHost::SendLoop(std::uint64_t serial) {
         sendWake.wait(lock, [&] { return SessionOver(serial) || HasQueuedMessage(); });
       }
       if (SessionOver(serial)) break;
+      int pause = kSendPaceMs;  // without a connection: look again after a pause
       const SocketHandle s = LockSocket();
       if (IsValidSocket(s)) {
-        std::uint8_t type = 0;
-        std::string text;
-        if (PopMessage(type, text)) {
-          SetWriteDeadline(s, text.size());
-          SendFrame(s, type, text);  // a failed send is not retried
+        // The pace counts every message, those the receive thread sent itself too.
+        if (Clock::now() >= nextPacedSend) {
+          std::uint8_t type = 0;
+          std::string text;
+          if (PopMessage(type, text)) {
+            SetWriteDeadline(s, text.size());
+            SendFrame(s, type, text);  // a failed send is not retried
+            nextPacedSend = Clock::now() + std::chrono::milliseconds(kSendPaceMs);
+          }
         }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextPacedSend - Clock::now()).count();
+        pause = static_cast<int>(std::max<decltype(wait)>(wait, 0));
         UnlockSocket(s);
       }
-      if (!PauseWithin(serial, kSendPaceMs)) break;
+      if (!PauseWithin(serial, pause)) break;
     }
   } catch (...) {
   }
   if (sessionSerial.load() == serial) ClearMessageQueue();
+}
+
+bool CLocalHost::QueueMessage(std::uint8_t type, const std::string& text) {
+  if (receivingFor == this && (type == 1 || type == 2) && !text.empty() && SendFromReceiver(type, text)) return true;
+  return CVuzEruridHost::QueueMessage(type, text);
+}
+
+bool CLocalHost::SendFromReceiver(std::uint8_t type, const std::string& text) {
+  // A writer holding the lock means a message or chunk is on its way: this one queues behind it.
+  if (!socketLock.try_lock()) return false;
+  const SocketHandle s = connection.load();
+  // Under the socket lock the send thread cannot be between taking a message and writing it.
+  const bool now = IsValidSocket(s) && !IsClosing() && Clock::now() >= nextPacedSend && !HasQueuedMessage();
+  if (now) {
+    writeToken = deadlines.Arm(s, WriteDeadline(text.size()));
+    SendFrame(s, type, text);  // a failed send is not retried, as from the send thread
+    deadlines.Disarm(writeToken);
+    writeToken = 0;
+    nextPacedSend = Clock::now() + std::chrono::milliseconds(kSendPaceMs);
+  }
+  socketLock.unlock();
+  return now;
 }
 
 void CLocalHost::FileLoop(std::uint64_t session) {

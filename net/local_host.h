@@ -83,6 +83,10 @@ class CLocalHost final : public CVuzEruridHost {
   bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) override;
   void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                         int timeoutMs) override;
+  // A message queued by the receive thread (a pong, say) leaves at once from that thread, under the socket
+  // lock, when nothing is queued or being written before it and the send pacing allows; otherwise it is
+  // queued for the send thread like any other. The order of messages and their pacing stay as queued.
+  bool QueueMessage(std::uint8_t type, const std::string& text) override;
   bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
                  const std::string& binid, bool deleteAfter, const std::string& targetApp) override;
   void SendFinalMessage(std::uint8_t type, const std::string& text) override;
@@ -100,6 +104,8 @@ class CLocalHost final : public CVuzEruridHost {
   void LoginThread(SocketHandle socket, const std::string& first, std::uint8_t type);
   void ReceiveLoop(SocketHandle socket, std::uint64_t session);
   void SendLoop(std::uint64_t session);
+  // The receive thread's own send of a message (see QueueMessage); false when it has to be queued.
+  bool SendFromReceiver(std::uint8_t type, const std::string& text);
   void FileLoop(std::uint64_t session);
   void ServeFile(const FileRequest& request, std::uint64_t session);
   bool SessionOver(std::uint64_t session) const;
@@ -116,6 +122,7 @@ class CLocalHost final : public CVuzEruridHost {
   std::atomic<std::uint16_t> port{0};
   std::mutex socketLock;      // held by every writer of the connection, across its whole frame
   std::uint64_t writeToken = 0;  // the deadline of the writer holding socketLock (guarded by it)
+  Clock::time_point nextPacedSend{};  // when the next message may leave, kSendPaceMs after the last (socketLock)
   std::mutex connectionLock;  // held briefly to publish, wake or close the connection socket, never across I/O
   std::atomic<SocketHandle> listenSocket{kInvalidSocket};
   std::atomic<SocketHandle> connection{kInvalidSocket};

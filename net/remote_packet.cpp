@@ -1,5 +1,8 @@
 #include "net/remote_packet.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "net/json_text.h"
 
 namespace VuzErurid::Controller {
@@ -36,6 +39,31 @@ void PutObjects(Json::Value& target, const std::map<std::string, StringMap>& obj
   for (const auto& [key, map] : objects) {
     if (!map.empty()) target[key] = ObjectOf(map);
   }
+}
+
+// `"name":` in compact form.
+void AppendName(std::string& out, std::string_view name) {
+  AppendCompactJsonString(out, name);
+  out.push_back(':');
+}
+
+// A non-empty object list's array ("[{...},{...}]", empty objects left out); nothing when all are empty.
+void AppendObjectList(std::string& out, const ObjectList& list) {
+  bool first = true;
+  for (const StringMap& m : list) {
+    if (m.empty()) continue;
+    out.push_back(first ? '[' : ',');
+    first = false;
+    char separator = '{';
+    for (const auto& [k, v] : m) {
+      out.push_back(separator);
+      separator = ',';
+      AppendName(out, k);
+      AppendCompactJsonString(out, v);
+    }
+    out.push_back('}');
+  }
+  if (!first) out.push_back(']');
 }
 
 StringMap StringMembers(const Json::Value& object) {
@@ -98,8 +126,71 @@ StringList RemotePacket::GetParamStringList(const std::string& key) const {
   return it == paramStringLists.end() ? StringList() : it->second;
 }
 
+// Listings and search results: strings, and object lists in "param" that may hold tens of thousands of
+// entries. Written straight from the members, without a JSON tree, in exactly the form WriteCompactJson
+// gives the tree that the general path builds (names in ascending byte order, the same escapes).
+bool RemotePacket::HasListShape() const {
+  if (paramObjectLists.empty() || !objectLists.empty() || !stringLists.empty() || !objects.empty() ||
+      !paramObjects.empty() || !paramStringLists.empty() || values.count("cmd") != 0 || values.count("param") != 0) {
+    return false;
+  }
+  for (const auto& entry : paramObjectLists) {
+    if (params.count(entry.first) != 0) return false;
+  }
+  return true;
+}
+
+std::string RemotePacket::SerializeList() const {
+  // "param": its strings and lists merged in name order (the names differ, see HasListShape).
+  std::string param;
+  auto text = params.begin();
+  auto list = paramObjectLists.begin();
+  while (text != params.end() || list != paramObjectLists.end()) {
+    const std::size_t before = param.size();
+    param.push_back(param.empty() ? '{' : ',');
+    if (list == paramObjectLists.end() || (text != params.end() && text->first < list->first)) {
+      AppendName(param, text->first);
+      AppendCompactJsonString(param, text->second);
+      ++text;
+      continue;
+    }
+    AppendName(param, list->first);
+    const std::size_t start = param.size();
+    AppendObjectList(param, list->second);
+    if (param.size() == start) param.resize(before);  // every object of it was empty: no member
+    ++list;
+  }
+  if (!param.empty()) param.push_back('}');
+
+  struct Member {
+    std::string_view name;
+    const std::string* text;
+    bool written;  // already JSON text (the "param" object), not a string to quote
+  };
+  std::vector<Member> root{{"cmd", &cmd, false}};
+  for (const auto& [k, v] : values) root.push_back({k, &v, false});
+  if (!param.empty()) root.push_back({"param", &param, true});
+  std::sort(root.begin(), root.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
+  std::string out;
+  out.reserve(param.size() + 256);
+  char separator = '{';
+  for (const Member& m : root) {
+    out.push_back(separator);
+    separator = ',';
+    AppendName(out, m.name);
+    if (m.written) {
+      out.append(*m.text);
+    } else {
+      AppendCompactJsonString(out, *m.text);
+    }
+  }
+  out.append("}\n");
+  return out;
+}
+
 std::string RemotePacket::Serialize() const {
   if (cmd.empty()) return {};
+  if (HasListShape()) return SerializeList();
   Json::Value root(Json::objectValue);
   root["cmd"] = cmd;
   for (const auto& [k, v] : values) root[k] = v;

@@ -49,6 +49,8 @@ class RemotePacket {
 
  private:
   bool Fill(const std::string& text);
+  bool HasListShape() const;
+  std::string SerializeList() const;
 };
 
 }  // namespace VuzErurid::Controller

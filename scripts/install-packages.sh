@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb xauth x11-apps xcompmgr
   libsqlite3-dev libjsoncpp-dev libtinyxml2-dev libssl-dev libcurl4-openssl-dev libgtest-dev googletest libbenchmark-dev
-  python3 python3-pytest iproute2 procps openssl
+  python3 python3-pytest python3-pytest-xdist iproute2 procps openssl
   dpkg-dev tcl
   librsvg2-bin fonts-dejavu-core fonts-nanum
   nsis

@@ -7,8 +7,8 @@ source "$(dirname "$0")/common.sh"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
 if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
-  # Two first runs at once would both initialise the prefix: take a lock.
-  exec 9>"$DUV_CACHE/wineprefix.lock"
+  # Two first runs at once would both initialise the prefix: take its lock (other prefixes go on meanwhile).
+  exec 9>"${WINEPREFIX%/}.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
     duv_log "initialising the Wine prefix $WINEPREFIX (once)"

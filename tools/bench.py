@@ -320,6 +320,8 @@ def main():
         with Connection.connect(HOST, echo_port) as conn:
             round_trips(conn, WARM_UP, "ping")
             echo_samples = round_trips(conn, pings, "ping")
+            # The same spacing as the spaced pings: both sides wake from the same sleep then.
+            echo_spaced = round_trips(conn, spaced, "ping", SPACING) if spaced else []
 
         before, _ = context_switches(host.pid)
         time.sleep(idle)
@@ -342,6 +344,13 @@ def main():
     if spaced_samples:
         print(row(f"  the same, pings {SPACING * 1000:.0f} ms apart", spaced_samples))
     print(row(f"echo floor: {echo_what}", echo_samples))
+    if echo_spaced:
+        print(row(f"  the same, {SPACING * 1000:.0f} ms apart", echo_spaced))
+    ratios = f"back to back {statistics.median(host_samples) / statistics.median(echo_samples):.1f}x"
+    if spaced_samples and echo_spaced:
+        ratios += (f", {SPACING * 1000:.0f} ms apart (past the 10 ms pacing) "
+                   f"{statistics.median(spaced_samples) / statistics.median(echo_spaced):.1f}x")
+    print(f"ping round trip against the echo floor at the same spacing (medians): {ratios}")
     print()
     print(f"idle host (discovery running), one phone connected: {(after - before) / idle:.1f} context switches/s "
           f"over {idle:.0f} s ({threads} threads)")

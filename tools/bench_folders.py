@@ -4,7 +4,9 @@
 - "search" over a tree of 200,000 files, until the end message, against `find DIR -iname '*WORD*'`,
   and the time to the first partial result.
 The trees are made in a temporary folder and removed afterwards. With the Windows build the same runs
-go through Wine (the tree reached through a drive link in the prefix); those are figures only.
+go through Wine (the tree reached through a drive link in the prefix), against a Windows-side floor: a bare
+FindFirstFileExW enumeration of the same trees under Wine (tools/find_floor.cpp, timed inside its process),
+so that Wine's own cost is not counted as ours.
 """
 
 import os
@@ -15,7 +17,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from hostproc import HeadlessHost, WineServer
+from hostproc import REPO, HeadlessHost, WineServer
 from phone import packet
 from phone.sim import Phone
 from phone.wire import MSG_TYPE_JSON
@@ -50,13 +52,15 @@ def make_tree(root):
             n += 1
 
 
-def timed(fn, runs=RUNS):
-    fn()  # warm the caches
+def timed(fn, runs=RUNS, measured=False):
+    """Median seconds of `runs` calls of fn after one to warm the caches; with measured, fn returns its
+    own time."""
+    fn()
     samples = []
     for _ in range(runs):
         started = time.perf_counter()
-        fn()
-        samples.append(time.perf_counter() - started)
+        own = fn()
+        samples.append(own if measured else time.perf_counter() - started)
     return statistics.median(samples)
 
 
@@ -64,17 +68,38 @@ def run_find(*args):
     subprocess.run(["find", *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
 
 
+def windows_floors(server):
+    """{"navi": s, "search": s}: medians of find_floor.exe under Wine on the drive link, or None without it."""
+    exe = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows")) / "tools/find_floor.exe"
+    if not exe.is_file():
+        return None
+    floors = {}
+    for name, args, entries in (("navi", ["list", f"{DRIVE}:\\flat\\"], FLAT_FILES),
+                                ("search", ["search", f"{DRIVE}:\\tree\\", WORD], None)):
+        done = subprocess.run([str(REPO / "scripts/wine-run.sh"), str(exe), *args, str(RUNS)], env=server.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=600)
+        fields = done.stdout.split()
+        if done.returncode != 0 or len(fields) != 3 or (entries is not None and int(fields[0]) != entries):
+            raise RuntimeError(f"find_floor {args[0]}: exit {done.returncode}, {done.stdout.strip()!r}")
+        floors[name] = float(fields[2]) / 1e3
+    return floors
+
+
 def navi_once(phone, rpath, expected):
+    """Seconds from the request until the whole reply has arrived (the phone's own reading of it is not
+    counted: the compact reply begins with its "cmd" member)."""
+    started = time.perf_counter()
     phone.send({"cmd": "navi", "targetapp": "direziraz",
                 "param": {"root": "$(drive)", "rpath": rpath, "type": "all"}})
     while True:
         _, payload = phone.conn.recv_frame(120.0)
-        message = packet.loads(payload)
-        if message.get("cmd") == "navi":
+        if payload.startswith(b'{"cmd":"navi"'):
+            arrived = time.perf_counter() - started
             break
-    count = int(message["param"]["totalcount"])
+    count = int(packet.loads(payload)["param"]["totalcount"])
     if count != expected:
         raise RuntimeError(f"navi listed {count} entries, expected {expected}")
+    return arrived
 
 
 _search_ids = iter(range(1, 1_000_000))
@@ -115,7 +140,7 @@ def measure(build, base, bench_root, windows_drive_link=None):
         phone.pair(host.next_authcode)
         phone.listen(2.0, until=lambda p: len(p.pings_passed_over()) >= 3)
         flat = f"{DRIVE}:\\flat\\"
-        navi = timed(lambda: navi_once(phone, flat, FLAT_FILES + 1))
+        navi = timed(lambda: navi_once(phone, flat, FLAT_FILES + 1), measured=True)
         firsts = []
         matches = TREE_FOLDERS // MATCH_EVERY + 1
         search = timed(lambda: search_once(phone, f"{DRIVE}:\\tree\\", matches, firsts))
@@ -129,6 +154,7 @@ def main():
     base = Path(tempfile.mkdtemp(prefix="duv-bench-folders-"))
     link = None
     server = None
+    wine_floors = None
     try:
         bench_root = base / "drive"
         make_flat(bench_root / "flat", FLAT_FILES)
@@ -149,6 +175,11 @@ def main():
             results["windows"], missing = measure("windows", base, bench_root)
             if results["windows"] is None:
                 print(f"Wine figures skipped: {missing}")
+            else:
+                try:
+                    wine_floors = windows_floors(server)
+                except (RuntimeError, OSError, subprocess.SubprocessError) as e:
+                    print(f"Wine floor skipped: {e}")
         except Exception as e:  # Wine missing or not starting: the native figures still count
             print(f"Wine figures skipped: {e}")
             results["windows"] = None
@@ -161,18 +192,22 @@ def main():
 
     print()
     print(f"folders (median of {RUNS} runs, milliseconds)")
-    print(f"{'':<52} {'host':>8} {'floor':>8} {'ratio':>6}")
+    print(f"{'':<52} {'host':>8}  floors (ratio)")
     for build, figures in results.items():
         if figures is None:
             continue
         label = "native" if build == "native" else "Windows build under Wine"
-        print(f"navi, {FLAT_FILES:,} files, whole reply ({label})".ljust(52) +
-              f" {figures['navi'] * 1e3:>8.1f} {floors['navi'] * 1e3:>8.1f} {figures['navi'] / floors['navi']:>5.1f}x")
-        print(f"search, {TREE_FOLDERS * TREE_FILES_PER_FOLDER:,} files, to the end ({label})".ljust(52) +
-              f" {figures['search'] * 1e3:>8.1f} {floors['search'] * 1e3:>8.1f} "
-              f"{figures['search'] / floors['search']:>5.1f}x")
+        against = [("find", floors)]
+        if build == "windows":
+            against = [("find", floors)] + ([("Wine floor", wine_floors)] if wine_floors else [])
+        for what, title in (("navi", f"navi, {FLAT_FILES:,} files, whole reply ({label})"),
+                            ("search", f"search, {TREE_FOLDERS * TREE_FILES_PER_FOLDER:,} files, to the end ({label})")):
+            print(title.ljust(52) + f" {figures[what] * 1e3:>8.1f}" +
+                  "".join(f"  {name}: {floor[what] * 1e3:.1f} ({figures[what] / floor[what]:.1f}x)"
+                          for name, floor in against))
         print(f"  first partial result ({label})".ljust(52) + f" {figures['first'] * 1e3:>8.1f}")
-    print("floors: find -maxdepth 1 -printf '%s %f\\n' (navi), find -iname '*WORD*' (search)")
+    print("floors: find -maxdepth 1 -printf '%s %f\\n' (navi), find -iname '*WORD*' (search), natively;")
+    print("  Wine floor: tools/find_floor.exe, FindFirstFileExW over the same trees under Wine (timed inside it)")
     return 0
 
 

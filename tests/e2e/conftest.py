@@ -8,8 +8,17 @@ Environment:
   DUV_HEADLESS_HOST       native host (default build/native/app/headless_host)
   DUV_HEADLESS_HOST_EXE   Windows host (default build/windows/app/headless_host.exe)
   DUV_REQUIRE_WINDOWS=1   fail instead of skipping when the Windows build cannot be run
+
+Run in parallel (pytest-xdist, `-n 2 --dist loadfile`: each module whole on one worker), every worker
+has a network namespace of its own (loopback only), a Wine prefix of its own (the project's prefix with
+the worker's name appended, say wineprefix-gw0, prepared once and kept) and an X display of its own: the
+modules of two workers share no port, no Wine server, no prefix and no focus, and need nothing for it.
+
+Protocol times (the first-message limit, the pairing code's count-down) are shortened for the whole run
+through test switches; see protocol_times.py.
 """
 
+import ctypes
 import os
 import queue
 import shutil
@@ -23,11 +32,62 @@ from pathlib import Path
 import pytest
 
 import hostproc
+import protocol_times
 from phone.wire import Connection
 
 REPO = Path(__file__).resolve().parents[2]
 HOST = "127.0.0.1"
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
+_CLONE_NEWNET = 0x40000000
+
+
+_worker_display = None
+
+
+def _isolate_worker(worker):
+    """Moves this xdist worker into a network namespace of its own with loopback up, and gives it the
+    Wine prefix of its own (WINEPREFIX, from which every lab derives its "-netns" prefix) and, when the
+    run has an X display, an X display of its own (so that no window of the other worker takes the focus
+    from its windows)."""
+    global _worker_display
+    os.environ["WINEPREFIX"] = f"{hostproc.wine_prefix()}-{worker}"
+    libc = ctypes.CDLL(None, use_errno=True)
+    # The tests run on this (the main) thread; the programs and namespace threads they start inherit it.
+    if libc.unshare(_CLONE_NEWNET) != 0:
+        err = ctypes.get_errno()
+        raise OSError(err, f"worker {worker}: unshare of the network namespace: {os.strerror(err)}")
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    if os.environ.get("DISPLAY") and shutil.which("Xvfb"):
+        read, write = os.pipe()
+        # Xvfb picks a free display number itself and writes it to the pipe once it serves.
+        _worker_display = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise RuntimeError(f"worker {worker}: Xvfb did not start")
+        os.environ["DISPLAY"] = f":{number}"
+
+
+def pytest_configure(config):
+    worker = os.environ.get("PYTEST_XDIST_WORKER")
+    if worker:
+        _isolate_worker(worker)
+    protocol_times.shorten()
+
+
+def pytest_unconfigure(config):
+    if _worker_display is not None:
+        _worker_display.terminate()
+        _worker_display.wait(timeout=10)
+
+
+@pytest.fixture
+def protocol_time(monkeypatch):
+    """Changes a protocol time for the programs this test starts (see protocol_times.py)."""
+    return protocol_times.Changer(monkeypatch)
 
 
 def free_port():
@@ -129,6 +189,7 @@ def wine_server():
     server.drive_folder = Path(tempfile.mkdtemp(prefix="duv-drive-m-"))
     link = server.prefix / "dosdevices" / "m:"
     try:
+        server.prepare()  # a fresh prefix first, or the drive folder would make it look prepared
         if link.is_symlink():
             link.unlink()
         link.parent.mkdir(parents=True, exist_ok=True)

@@ -58,8 +58,8 @@ class HostError(RuntimeError):
     pass
 
 
-def _wine_prefix():
-    """The project's Wine prefix, as scripts/common.sh chooses it."""
+def wine_prefix():
+    """The project's Wine prefix, as scripts/common.sh chooses it (an xdist worker's own, see conftest)."""
     out = subprocess.run(["bash", "-c", 'source "$1/scripts/common.sh" && printf %s "$WINEPREFIX"', "-", str(REPO)],
                          capture_output=True, text=True, check=True)
     return Path(out.stdout)
@@ -78,7 +78,7 @@ class WineServer:
     such a server to end, start a persistent one here, and check before each program start."""
 
     def __init__(self):
-        self.prefix = _wine_prefix()
+        self.prefix = wine_prefix()
         self.env = dict(os.environ, WINEPREFIX=str(self.prefix))
         self.pid = None
 
@@ -105,11 +105,16 @@ class WineServer:
         here = _net_namespace()
         return {pid: ns for pid, (ns, _) in self.servers().items() if ns != here}
 
-    def start(self, timeout=60.0):
+    def prepare(self):
+        """Initialises the prefix unless that was done before. Nothing may be put into a prefix folder
+        before (Wine would take a folder that exists for a prepared prefix and leave its drives out)."""
         if not (self.prefix / ".duv-ready").exists():
             # wine-run.sh prepares the prefix once (and waits for the server to end then)
             subprocess.run([str(REPO / "scripts/wine-run.sh"), "hostname.exe"], env=self.env,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+
+    def start(self, timeout=60.0):
+        self.prepare()
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.foreign():
@@ -157,6 +162,7 @@ class HeadlessHost:
         self.stderr = None
         self.other_lines = []
         self.extra_args = []  # more command-line arguments, given before start()
+        self.env = {}  # environment entries that differ from this process's (say a protocol time), before start()
         self._lines = queue.Queue()
         self._authcodes = queue.Queue()
 
@@ -178,7 +184,7 @@ class HeadlessHost:
         self.stderr = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             self.command + ["--data", self.data_arg] + self.extra_args,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.stderr, env=dict(os.environ, **self.env),
             start_new_session=True,  # its own process group, so Wine's helpers end with it
         )
         threading.Thread(target=self._read_stdout, daemon=True).start()

@@ -23,6 +23,7 @@ import signal
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -52,11 +53,19 @@ class NetnsError(RuntimeError):
 
 def _run(command, env=None, timeout=30, detached=False):
     # A program that leaves a process behind (a Wine server) must not inherit our pipes: the run
-    # would last as long as that process.
-    out = subprocess.DEVNULL if detached else subprocess.PIPE
-    done = subprocess.run(command, stdout=out, stderr=out, text=True, env=env, timeout=timeout)
+    # would last as long as that process. Its messages go through a file then.
+    if detached:
+        with tempfile.TemporaryFile() as err:
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                  env=env, timeout=timeout)
+            err.seek(0)
+            messages = err.read().decode("utf-8", "replace")
+    else:
+        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
+                              timeout=timeout)
+        messages = done.stderr or ""
     if done.returncode != 0:
-        raise NetnsError(f"{' '.join(command)} failed ({done.returncode}): {(done.stderr or '').strip()}")
+        raise NetnsError(f"{' '.join(command)} failed ({done.returncode}): {messages.strip()[-2000:]}")
     return done.stdout
 
 
@@ -294,7 +303,16 @@ class NamespaceWineServer(hostproc.WineServer):
                     f"a Wine server of {self.prefix} keeps running ({self.servers()}); end it with: "
                     f"WINEPREFIX={self.prefix} wineserver -k")
             time.sleep(0.5)
-        _run(self.ns.exec_prefix() + ["wineserver", "-p"], env=self.env, detached=True)
+        for attempt in range(5):
+            try:
+                _run(self.ns.exec_prefix() + ["wineserver", "-p"], env=self.env, detached=True)
+                break
+            except NetnsError:
+                # A server of the prefix that was still ending (the one that prepared it, or the last
+                # module's) makes the new one give up at once: again once it has gone.
+                if attempt == 4 or time.monotonic() > deadline:
+                    raise
+                time.sleep(1.0)
         while not self.servers():
             if time.monotonic() > deadline:
                 raise hostproc.HostError(f"the Wine server of {self.prefix} did not start in {self.ns.name}")

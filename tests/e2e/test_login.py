@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import host_db
+import protocol_times
 from phone.sim import Phone, check_login_reply, new_udid
 
 HEX64 = re.compile(r"[0-9a-f]{64}")
@@ -103,27 +104,51 @@ def test_wrong_codes_end_the_pairing_and_then_lock_new_pairings_out(headless_hos
         check_welcome(phone.login())
 
 
-def test_code_renewed_while_pairing_waits(headless_host):
-    host = headless_host()
+def _code_renewed_while_pairing_waits(host, code_life):
     with Phone(host.port) as phone:
         check_login_reply(phone.login(), "3")
         first = host.next_authcode()
-        second = host.next_authcode(timeout=45)
+        shown = time.monotonic()
+        second = host.next_authcode(timeout=code_life + 15)
+        assert time.monotonic() - shown >= code_life - 1, "renewed before the code's 31 ticks"
         assert CODE.fullmatch(second)
         if second != first:
             check_login_reply(phone.auth(first), "4")
         check_welcome(phone.auth(second))
 
 
-def test_silent_connection_is_dropped_after_30_s(headless_host):
-    udid = new_udid("known")
-    host = headless_host(known_devices=[(udid, "Known")])
+def test_code_renewed_while_pairing_waits(headless_host, protocol_time):
+    tick = protocol_time.set(protocol_times.CODE_TICK, 250)
+    _code_renewed_while_pairing_waits(headless_host(), 31 * tick)
+
+
+@pytest.mark.parametrize("host_build", ["windows"], indirect=True)
+def test_code_renewed_after_the_real_31_s(headless_host, protocol_time):
+    tick = protocol_time.real(protocol_times.CODE_TICK)
+    _code_renewed_while_pairing_waits(headless_host(), 31 * tick)
+
+
+def _silent_connection_is_dropped(host, udid, limit, slack):
     started = time.monotonic()
     with Phone(host.port) as silent:
-        assert silent.wait_closed(60), "silent connection still open after 60 s"
-    assert 25 <= time.monotonic() - started <= 45
+        assert silent.wait_closed(limit + 30), f"silent connection still open after {limit + 30} s"
+    assert limit - slack <= time.monotonic() - started <= limit + 15
     with Phone(host.port, udid=udid) as phone:
         check_welcome(phone.login())
+
+
+def test_silent_connection_is_dropped_at_the_first_message_limit(headless_host):
+    udid = new_udid("known")
+    host = headless_host(known_devices=[(udid, "Known")])
+    _silent_connection_is_dropped(host, udid, protocol_times.seconds(protocol_times.FIRST_MESSAGE), 1)
+
+
+@pytest.mark.parametrize("host_build", ["windows"], indirect=True)
+def test_silent_connection_is_dropped_after_the_real_30_s(headless_host, protocol_time):
+    limit = protocol_time.real(protocol_times.FIRST_MESSAGE)
+    udid = new_udid("known")
+    host = headless_host(known_devices=[(udid, "Known")])
+    _silent_connection_is_dropped(host, udid, limit, 5)
 
 
 @pytest.mark.parametrize("first_phone", ["pairing", "in-session"])

@@ -125,7 +125,9 @@ def test_unreg_removes_the_settings_file_and_the_database(lab, fresh):
 def test_simultaneous_starts_leave_one_instance(lab, fresh):
     procs = [lab.start("/direziraz") for _ in range(4)]
     assert lab.wait_listening(START_TIMEOUT)
-    ended = [wait_exit(p, 60) for p in procs]
+    # Three of the four end by themselves; the one that runs on is not waited for.
+    lab.wait_for(lambda: sum(p.poll() is not None for p in procs) >= 3, 60)
+    ended = [p.poll() for p in procs]
     running = [p for p in procs if p.poll() is None]
     assert len(running) == 1, f"exit codes {ended}: {len(running)} instances run"
     time.sleep(1)

@@ -20,6 +20,7 @@ import pytest
 
 import host_db
 import hostproc
+import protocol_times
 from phone import packet
 from phone.sim import Phone, UnexpectedMessage, check_login_reply, new_udid
 from phone.wire import MAX_PAYLOAD, Connection, PeerClosed, encode_frame, encode_header
@@ -28,8 +29,8 @@ HOST = "127.0.0.1"
 LOGIN_WITHIN = 10.0      # after any round (or during a flood) a known phone is in within this time
 LOGIN_WITHIN_ATTEMPTS = 10  # finds, one a second, after the datagram flood
 CLOSE_WITHIN = 10.0      # the PC closes a connection it will not serve within this time
-FIRST_MESSAGE_LIMIT = 30.0
 PC_NOTICES_CLOSE = 0.5   # the PC notices a phone's close on its next read
+FIRST_MESSAGE_LIMIT = 10.0  # the victim's (shortened from 30 s)
 MEMORY_HEADROOM = 100 * 1024 * 1024
 FLOOD_CONNECTIONS = 300
 FIGURES = Path(os.environ.get("DUV_ROBUSTNESS_FIGURES", hostproc.REPO / "build/robustness-figures.json"))
@@ -138,6 +139,9 @@ def victim(request, host_build, tmp_path_factory):
     udid = new_udid("owner")
     host = hostproc.new_host(host_build, tmp_path_factory.mktemp(f"robust-{host_build}"),
                              {"known_devices": [(udid, "Owner")]})
+    # Shortened, but long enough that the connections of a flood still wait for their first message
+    # while the known phone logs in.
+    host.env[protocol_times.FIRST_MESSAGE] = str(int(FIRST_MESSAGE_LIMIT * 1000))
     host.start()
     time.sleep(1.0)  # settle before the idle figure
     v = Victim(host, udid)
@@ -312,6 +316,7 @@ def test_half_close_after_a_large_ping(victim):
 def test_trickled_first_message_is_cut_off_and_keeps_nobody_out(victim):
     """A legal-size header, then one byte a second: the first-message limit is one deadline for the
     whole frame; meanwhile the known phone still gets in."""
+    limit = FIRST_MESSAGE_LIMIT
     conn = Connection.connect(HOST, victim.host.port)
     conn.send_raw(encode_header(1000))
     started = time.monotonic()
@@ -320,7 +325,7 @@ def test_trickled_first_message_is_cut_off_and_keeps_nobody_out(victim):
 
     def trickle():
         try:
-            while not stop.is_set() and time.monotonic() - started < FIRST_MESSAGE_LIMIT + 20:
+            while not stop.is_set() and time.monotonic() - started < limit + 20:
                 conn.send_raw(b"x")
                 stop.wait(1.0)
         except OSError:
@@ -330,9 +335,9 @@ def test_trickled_first_message_is_cut_off_and_keeps_nobody_out(victim):
     t.start()
     try:
         victim.note("trickle", login_during_s=round(victim.known_phone_logs_in(), 3))
-        t.join(FIRST_MESSAGE_LIMIT + 25)
+        t.join(limit + 25)
         assert closed_after, "the trickling connection was never cut off"
-        assert closed_after[0] < FIRST_MESSAGE_LIMIT + 10, closed_after
+        assert closed_after[0] < limit + 10, closed_after
     finally:
         stop.set()
         conn.close()

@@ -51,6 +51,9 @@ def test_frame_length_out_of_range_ends_the_session(known_phone, length):
         phone.ping()
         phone.conn.send_raw(encode_header(length))  # no payload follows: must not be waited for
         assert phone.wait_closed(10.0)
+    # The PC ends the session just after its socket closes: the next phone comes a moment later, as a
+    # phone that saw its close would.
+    time.sleep(PC_NOTICES_CLOSE)
     with Phone(host.port, udid=udid) as phone:
         check_login_reply(phone.login(), "0")
         phone.ping()

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,8 @@ class RecordingHandler : public CVuzEruridHostHandler {
     idle = true;
     Note("disconnected");
   }
-  void OnReceive(int type, const char* text, CVuzEruridHost*) override {
+  void OnReceive(int type, const char* text, CVuzEruridHost* host) override {
+    if (answer) answer(text, host);
     Note("recv " + std::to_string(type) + " " + text);
   }
   void OnReceiveString(int, const std::string&, CVuzEruridHost*) override {}
@@ -100,6 +102,8 @@ class RecordingHandler : public CVuzEruridHostHandler {
 
   std::atomic<bool> idle{true};
   std::atomic<bool> givesWay{false};
+  // Called on the receive thread for every message, before it is recorded (set before the phone sends).
+  std::function<void(const std::string& text, CVuzEruridHost* host)> answer;
 
  private:
   int CountLocked(const std::string& what) {
@@ -621,6 +625,74 @@ TEST_F(HostFixture, AHalfCloseBehindABlockedWriterEndsTheSessionAtOnce) {
   auto next = LoggedIn();
   ASSERT_TRUE(host.QueueMessage(1, "hello"));
   EXPECT_EQ(next->Read(), "hello");
+}
+
+// What the receive thread saw of each answer it queued: still queued, or already on the phone's socket, when
+// QueueMessage returned, and when the call began and ended.
+struct AnswerSeen {
+  std::size_t queuedAfter = 0;
+  bool onTheWire = false;
+  std::chrono::steady_clock::time_point called, returned;
+};
+
+TEST_F(HostFixture, AnswersOfTheReceiveThreadLeaveAtOnceInOrderAndPaced) {
+  auto phone = LoggedIn();
+  std::mutex seenLock;
+  std::vector<AnswerSeen> seen;
+  // "ask N": N answers "a0".."aN-1" queued one after the other by the receive thread.
+  handler.answer = [&](const std::string& text, CVuzEruridHost* h) {
+    if (text.rfind("ask ", 0) != 0) return;
+    for (int i = 0; i < std::stoi(text.substr(4)); ++i) {
+      AnswerSeen one;
+      one.called = std::chrono::steady_clock::now();
+      EXPECT_TRUE(h->QueueMessage(1, "a" + std::to_string(i)));
+      one.returned = std::chrono::steady_clock::now();
+      one.queuedAfter = h->QueuedMessageCount();
+      one.onTheWire = sock::WaitReadable(phone->s, 0) > 0;
+      const std::lock_guard<std::mutex> lock(seenLock);
+      seen.push_back(one);
+    }
+  };
+  const struct {
+    const char* name;
+    int queuedFirst;  // messages queued by another thread just before the phone asks
+    bool finalPending;
+    std::vector<std::string> read;
+  } cases[] = {
+      {"an idle session", 0, false, {"a0", "a1", "a2"}},
+      {"behind queued messages", 4, false, {"q0", "q1", "q2", "q3", "a0", "a1", "a2"}},
+      {"after the final message", 0, true, {"bye"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::lock_guard<std::mutex> lock(seenLock);
+      seen.clear();
+    }
+    std::this_thread::sleep_for(50ms);  // the pacing of earlier messages has passed
+    for (int i = 0; i < c.queuedFirst; ++i) ASSERT_TRUE(host.QueueMessage(1, "q" + std::to_string(i)));
+    if (c.finalPending) host.SendFinalMessage(1, "bye");
+    const int asked = handler.Count("recv 1 ask 3");
+    ASSERT_TRUE(SendFrame(phone->s, 1, "ask 3"));
+    ASSERT_TRUE(handler.WaitFor("recv 1 ask 3", asked + 1));
+    for (const std::string& expected : c.read) EXPECT_EQ(phone->Read(), expected);
+    EXPECT_EQ(phone->Read(300), "<nothing>");
+
+    const std::lock_guard<std::mutex> lock(seenLock);
+    ASSERT_EQ(seen.size(), 3u);
+    if (c.queuedFirst == 0 && !c.finalPending) {
+      // Nothing before it and the pace allowing: the first answer left from the receive thread itself.
+      EXPECT_EQ(seen[0].queuedAfter, 0u);
+      EXPECT_TRUE(seen[0].onTheWire);
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+      // Whatever path a message takes, none leaves within 10 ms of the one before it.
+      if (seen[i].returned - seen[i - 1].called < std::chrono::milliseconds(CLocalHost::kSendPaceMs) &&
+          !c.finalPending) {
+        EXPECT_GE(seen[i].queuedAfter, 1u) << "answer " << i << " left within the pace of the one before";
+      }
+    }
+  }
 }
 
 TEST(LocalHostTimedRead, TricklingBytesDoNotStretchTheFrame) {

@@ -196,3 +196,80 @@ TEST(RemotePacket, DeepNestingIsAPlainParseFailure) {
     }
   }
 }
+
+namespace {
+
+// The JSON tree the general writer builds for a packet of strings and "param" object lists.
+Json::Value TreeOf(const RemotePacket& p) {
+  Json::Value root(Json::objectValue);
+  root["cmd"] = p.cmd;
+  for (const auto& [k, v] : p.values) root[k] = v;
+  Json::Value param(Json::objectValue);
+  for (const auto& [k, v] : p.params) param[k] = v;
+  for (const auto& [key, list] : p.paramObjectLists) {
+    Json::Value array(Json::arrayValue);
+    for (const StringMap& m : list) {
+      if (m.empty()) continue;
+      Json::Value o(Json::objectValue);
+      for (const auto& [k, v] : m) o[k] = v;
+      array.append(o);
+    }
+    if (!array.empty()) param[key] = array;
+  }
+  if (!param.empty()) root["param"] = param;
+  return root;
+}
+
+}  // namespace
+
+// Listings are written without a JSON tree; the text must be the tree's, byte for byte.
+TEST(RemotePacket, ListingsAreWrittenExactlyAsTheirTree) {
+  const std::string awkward[] = {"",
+                                 "plain.mp4",
+                                 "quote\" back\\slash /slash </tag>",
+                                 std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
+                                 std::string("nul\0inside", 10),
+                                 "\xed\x95\x9c\xea\xb8\x80 \xc3\xa9",
+                                 "\xff\xc3 broken utf-8"};
+  ObjectList entries;
+  for (const std::string& a : awkward) {
+    entries.push_back({{"filename", a}, {"ppath", "C:\\" + a}, {a.empty() ? "x" : a, "name is " + a}});
+  }
+  entries.push_back({});  // left out
+  const struct {
+    const char* name;
+    StringMap values;
+    StringMap params;
+    std::map<std::string, ObjectList> lists;
+  } cases[] = {
+      {"navi reply", {{"targetapp", "direziraz"}}, {{"totalcount", "7"}, {"naviroot", "$(drive)"}}, {{"files", entries}}},
+      {"names around cmd and param",
+       {{"a", "1"}, {"cmc", "2"}, {"cmd0", "3"}, {"paraa", "4"}, {"parama", "5"}, {"z", "6"}, {"\x7f", "7"}},
+       {{"files0", "s"}, {"file", "t"}, {"", "empty name"}},
+       {{"files", entries}, {"a", {{{"k", "v"}}}}, {"zz", {{{"\"", "\\"}}}}}},
+      {"only empty objects", {}, {}, {{"files", {StringMap{}, StringMap{}}}}},
+      {"empty and awkward params", {{"targetapp", "x"}}, {{"\n", "\t"}, {"\xc3\xa9", "\xff"}}, {{"f", {{}}}, {"g", entries}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemotePacket p;
+    p.cmd = "na\"vi";
+    p.values = c.values;
+    p.params = c.params;
+    p.paramObjectLists = c.lists;
+    const std::string text = p.Serialize();
+    EXPECT_EQ(text, WriteCompactJson(TreeOf(p)));
+    RemotePacket back;
+    ASSERT_TRUE(back.Parse(text));
+    EXPECT_EQ(back.Serialize(), text);
+  }
+}
+
+TEST(RemotePacket, CompactStringsEscapeAsTheWriterDoes) {
+  for (int c = 0; c < 256; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    std::string mine;
+    AppendCompactJsonString(mine, "a" + one + "b");
+    EXPECT_EQ(mine + "\n", WriteCompactJson(Json::Value("a" + one + "b"))) << "byte " << c;
+  }
+}
