@@ -122,6 +122,10 @@ class FakeRelay:
         self.stopping = threading.Event()
         self._lock = threading.Lock()
         self._changed = threading.Condition(self._lock)
+        # Held from a guest's change until its line went to the PC, so that the PC hears the changes in
+        # the order they happened (never a guest's "disconnectguest" after the next one's "connectguest").
+        # Not the state lock: the PC link's reader takes that one, and must never wait for a write.
+        self._guest_order = threading.Lock()
         self.replies = []          # per registration, in order; OK once they are used up
         self.pc_lines = []         # (time, line bytes) from the PC
         self.units = []            # Unit per "relay,0,n" of the PC
@@ -250,21 +254,23 @@ class FakeRelay:
         if link is None:
             sock.close()
             return
-        with self._changed:
-            # One guest at a time: a guest still here (its socket closed but not yet noticed by its own
-            # thread) is reported as gone before the next one is announced, as the real relay orders it.
-            previous = self.guest
-            if previous is not None:
-                self.guest_events.append(f"left {previous[0]}")
-            self.guest_id += 1
-            gid = self.guest_id
-            self.guest = (gid, sock)
-            self.guest_events.append(f"connect {gid}")
-            self._changed.notify_all()
         try:
-            if previous is not None:
-                link.write(b"disconnectguest,%d\n" % previous[0])
-            link.write(b"connectguest,%d\n" % gid)
+            with self._guest_order:
+                with self._changed:
+                    # One guest at a time: a guest still here (its socket closed but not yet noticed by its
+                    # own thread) is reported as gone before the next one is announced, as the real relay
+                    # orders it.
+                    previous = self.guest
+                    if previous is not None:
+                        self.guest_events.append(f"left {previous[0]}")
+                    self.guest_id += 1
+                    gid = self.guest_id
+                    self.guest = (gid, sock)
+                    self.guest_events.append(f"connect {gid}")
+                    self._changed.notify_all()
+                if previous is not None:
+                    link.write(b"disconnectguest,%d\n" % previous[0])
+                link.write(b"connectguest,%d\n" % gid)
             while True:
                 header = _recv_exact(sock, 5)
                 length = struct.unpack(">I", header[:4])[0]
@@ -273,17 +279,18 @@ class FakeRelay:
                 link.write(b"relay,%d,%d\n" % (gid, len(frame)) + frame)
         except (OSError, ConnectionError):
             pass
-        with self._changed:
-            current = self.guest is not None and self.guest[0] == gid
+        with self._guest_order:
+            with self._changed:
+                current = self.guest is not None and self.guest[0] == gid
+                if current:
+                    self.guest = None
+                    self.guest_events.append(f"left {gid}")
+                self._changed.notify_all()
             if current:
-                self.guest = None
-                self.guest_events.append(f"left {gid}")
-            self._changed.notify_all()
-        if current:
-            try:
-                link.write(b"disconnectguest,%d\n" % gid)
-            except OSError:
-                pass
+                try:
+                    link.write(b"disconnectguest,%d\n" % gid)
+                except OSError:
+                    pass
         try:
             sock.close()
         except OSError:
@@ -298,23 +305,24 @@ class FakeRelay:
                 pass
 
     def drop_guest(self, banned, tell_pc=True):
-        with self._changed:
-            guest, self.guest = self.guest, None
-            if guest is not None:
-                self.guest_events.append(f"{'banned' if banned else 'dropped'} {guest[0]}")
-            self._changed.notify_all()
-        if guest is None:
-            return
+        with self._guest_order:
+            with self._changed:
+                guest, self.guest = self.guest, None
+                if guest is not None:
+                    self.guest_events.append(f"{'banned' if banned else 'dropped'} {guest[0]}")
+                link = self.pc
+                self._changed.notify_all()
+            if guest is None:
+                return
+            if tell_pc and link is not None:
+                try:
+                    link.write(b"disconnectguest,%d\n" % guest[0])
+                except OSError:
+                    pass
         try:
             guest[1].shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
-        link = self.pc
-        if tell_pc and link is not None:
-            try:
-                link.write(b"disconnectguest,%d\n" % guest[0])
-            except OSError:
-                pass
 
     def stop(self):
         self.stopping.set()
