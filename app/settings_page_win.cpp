@@ -268,8 +268,10 @@ void CSettingWnd::OnCreateContents() {
                         SkinImageBitmap(IDP_SKIN_COMBO_DOWN, scale));
   }
 
-  if (!pairedPhonesButton.Handle()) {
-    pairedPhonesButton.Create(hwnd, kPairedPhonesId, "", 0, 0, 60, kSmallButtonHeight);
+  if (!pairedPhonesButton.Handle() && pairedPhonesButton.Create(hwnd, kPairedPhonesId, "", 0, 0, 60, kSmallButtonHeight)) {
+    // Tab reaches it where it stands: at the end of the new-phones row.
+    ::SetWindowPos(pairedPhonesButton.Handle(), newPhonesBox.Handle(), 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if (!pairedPhones) {
     pairedPhones = std::make_unique<CPairedPhonesWnd>(context.controller, [this] { ShowPairedPhones(false); });

@@ -12,8 +12,9 @@ if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
   flock 9
   if [ ! -f "$WINEPREFIX/.duv-ready" ]; then
     duv_log "initialising the Wine prefix $WINEPREFIX (once)"
-    wineboot --init >/dev/null 2>&1 || true
-    wineserver -w || true
+    # (the lock's descriptor is not handed down: a server or helper that outlives this would hold it)
+    wineboot --init >/dev/null 2>&1 9>&- || true
+    wineserver -w 9>&- || true
     touch "$WINEPREFIX/.duv-ready"
   fi
   exec 9>&-

@@ -83,8 +83,20 @@ class Installation:
         return f"{INSTALL_FOLDER_WIN}\\player {build}.exe"
 
     def _reg(self, *args, view=64):
-        subprocess.run(self.wrap([str(REPO / "scripts/wine-run.sh"), "reg", *args, f"/reg:{view}"]), env=self.env,
-                       check=True, timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # reg.exe's start under a loaded Wine now and then ends with exit code 1 before reg itself runs (as
+        # win_probe's does, see programproc); "add ... /f" is the same whether run once or again.
+        # Errors through a file, not a pipe: helpers that Wine starts may inherit the handle and hold a pipe.
+        command = self.wrap([str(REPO / "scripts/wine-run.sh"), "reg", *args, f"/reg:{view}"])
+        for _ in range(3):
+            with tempfile.TemporaryFile() as err:
+                code = subprocess.run(command, env=self.env, timeout=60, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=err).returncode
+                err.seek(0)
+                errors = err.read()
+            if code == 0:
+                return
+            time.sleep(0.5)
+        raise subprocess.CalledProcessError(code, command, stderr=errors)
 
     def install(self, edition, build, view=64, path=None):
         """The install key in the 64-bit or the 32-bit view of the registry (`path` overrides the program)."""

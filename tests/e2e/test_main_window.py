@@ -133,13 +133,15 @@ def test_ctrl_tab_switches_the_tabs_from_the_keyboard(lab, program):
 
 def test_tab_goes_through_the_tabs_the_page_and_the_caption(lab, program):
     # On the settings page (its controls as the page has them at the start: the code, folder and folder
-    # button fields disabled). Tab order: the other tabs, the page's controls from the top, the caption's
+    # button fields disabled). Tab order: the other tabs, the page's controls from the top (the paired
+    # phones' button at the end of its row), the caption's
     # minimise and close buttons, and round again.
     main = show_main(lab)
     assert lab.click(main, 1002)
     assert lab.wait_for(lambda: visible_pages(lab, main) == {TABS[1002]}, 10)
     expected = [(1001, "Connect"), (1003, "Help"), (1004, "About"), (None, "Start with Windows"),
-                (None, "Ask for a code only from new phones"), (None, "Use a fixed code"), (None, "Video"),
+                (None, "Ask for a code only from new phones"), (1320, "Paired phones (0)"), (None, "Use a fixed code"),
+                (None, "Video"),
                 (None, "Music"), (1298, None), (1313, None), (None, "_"), (None, "X")]
 
     def matches(found, want):
@@ -158,7 +160,7 @@ def test_tab_goes_through_the_tabs_the_page_and_the_caption(lab, program):
     for _ in range(len(expected)):
         keys(lab, main, "tab")
         seen.append(lab.wait_for(lambda: focused(lab, main), 5))
-    assert all(matches(found, want) for found, want in zip(seen, expected + expected[:1])), seen
+    assert all(matches(found, want) for found, want in zip(seen, expected + expected[:1])), repr(seen)
     assert lab.find(programproc.MAIN_CLASS, visible=True), "Tab never closes the window"
     assert lab.click(main, 1001)
 
