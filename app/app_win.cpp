@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/firewall.h"
-#include "app/main_dialog_win.h"
+#include "app/hidden_dialog_win.h"
 #include "app/pipe_record.h"
 #include "app/single_instance_win.h"
 #include "app/update_win.h"

@@ -161,4 +161,16 @@ bool AskLauncherForUpdate(HWND window, const std::string& launcherPath, const st
   return true;
 }
 
+UpdateLauncher MakeUpdateLauncher() {
+  UpdateLauncher launcher;
+  launcher.ownVersion = [] { return GetOwnFileVersionString(); };
+  launcher.askForUpdate = [](HWND window, const std::string& code) {
+    return AskLauncherForUpdate(window, GetLauncherPath(), GetVersionIniUrl(code), GetLauncherIniPath(code));
+  };
+  launcher.runUpdate = [](const std::string& code) {
+    return RunLauncher("run", GetVersionIniUrl(code), GetLauncherIniPath(code));
+  };
+  return launcher;
+}
+
 }  // namespace VuzErurid::App

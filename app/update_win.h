@@ -6,10 +6,9 @@
 #include <string>
 
 #include "app/update_rules.h"
+#include "windows/pages_win.h"
 
 namespace VuzErurid::App {
-
-inline constexpr unsigned UM_ABOUT_UPDATE_STATE = WM_USER + 0x301;
 
 // The installation's information: created on first use, released at exit.
 const AppInfo& GetAppInfo();
@@ -31,5 +30,8 @@ bool RunLauncher(const std::string& command, const std::string& versionUrl, cons
 // Starts the launcher with "checkversion" and posts UM_ABOUT_UPDATE_STATE (the answer) to window.
 bool AskLauncherForUpdate(HWND window, const std::string& launcherPath, const std::string& versionUrl,
                           const std::string& iniPath);
+
+// The about page's way to the launcher: the functions above, for the page's context.
+UpdateLauncher MakeUpdateLauncher();
 
 }  // namespace VuzErurid::App

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/auth_code_wnd_win.h"
+#include "windows/auth_code_window_win.h"
 #include "base/text.h"
 #include "ui/key_wnd_win.h"
 #include "ui/palette.h"

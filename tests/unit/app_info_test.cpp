@@ -1,7 +1,7 @@
 // The rules of the about page, the tutorial and the promotion apart from their windows.
 #include <gtest/gtest.h>
 
-#include "app/info_rules.h"
+#include "windows/info_windows_rules.h"
 #include "ui/language_ids.h"
 
 using namespace VuzErurid::App;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/about_page_win.h"
-#include "app/app_windows_win.h"
-#include "app/help_page_win.h"
-#include "app/info_popups_win.h"
-#include "app/promotion_win.h"
-#include "app/tutorial_win.h"
+#include "windows/about_page_win.h"
+#include "windows/program_windows_win.h"
+#include "windows/help_page_win.h"
+#include "windows/tutorial_promotion_popups_win.h"
+#include "windows/promotion_win.h"
+#include "windows/tutorial_win.h"
 #include "app/update_win.h"
 #include "base/text.h"
 #include "controller/interfaces.h"
@@ -303,6 +303,7 @@ class AboutPage : public ::testing::Test {
     shownBoxes.clear();
     PageContext context;
     context.languages = environment.Languages();
+    context.updateLauncher = MakeUpdateLauncher();
     page = CreateAboutPage(host.Handle(), context);
     ASSERT_NE(page, nullptr);
     window = page->Handle();

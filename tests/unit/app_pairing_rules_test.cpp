@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "app/pairing_rules.h"
-#include "app/settings_rules.h"
+#include "windows/pairing_rules.h"
+#include "windows/settings_rules.h"
 #include "ui/language_ids.h"
 
 using namespace VuzErurid::App;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/pairing_page_win.h"
-#include "app/promotion_bar_win.h"
+#include "windows/pairing_page_win.h"
+#include "windows/promotion_bar_win.h"
 #include "base/text.h"
 #include "controller/controller.h"
 #include "win_test_support.h"

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_windows_win.h"
-#include "app/message_box_win.h"
-#include "app/power_option_wnd_win.h"
-#include "app/status_wnd_win.h"
+#include "windows/program_windows_win.h"
+#include "windows/message_box_win.h"
+#include "windows/power_option_window_win.h"
+#include "windows/status_window_win.h"
 #include "ui/caption_bar_win.h"
 #include "base/text.h"
 #include "pc_fakes.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/settings_rules.h"
+#include "windows/settings_rules.h"
 #include "ui/language_ids.h"
 
 using namespace VuzErurid::App;
