@@ -78,9 +78,7 @@ void CCaptionBarWnd::OnDestroyContents() {
 }
 
 bool CCaptionBarWnd::DrawWnd(HDC back, const RECT& client) {
-  HBRUSH brush = ::CreateSolidBrush(UiPalette::caption);
-  ::FillRect(back, &client, brush);
-  ::DeleteObject(brush);
+  FillArea(back, client, UiPalette::caption);
   if (Gdiplus::Bitmap* logo = LoadSkinImage(kLogoId, Scale())) {
     const int width = static_cast<int>(logo->GetWidth());
     const int height = static_cast<int>(logo->GetHeight());

@@ -1,5 +1,7 @@
 #include "ui/dpi_win.h"
 
+#include "ui/gdi_scoped_win.h"
+
 namespace VuzErurid::View {
 namespace {
 
@@ -28,9 +30,8 @@ Fn Lookup(const wchar_t* module, const char* name) {
 }
 
 int SystemDpi() {
-  HDC screen = ::GetDC(nullptr);
+  const ClientDc screen(nullptr);
   const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : kBaseDpi;
-  if (screen) ::ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : kBaseDpi;
 }
 

@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include "base/text.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 
@@ -14,12 +15,6 @@ constexpr int kTileWidth = 90;
 constexpr int kTileImageHeight = 94;
 constexpr int kBarTop = 104;
 constexpr int kTilePitch = 100;
-
-void FillColour(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
-}
 
 }  // namespace
 
@@ -59,7 +54,7 @@ void CKeyTileWnd::SetCharacter(const std::string& text) {
 }
 
 bool CKeyTileWnd::DrawWnd(HDC back, const RECT& client) {
-  FillColour(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
   if (!shown) return true;
   const UiScale scale = Scale();
   if (Gdiplus::Bitmap* picture = LoadSkinImage(KeyTileImageId(shown), scale)) {
@@ -67,7 +62,7 @@ bool CKeyTileWnd::DrawWnd(HDC back, const RECT& client) {
     graphics.DrawImage(picture, 0, 0, scale.Px(kTileWidth), scale.Px(kTileImageHeight));
   }
   const RECT bar{0, scale.Px(kBarTop), client.right, client.bottom};
-  FillColour(back, bar, UiPalette::accent);
+  FillArea(back, bar, UiPalette::accent);
   return true;
 }
 
@@ -110,7 +105,7 @@ void CKeyWnd::OnDestroyContents() {
 }
 
 bool CKeyWnd::DrawWnd(HDC back, const RECT& client) {
-  FillColour(back, client, UiPalette::background);
+  FillArea(back, client, UiPalette::background);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/line_break.h"
 #include "ui/ui_metrics.h"
 
@@ -12,12 +13,20 @@ namespace VuzErurid::View {
 UiFont PointFont(int points, bool bold, const UiScale& scale) { return GetUiFont(scale.FontPixels(points), bold); }
 
 SIZE TextSize(HDC dc, UiFont font, const std::string& text) {
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const GdiSelection selected(dc, font);
   const std::wstring wide = ToWide(text);
   SIZE size{};
   ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-  ::SelectObject(dc, old);
   return size;
+}
+
+SIZE MeasureText(UiFont font, const std::string& text, UINT format, int width) {
+  const ClientDc screen(nullptr);
+  const GdiSelection selected(screen, font);
+  const std::wstring wide = ToWide(text);
+  RECT r{0, 0, width, 0};
+  DrawWrappedText(screen, wide, r, format | DT_CALCRECT | DT_NOPREFIX);
+  return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
 int DrawWrappedText(HDC dc, const std::wstring& text, RECT& area, UINT format) {
@@ -41,36 +50,30 @@ int DrawWrappedText(HDC dc, const std::wstring& text, RECT& area, UINT format) {
 
 int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {
   if (text.empty()) return 0;
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const GdiSelection selected(dc, font);
   RECT r{0, 0, width, 0};
   DrawWrappedText(dc, ToWide(text), r, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
-  ::SelectObject(dc, old);
   return r.bottom - r.top;
 }
 
 void DrawTextIn(HDC dc, UiFont font, ColorRef colour, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const GdiSelection selected(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, colour);
   DrawWrappedText(dc, ToWide(text), area, format | DT_NOPREFIX);
-  ::SelectObject(dc, old);
 }
 
 void FillArea(HDC dc, const RECT& area, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
+  const ScopedBrush brush(::CreateSolidBrush(colour));
   ::FillRect(dc, &area, brush);
-  ::DeleteObject(brush);
 }
 
 void FrameArea(HDC dc, const RECT& area, ColorRef colour, int width) {
   if (width == 1) {
-    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ oldPen = ::SelectObject(dc, pen);
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    const ScopedPen pen(::CreatePen(PS_SOLID, 1, colour));
+    const GdiSelection selectedPen(dc, pen);
+    const GdiSelection selectedBrush(dc, ::GetStockObject(NULL_BRUSH));
     ::Rectangle(dc, area.left, area.top, area.right, area.bottom);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::DeleteObject(pen);
     return;
   }
   if (width <= 0) return;
@@ -83,15 +86,13 @@ void FrameArea(HDC dc, const RECT& area, ColorRef colour, int width) {
 
 void DrawSideBorder(HDC dc, const RECT& client, int top, ColorRef colour, int width) {
   if (width == 1) {
-    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    const ScopedPen pen(::CreatePen(PS_SOLID, 1, colour));
+    const GdiSelection selectedPen(dc, pen);
     const POINT edge[4] = {{client.left, top},
                            {client.left, client.bottom - 1},
                            {client.right - 1, client.bottom - 1},
                            {client.right - 1, top - 1}};
     ::Polyline(dc, edge, 4);
-    ::SelectObject(dc, oldPen);
-    ::DeleteObject(pen);
     return;
   }
   if (width <= 0) return;

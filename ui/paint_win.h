@@ -15,6 +15,9 @@ namespace VuzErurid::View {
 UiFont PointFont(int points, bool bold, const UiScale& scale);
 // The size of a one-line text in that font.
 SIZE TextSize(HDC dc, UiFont font, const std::string& text);
+// The size of a text laid out in that font on the screen as DrawWrappedText lays it out with that format
+// (prefix characters as they are), in that width when the format wraps.
+SIZE MeasureText(UiFont font, const std::string& text, UINT format, int width = 0);
 // The height of a wrapped, centred text in that width; 0 for an empty text.
 int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width);
 // DrawTextW with the font already selected in the DC. With DT_WORDBREAK, a text holding Hangul is broken

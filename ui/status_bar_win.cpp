@@ -4,9 +4,11 @@
 #include <gdiplus.h>
 
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/main_window_layout.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/ui_font.h"
@@ -104,14 +106,11 @@ void CStatusBarWnd::SetConnected(bool on) {
 void CStatusBarWnd::UpdateText() { SetText(label + " " + (connected ? name : notConnected)); }
 
 bool CStatusBarWnd::DrawWnd(HDC back, const RECT& client) {
-  HBRUSH brush = ::CreateSolidBrush(UiPalette::statusBackground);
-  ::FillRect(back, &client, brush);
-  ::DeleteObject(brush);
+  FillArea(back, client, UiPalette::statusBackground);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
   const UiScale scale = Scale();
-  HGDIOBJ oldFont = nullptr;
-  if (UiFont font = GetUiFont(scale.FontPixels(kFontPoints), false)) oldFont = ::SelectObject(back, font);
+  const GdiSelection font(back, GetUiFont(scale.FontPixels(kFontPoints), false));
   ::SetBkMode(back, TRANSPARENT);
   ::SetTextColor(back, UiPalette::statusText);
 
@@ -134,7 +133,6 @@ bool CStatusBarWnd::DrawWnd(HDC back, const RECT& client) {
                  layout.value.bottom};
   ::DrawTextW(back, valueText.c_str(), static_cast<int>(valueText.size()), &valueRect,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
-  if (oldFont) ::SelectObject(back, oldFont);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Bitmaps the skinned windows build once (when they make their contents, and again on a language
 // change) and blit while painting: coloured headlines from markup, text buttons' state pictures and
-// skin pictures as plain bitmaps. Each returned bitmap belongs to the caller (DeleteObject).
+// skin pictures as plain bitmaps. Each returned bitmap belongs to the caller (a ScopedBitmap, or a control that
+// takes it).
 #include <string>
 
 #include "ui/palette.h"

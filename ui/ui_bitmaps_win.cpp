@@ -5,10 +5,13 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/markup.h"
+#include "ui/paint_win.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
 
@@ -28,26 +31,14 @@ HBITMAP MakeDib(HDC dc, int width, int height) {
   return ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
 
-void Fill(HDC dc, int width, int height, ColorRef colour) {
-  HBRUSH brush = ::CreateSolidBrush(colour);
-  RECT all{0, 0, width, height};
-  ::FillRect(dc, &all, brush);
-  ::DeleteObject(brush);
-}
+void Fill(HDC dc, int width, int height, ColorRef colour) { FillArea(dc, RECT{0, 0, width, height}, colour); }
 
-// A memory DC holding the font (when there is one), drawing text without a background.
+// A memory DC holding the font (when there is one), drawing text without a background, and the picture
+// drawn on until it is taken.
 class TextDc {
  public:
-  explicit TextDc(UiFont font) : dc(::CreateCompatibleDC(nullptr)) {
-    if (!dc) return;
-    if (font) oldFont = ::SelectObject(dc, font);
-    ::SetBkMode(dc, TRANSPARENT);
-  }
-  ~TextDc() {
-    if (!dc) return;
-    if (oldBitmap) ::SelectObject(dc, oldBitmap);
-    if (oldFont) ::SelectObject(dc, oldFont);
-    ::DeleteDC(dc);
+  explicit TextDc(UiFont font) : fontSelection(dc, font) {
+    if (dc) ::SetBkMode(dc, TRANSPARENT);
   }
   TextDc(const TextDc&) = delete;
   TextDc& operator=(const TextDc&) = delete;
@@ -57,16 +48,27 @@ class TextDc {
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_CALCRECT);
     return r;
   }
-  void Select(HBITMAP bitmap) {
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
-    if (!oldBitmap) oldBitmap = old;
+  // A new picture of that size, selected in the DC to draw on; false when it could not be made.
+  bool MakePicture(int width, int height) {
+    pictureSelection.reset();
+    picture.Reset(MakeDib(dc, width, height));
+    if (!picture) return false;
+    pictureSelection = std::make_unique<GdiSelection>(dc, picture);
+    return true;
+  }
+  // The picture drawn, out of the DC: the caller's from now on.
+  HBITMAP TakePicture() {
+    ::GdiFlush();
+    pictureSelection.reset();
+    return picture.Release();
   }
 
-  HDC dc;
+  const MemoryDc dc;
 
  private:
-  HGDIOBJ oldFont = nullptr;
-  HGDIOBJ oldBitmap = nullptr;
+  const GdiSelection fontSelection;
+  ScopedBitmap picture;
+  std::unique_ptr<GdiSelection> pictureSelection;  // after the picture: it leaves the DC first
 };
 
 }  // namespace
@@ -95,9 +97,7 @@ UiBitmap RenderColorForm(const std::string& markup, UiFont font) {
   }
   const ColorFormPlacement placement = PlaceColorForm(lineSizes, runWidths);
   if (placement.width <= 0 || placement.height <= 0) return nullptr;
-  HBITMAP bitmap = MakeDib(text.dc, placement.width, placement.height);
-  if (!bitmap) return nullptr;
-  text.Select(bitmap);
+  if (!text.MakePicture(placement.width, placement.height)) return nullptr;
   Fill(text.dc, placement.width, placement.height, UiPalette::background);
   for (const auto& run : placement.runs) {
     const std::wstring& wide = runTexts[run.line][run.index];
@@ -105,8 +105,7 @@ UiBitmap RenderColorForm(const std::string& markup, UiFont font) {
     ::SetTextColor(text.dc, lines[run.line][run.index].color);
     ::DrawTextW(text.dc, wide.c_str(), static_cast<int>(wide.size()), &r, DT_VCENTER);
   }
-  ::GdiFlush();
-  return bitmap;
+  return text.TakePicture();
 }
 
 UiBitmap MakeButtonBitmap(ColorRef background, ColorRef textColour, UiFont font, const std::string& label,
@@ -121,15 +120,12 @@ UiBitmap MakeButtonBitmap(ColorRef background, ColorRef textColour, UiFont font,
     if (wanted > size.width) size.width = wanted;
   }
   if (size.width <= 0 || size.height <= 0) return nullptr;
-  HBITMAP bitmap = MakeDib(text.dc, size.width, size.height);
-  if (!bitmap) return nullptr;
-  text.Select(bitmap);
+  if (!text.MakePicture(size.width, size.height)) return nullptr;
   Fill(text.dc, size.width, size.height, background);
   ::SetTextColor(text.dc, textColour);
   RECT all{0, 0, size.width, size.height};
   ::DrawTextW(text.dc, wide.c_str(), static_cast<int>(wide.size()), &all, kFormat);
-  ::GdiFlush();
-  return bitmap;
+  return text.TakePicture();
 }
 
 UiBitmap SkinImageBitmap(int id, const UiScale& scale) {

@@ -5,6 +5,7 @@
 
 #include "base/local_settings.h"
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/ui_cache.h"
@@ -25,14 +26,13 @@ int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
 bool IsFontInstalled(const std::string& face) {
   const std::wstring wide = ToWide(face);
   if (wide.empty() || wide.size() >= LF_FACESIZE) return false;
-  HDC dc = ::CreateCompatibleDC(nullptr);
+  const MemoryDc dc;
   if (!dc) return false;
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
   wide.copy(wanted.lfFaceName, wide.size());
   bool found = false;
   ::EnumFontFamiliesExW(dc, &wanted, FoundFace, reinterpret_cast<LPARAM>(&found), 0);
-  ::DeleteDC(dc);
   return found;
 }
 
@@ -55,7 +55,8 @@ UiFont CreateUiFont(const std::string& face, int pixelHeight, bool bold) {
 }
 
 UiFont GetUiFont(int pixelHeight, bool bold, bool clear) {
-  static auto& cache = *new HandleCache<std::string, HFONT>([](HFONT font) { ::DeleteObject(font); }, false);
+  // The cache owns its fonts: each released one goes with an owner made for the moment.
+  static auto& cache = *new HandleCache<std::string, HFONT>([](HFONT font) { const ScopedFont owner(font); }, false);
   if (clear) {
     cache.Clear();
     return nullptr;

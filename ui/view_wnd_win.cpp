@@ -2,29 +2,27 @@
 
 #include "base/text.h"
 #include "ui/dpi_win.h"
+#include "ui/gdi_scoped_win.h"
+#include "ui/paint_win.h"
 
 namespace VuzErurid::View {
 
 const wchar_t* const kViewWindowClass = L"VuzEruridViewWnd";
 
 void PaintDoubleBuffered(HWND window, const std::function<bool(HDC, const RECT&)>& draw) {
-  PAINTSTRUCT paint;
-  HDC screen = ::BeginPaint(window, &paint);
+  const PaintDc screen(window);
   if (!screen) return;
   RECT client{};
   ::GetClientRect(window, &client);
   const int width = client.right - client.left;
   const int height = client.bottom - client.top;
-  HDC back = width > 0 && height > 0 ? ::CreateCompatibleDC(screen) : nullptr;
-  HBITMAP buffer = back ? ::CreateCompatibleBitmap(screen, width, height) : nullptr;
-  if (buffer) {
-    HGDIOBJ old = ::SelectObject(back, buffer);
-    if (draw(back, client)) ::BitBlt(screen, 0, 0, width, height, back, 0, 0, SRCCOPY);
-    ::SelectObject(back, old);
-    ::DeleteObject(buffer);
-  }
-  if (back) ::DeleteDC(back);
-  ::EndPaint(window, &paint);
+  if (width <= 0 || height <= 0) return;
+  const MemoryDc back(screen);
+  if (!back) return;
+  const ScopedBitmap buffer(::CreateCompatibleBitmap(screen, width, height));
+  if (!buffer) return;
+  const GdiSelection selected(back, buffer);
+  if (draw(back, client)) ::BitBlt(screen, 0, 0, width, height, back, 0, 0, SRCCOPY);
 }
 
 bool ReflectToChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -114,19 +112,18 @@ bool CaptureWindowImage(HBITMAP& bitmap, HWND window) {
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return false;
-  HDC source = ::GetDC(window);
+  const ClientDc source(window);
   if (!source) return false;
-  HDC memory = ::CreateCompatibleDC(source);
-  HBITMAP made = memory ? ::CreateCompatibleBitmap(source, width, height) : nullptr;
-  if (made) {
-    HGDIOBJ old = ::SelectObject(memory, made);
+  const MemoryDc memory(source);
+  if (!memory) return false;
+  ScopedBitmap made(::CreateCompatibleBitmap(source, width, height));
+  if (!made) return false;
+  {
+    const GdiSelection selected(memory, made);
     ::BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    ::SelectObject(memory, old);
   }
-  if (memory) ::DeleteDC(memory);
-  ::ReleaseDC(window, source);
-  bitmap = made;
-  return made != nullptr;
+  bitmap = made.Release();  // out of the memory DC: the caller may select it elsewhere
+  return true;
 }
 
 // ---- IVuzEruridWnd ----
@@ -300,14 +297,10 @@ LRESULT CDimmedWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return TRUE;
     case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = ::BeginPaint(hwnd, &paint);
+      const PaintDc dc(hwnd);
       RECT client{};
       ::GetClientRect(hwnd, &client);
-      HBRUSH brush = ::CreateSolidBrush(colour);
-      ::FillRect(dc, &client, brush);
-      ::DeleteObject(brush);
-      ::EndPaint(hwnd, &paint);
+      FillArea(dc, client, colour);
       return 0;
     }
     default:
@@ -317,30 +310,24 @@ LRESULT CDimmedWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- CLayerWnd ----
 
-CLayerWnd::~CLayerWnd() {
-  Destroy();
-  if (picture) ::DeleteObject(picture);
-}
+CLayerWnd::~CLayerWnd() { Destroy(); }
 
 bool CLayerWnd::DrawWnd(HDC back, const RECT& client) {
   if (!picture) return false;
-  HDC source = ::CreateCompatibleDC(back);
+  const MemoryDc source(back);
   if (!source) return false;
-  HGDIOBJ old = ::SelectObject(source, picture);
+  const GdiSelection selected(source, picture);
   ::BitBlt(back, 0, 0, client.right - client.left, client.bottom - client.top, source, 0, 0, SRCCOPY);
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
   return true;
 }
 
 bool CLayerWnd::CoverParent() {
   HWND parent = hwnd ? ::GetParent(hwnd) : nullptr;
   if (!parent) return false;
-  if (picture) {
-    ::DeleteObject(picture);
-    picture = nullptr;
-  }
-  if (!CaptureWindowImage(picture, parent)) return false;
+  picture.Reset();
+  HBITMAP made = nullptr;
+  if (!CaptureWindowImage(made, parent)) return false;
+  picture.Reset(made);
   BITMAP info{};
   ::GetObjectW(picture, sizeof(info), &info);
   ::SetWindowPos(hwnd, HWND_TOP, 0, 0, info.bmWidth, info.bmHeight, SWP_SHOWWINDOW);
@@ -351,8 +338,7 @@ bool CLayerWnd::CoverParent() {
 
 void CLayerWnd::Uncover() {
   if (hwnd) ::ShowWindow(hwnd, SW_HIDE);
-  if (picture) ::DeleteObject(picture);
-  picture = nullptr;
+  picture.Reset();
 }
 
 }  // namespace VuzErurid::View

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "ui/gdi_scoped_win.h"
 #include "ui/palette.h"
 #include "ui/window_win.h"
 
@@ -147,7 +148,7 @@ class CLayerWnd : public IVuzEruridWnd {
   bool HasPicture() const { return picture != nullptr; }
 
  private:
-  HBITMAP picture = nullptr;
+  ScopedBitmap picture;
 };
 
 }  // namespace VuzErurid::View

@@ -4,11 +4,13 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/test_switches.h"
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/markup.h"
 #include "ui/paint_win.h"
 #include "ui/palette.h"
@@ -167,13 +169,13 @@ void CAuthCodeWnd::OnCreateContents() {
   } else {
     caption.ReloadScale();
   }
-  HDC dc = ::GetDC(hwnd);
+  std::optional<ClientDc> dc(std::in_place, hwnd);
 
   const UiFont titleFont = PointFont(20, false, scale);
-  const SIZE titleSize = TextSize(dc, titleFont, title);
+  const SIZE titleSize = TextSize(*dc, titleFont, title);
   const int titleTop = scale.Px(kTitleTop);
   titleRect = {0, titleTop, width, titleTop + titleSize.cy};
-  titleMarkup = RenderColorForm(DefaultMarkupPrefix() + title, titleFont);
+  titleMarkup.Reset(RenderColorForm(DefaultMarkupPrefix() + title, titleFont));
 
   const int keysTop = titleRect.bottom + scale.Px(20);
   if (!keys.Handle()) keys.Create(hwnd, 0, keysTop);
@@ -183,7 +185,7 @@ void CAuthCodeWnd::OnCreateContents() {
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
   const UiFont countFont = PointFont(24, false, scale);
-  const SIZE countSize = TextSize(dc, countFont, "00:00");
+  const SIZE countSize = TextSize(*dc, countFont, "00:00");
   const int countTop = keysTop + keysSize.height + scale.Px(20);
   const PixelSize clock = scale.Px(PixelSize{kClockWidth, kClockHeight});
   const int clockGap = scale.Px(kClockGap);
@@ -196,11 +198,11 @@ void CAuthCodeWnd::OnCreateContents() {
   const int textWidth = width - 2 * margin;
   const int enterTop = countRect.bottom + scale.Px(10);
   enterRect = {margin, enterTop, width - margin,
-               enterTop + WrappedHeight(dc, PointFont(16, false, scale), enterText, textWidth)};
+               enterTop + WrappedHeight(*dc, PointFont(16, false, scale), enterText, textWidth)};
   const int noteTop = enterRect.bottom + scale.Px(10);
   noteRect = {margin, noteTop, width - margin,
-              noteTop + WrappedHeight(dc, PointFont(14, false, scale), noteText, textWidth)};
-  ::ReleaseDC(hwnd, dc);
+              noteTop + WrappedHeight(*dc, PointFont(14, false, scale), noteText, textWidth)};
+  dc.reset();  // given back before the buttons are made
 
   const std::string cancelText = LangOr(IDS_CANCEL, "Cancel");
   const PixelSize cancelSize = scale.Px(PixelSize{kCancelWidth, kCancelHeight});
@@ -220,8 +222,7 @@ void CAuthCodeWnd::OnCreateContents() {
 }
 
 void CAuthCodeWnd::FreeContents() {
-  if (titleMarkup) ::DeleteObject(titleMarkup);
-  titleMarkup = nullptr;
+  titleMarkup.Reset();
 }
 
 void CAuthCodeWnd::OnDestroyContents() {
@@ -247,13 +248,11 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
 
   BITMAP info{};
   if (relayMode.load() && titleMarkup && ::GetObjectW(titleMarkup, sizeof(info), &info)) {
-    HDC source = ::CreateCompatibleDC(back);
-    HGDIOBJ old = ::SelectObject(source, titleMarkup);
+    const MemoryDc source(back);
+    const GdiSelection selected(source, titleMarkup);
     const int x = (client.right - info.bmWidth) / 2;
     const int y = titleRect.top + ((titleRect.bottom - titleRect.top) - info.bmHeight) / 2;
     ::BitBlt(back, x, y, info.bmWidth, info.bmHeight, source, 0, 0, SRCCOPY);
-    ::SelectObject(source, old);
-    ::DeleteDC(source);
   } else {
     DrawTextIn(back, PointFont(20, false, scale), UiPalette::secondaryText, title, titleRect,
                DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -85,7 +85,7 @@ class CAuthCodeWnd final : public View::IVuzEruridWnd, public IAuthCodePopup {
   View::CCaptionBarWnd caption{0};  // without buttons: only Cancel ends the pairing
   View::CKeyWnd keys;
   View::CxSkinButton cancel;
-  HBITMAP titleMarkup = nullptr;
+  View::ScopedBitmap titleMarkup;
   std::string title;
   std::string enterText;
   std::string noteText;

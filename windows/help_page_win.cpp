@@ -8,6 +8,7 @@
 #include "windows/info_windows_rules.h"
 #include "windows/info_windows_shared_win.h"
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/skin_image.h"
@@ -42,27 +43,12 @@ constexpr int kNoteGap = 12;
 constexpr int kNoteMargin = 16;
 constexpr int kFooterBottomMargin = 44;
 
-// One face of a tile: the background, the icon centred near the top, the title, the description
-// wrapped and centred below it, and the footer mark near the bottom.
-HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::string& note, const UiScale& scale) {
-  const int width = scale.Px(CHelpWnd::kTileWidth);
-  const int height = scale.Px(CHelpWnd::kTileHeight);
-  HDC dc = ::CreateCompatibleDC(nullptr);
-  if (!dc) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap) {
-    ::DeleteDC(dc);
-    return nullptr;
-  }
-  HGDIOBJ old = ::SelectObject(dc, bitmap);
+// One face of a tile, drawn into the bitmap (selected in the DC for the while): the background, the icon
+// centred near the top, the title, the description wrapped and centred below it, and the footer mark near
+// the bottom.
+void DrawTileFace(HDC dc, HBITMAP bitmap, int width, int height, int icon, int footer, const std::string& title,
+                  const std::string& note, const UiScale& scale) {
+  const GdiSelection selected(dc, bitmap);
   const RECT all{0, 0, width, height};
   FillArea(dc, all, kTileBackground);
 
@@ -86,9 +72,26 @@ HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::
 
   DrawSkinPicture(dc, footer, (width - footerSize.cx) / 2, footerTop, scale);
   ::GdiFlush();
-  ::SelectObject(dc, old);
-  ::DeleteDC(dc);
-  return bitmap;
+}
+
+// One face of a tile as a bitmap of the tile's size.
+HBITMAP MakeTileFace(int icon, int footer, const std::string& title, const std::string& note, const UiScale& scale) {
+  const int width = scale.Px(CHelpWnd::kTileWidth);
+  const int height = scale.Px(CHelpWnd::kTileHeight);
+  const MemoryDc dc;
+  if (!dc) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  ScopedBitmap bitmap(::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap) return nullptr;
+  DrawTileFace(dc, bitmap, width, height, icon, footer, title, note, scale);
+  return bitmap.Release();
 }
 
 }  // namespace
@@ -138,8 +141,7 @@ void CHelpWnd::BuildTiles() {
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     // the rounded corners: the region belongs to the window from here on
     const int corner = 2 * scale.Px(kCornerRadius);
-    HRGN region = ::CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner);
-    if (region && !::SetWindowRgn(tile.Handle(), region, TRUE)) ::DeleteObject(region);
+    SetWindowRegion(tile.Handle(), ScopedRegion(::CreateRoundRectRgn(0, 0, width + 1, height + 1, corner, corner)));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/paint_win.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
@@ -53,10 +54,7 @@ void CTextLine::SetText(const std::string& text, ColorRef colour, UiFont lineFon
 
 int CTextLine::LineHeight() const {
   if (!hwnd) return 0;
-  HDC dc = ::GetDC(hwnd);
-  const int height = TextSize(dc, font, "Ag").cy;
-  ::ReleaseDC(hwnd, dc);
-  return height;
+  return TextSize(ClientDc(hwnd), font, "Ag").cy;
 }
 
 bool CTextLine::DrawWnd(HDC back, const RECT& client) {

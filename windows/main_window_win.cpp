@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "controller/controller.h"
 #include "ui/dpi_win.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/paint_win.h"
@@ -50,39 +51,33 @@ CMainDlg* hookOwner = nullptr;
 // One 110 x 80 (at 100 %) tab picture: the tab background, the icon, the label in that colour.
 HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour, const UiScale& scale) {
   const TabImageLayout layout = LayoutTabImage({}, scale);
-  HDC screen = ::GetDC(nullptr);
-  HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, layout.size.width, layout.size.height);
-  ::ReleaseDC(nullptr, screen);
-  if (!dc || !bitmap) {
-    if (bitmap) ::DeleteObject(bitmap);
-    if (dc) ::DeleteDC(dc);
-    return nullptr;
+  ScopedBitmap bitmap;
+  {
+    const ClientDc screen(nullptr);
+    bitmap.Reset(::CreateCompatibleBitmap(screen, layout.size.width, layout.size.height));
   }
-  HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
-  RECT all{0, 0, layout.size.width, layout.size.height};
-  HBRUSH brush = ::CreateSolidBrush(UiPalette::caption);
-  ::FillRect(dc, &all, brush);
-  ::DeleteObject(brush);
-  if (Gdiplus::Bitmap* icon = LoadSkinImage(iconId, scale)) {
-    const TabImageLayout placed =
-        LayoutTabImage({static_cast<int>(icon->GetWidth()), static_cast<int>(icon->GetHeight())}, scale);
-    Gdiplus::Graphics graphics(dc);
-    graphics.DrawImage(icon, Gdiplus::Rect(placed.icon.left, placed.icon.top, placed.icon.Width(), placed.icon.Height()),
-                       0, 0, static_cast<INT>(icon->GetWidth()), static_cast<INT>(icon->GetHeight()),
-                       Gdiplus::UnitPixel);
+  const MemoryDc dc;  // compatible with the screen
+  if (!dc || !bitmap) return nullptr;
+  {
+    const GdiSelection selectedBitmap(dc, bitmap);
+    FillArea(dc, RECT{0, 0, layout.size.width, layout.size.height}, UiPalette::caption);
+    if (Gdiplus::Bitmap* icon = LoadSkinImage(iconId, scale)) {
+      const TabImageLayout placed =
+          LayoutTabImage({static_cast<int>(icon->GetWidth()), static_cast<int>(icon->GetHeight())}, scale);
+      Gdiplus::Graphics graphics(dc);
+      graphics.DrawImage(icon,
+                         Gdiplus::Rect(placed.icon.left, placed.icon.top, placed.icon.Width(), placed.icon.Height()),
+                         0, 0, static_cast<INT>(icon->GetWidth()), static_cast<INT>(icon->GetHeight()),
+                         Gdiplus::UnitPixel);
+    }
+    RECT labelRect{layout.label.left, layout.label.top, layout.label.right, layout.label.bottom};
+    const GdiSelection selectedFont(dc, GetUiFont(scale.FontPixels(kTabFontPoints), true));
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, textColour);
+    const std::wstring text = ToWide(label);
+    DrawWrappedText(dc, text, labelRect, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
   }
-  RECT labelRect{layout.label.left, layout.label.top, layout.label.right, layout.label.bottom};
-  HGDIOBJ oldFont = nullptr;
-  if (UiFont font = GetUiFont(scale.FontPixels(kTabFontPoints), true)) oldFont = ::SelectObject(dc, font);
-  ::SetBkMode(dc, TRANSPARENT);
-  ::SetTextColor(dc, textColour);
-  const std::wstring text = ToWide(label);
-  DrawWrappedText(dc, text, labelRect, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-  if (oldFont) ::SelectObject(dc, oldFont);
-  ::SelectObject(dc, oldBitmap);
-  ::DeleteDC(dc);
-  return bitmap;
+  return bitmap.Release();  // out of the DC: the button it is given to owns it
 }
 
 using PageFactory = std::unique_ptr<IVuzEruridWnd> (*)(HWND, const PageContext&);
@@ -95,14 +90,13 @@ CMainDlg::CMainDlg()
     : caption(CCaptionBarWnd::kCloseButton | CCaptionBarWnd::kMinimiseButton),
       status(this),
       overlay(MakeRgb(0, 0, 0), 127) {
-  borderBrush = ::CreateSolidBrush(UiPalette::border);
+  borderBrush.Reset(::CreateSolidBrush(UiPalette::border));
 }
 
 CMainDlg::~CMainDlg() {
   Destroy();
   if (keyHook) ::UnhookWindowsHookEx(keyHook);
   if (hookOwner == this) hookOwner = nullptr;
-  if (borderBrush) ::DeleteObject(borderBrush);
 }
 
 bool CMainDlg::Create(HWND parent, const PageContext& given) {
@@ -451,13 +445,8 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
       if (overlay.Handle() && ::IsWindowVisible(overlay.Handle())) overlay.FitOwner();
       return false;
     case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = ::BeginPaint(hwnd, &paint);
-      RECT row{tabRow.left, tabRow.top, tabRow.right, tabRow.bottom};
-      HBRUSH brush = ::CreateSolidBrush(UiPalette::caption);
-      ::FillRect(dc, &row, brush);
-      ::DeleteObject(brush);
-      ::EndPaint(hwnd, &paint);
+      const PaintDc dc(hwnd);
+      FillArea(dc, RECT{tabRow.left, tabRow.top, tabRow.right, tabRow.bottom}, UiPalette::caption);
       return true;
     }
     case WM_LBUTTONDOWN: {
@@ -472,7 +461,7 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case WM_CTLCOLORSTATIC:
       for (HWND border : borders) {
         if (border && reinterpret_cast<HWND>(lParam) == border) {
-          result = reinterpret_cast<LRESULT>(borderBrush);
+          result = reinterpret_cast<LRESULT>(borderBrush.Get());
           return true;
         }
       }

@@ -97,7 +97,7 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
   View::CxSkinButton tabs[kTabCount];
   std::unique_ptr<View::IVuzEruridWnd> pages[kTabCount];
   int selectedTab = 0;  // none yet
-  HBRUSH borderBrush = nullptr;
+  View::ScopedBrush borderBrush;
   HWND borders[3] = {};
   HWND pageHost = nullptr;
   View::PixelRect tabRow{};

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/dpi_win.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_manager.h"
 #include "ui/paint_win.h"
 #include "ui/palette.h"
@@ -33,12 +34,11 @@ constexpr ColorRef kDialogBackground = MakeRgb(198, 198, 198);
 UiFont TextFont(const UiScale& scale) { return GetUiFont(scale.FontPixels(kTextPoints), false); }
 
 void DrawTextIn(HDC dc, UiFont font, const std::string& text, RECT area, UINT format) {
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const GdiSelection selected(dc, font);
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, UiPalette::bodyText);
   const std::wstring wide = ToWide(text);
   ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, format | DT_NOPREFIX);
-  ::SelectObject(dc, old);
 }
 
 void Outline(HDC dc, const RECT& area, ColorRef colour, int width = 1) {
@@ -46,9 +46,8 @@ void Outline(HDC dc, const RECT& area, ColorRef colour, int width = 1) {
     FrameArea(dc, area, colour, width);
     return;
   }
-  HBRUSH brush = ::CreateSolidBrush(colour);
+  const ScopedBrush brush(::CreateSolidBrush(colour));
   ::FrameRect(dc, &area, brush);
-  ::DeleteObject(brush);
 }
 
 void SkinTextButton(CxSkinButton& button, const ButtonStyle& style, const std::string& text) {
@@ -65,7 +64,8 @@ void SkinTextButton(CxSkinButton& button, const ButtonStyle& style, const std::s
   button.SetSkin(faces[0], faces[1], faces[2], nullptr);
   if (HWND window = button.Handle()) {
     const int corner = scale.Px(2);
-    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, buttonSize.width, buttonSize.height, corner, corner), TRUE);
+    SetWindowRegion(window,
+                    ScopedRegion(::CreateRoundRectRgn(0, 0, buttonSize.width, buttonSize.height, corner, corner)));
   }
 }
 
@@ -147,15 +147,15 @@ void CMessageWnd::Layout() {
   // The message's size decides the window's: at least 200 and at most 800 pixels wide, at most 500 high
   // (at 100 %).
   const UiScale scale = Scale();
-  HDC dc = ::GetDC(hwnd);
-  HGDIOBJ old = ::SelectObject(dc, TextFont(scale));
   const std::wstring wide = ToWide(message);
   RECT measured{0, 0, scale.Px(1000), scale.Px(1000)};
-  DrawWrappedText(dc, wide, measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(hwnd, dc);
+  {
+    const ClientDc dc(hwnd);
+    const GdiSelection selected(dc, TextFont(scale));
+    DrawWrappedText(dc, wide, measured, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+    ::GetTextMetricsW(dc, &metrics);
+  }
   const int w = std::clamp<int>(measured.right - measured.left, scale.Px(kMinTextWidth), scale.Px(kMaxTextWidth));
   const int h = std::min<int>(std::max<int>(measured.bottom - measured.top, metrics.tmHeight), scale.Px(kMaxTextHeight));
   size = {w + scale.Px(60), h + scale.Px(114)};
@@ -373,12 +373,10 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
           return false;
       }
     case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = ::BeginPaint(hwnd, &paint);
+      const PaintDc dc(hwnd);
       RECT client{};
       ::GetClientRect(hwnd, &client);
       FillArea(dc, client, kDialogBackground);
-      ::EndPaint(hwnd, &paint);
       return true;
     }
     case WM_ERASEBKGND:

@@ -30,17 +30,6 @@ constexpr int kFirstStaticId = 1410;
 constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kFrameColour = MakeRgb(204, 204, 204);
 
-SIZE MeasureText(UiFont font, const std::string& text, UINT format, int width = 0) {
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  RECT r{0, 0, width, 0};
-  DrawWrappedText(dc, wide, r, format | DT_CALCRECT | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
 void Place(HWND window, int x, int y, int width, int height) {
   if (window) ::SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -77,40 +66,8 @@ std::string LangText(int id) { return LoadLangString(id); }
 
 }  // namespace
 
-// A wrapped text painted on white; its window text is what it shows. Painted through DrawWrappedText, so
-// that Korean breaks at blanks (the system's own break splits words between syllables).
-class CPairedPhonesWnd::Note final : public ICustomDrawWnd {
- public:
-  ~Note() override { Destroy(); }
-  bool Make(HWND parent, int id, int points, ColorRef textColour, UINT textFormat) {
-    size = points;
-    colour = textColour;
-    format = textFormat;
-    if (hwnd) return true;
-    if (!RegisterWindowClass(kViewWindowClass)) return false;
-    if (!CWindow::Create(kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, parent)) return false;
-    ::SetWindowLongPtrW(hwnd, GWLP_ID, static_cast<LONG_PTR>(id));
-    return true;
-  }
-  void SetLabel(const std::string& text) {
-    if (!hwnd) return;
-    ::SetWindowTextW(hwnd, ToWide(text).c_str());
-    ::InvalidateRect(hwnd, nullptr, FALSE);
-  }
-  bool DrawWnd(HDC back, const RECT& client) override {
-    FillArea(back, client, UiPalette::background);
-    DrawTextIn(back, PointFont(size, false, Scale()), colour, Text(), client, format);
-    return true;
-  }
-
- private:
-  int size = 10;
-  ColorRef colour = 0;
-  UINT format = 0;
-};
-
 CPairedPhonesWnd::CPairedPhonesWnd(Controller::CVuzEruridController* controller, std::function<void()> onBack)
-    : controller(controller), onBack(std::move(onBack)), note(std::make_unique<Note>()), empty(std::make_unique<Note>()) {}
+    : controller(controller), onBack(std::move(onBack)) {}
 
 CPairedPhonesWnd::~CPairedPhonesWnd() { Destroy(); }
 
@@ -120,10 +77,10 @@ void CPairedPhonesWnd::OnCreateContents() {
   const UiScale scale = Scale();
   heading = MakeStatic(hwnd, heading, LoadLangString(IDS_PHONES_TITLE), kFirstStaticId, SS_LEFT);
   ::SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true, scale)), FALSE);
-  note->Make(hwnd, kFirstStaticId + 1, 10, kTextColour, DT_WORDBREAK | DT_LEFT);
-  note->SetLabel(LoadLangString(IDS_PHONES_NOTE));
-  empty->Make(hwnd, kEmptyId, 12, UiPalette::statusText, DT_WORDBREAK | DT_CENTER);
-  empty->SetLabel(LoadLangString(IDS_PHONES_EMPTY));
+  note.Create(hwnd, kFirstStaticId + 1, 10, false, kTextColour, DT_WORDBREAK | DT_LEFT);
+  note.SetLabel(LoadLangString(IDS_PHONES_NOTE));
+  empty.Create(hwnd, kEmptyId, 12, false, UiPalette::statusText, DT_WORDBREAK | DT_CENTER);
+  empty.SetLabel(LoadLangString(IDS_PHONES_EMPTY));
 
   if (!list) {
     list = ::CreateWindowExW(0, WC_LISTVIEWW, L"",
@@ -155,7 +112,7 @@ void CPairedPhonesWnd::Layout() {
   Place(heading, margin, y, headingSize.cx + scale.Px(2), headingSize.cy);
   y += headingSize.cy + scale.Px(kHeadingGap);
   const SIZE noteSize = MeasureText(PointFont(10, false, scale), LoadLangString(IDS_PHONES_NOTE), DT_WORDBREAK, inner);
-  Place(note->Handle(), margin, y, inner, noteSize.cy);
+  Place(note.Handle(), margin, y, inner, noteSize.cy);
   y += noteSize.cy + scale.Px(kListGap);
 
   const int buttonHeight = scale.Px(kButtonHeight);
@@ -174,7 +131,7 @@ void CPairedPhonesWnd::Layout() {
   const int emptyInset = scale.Px(20);
   const SIZE emptySize =
       MeasureText(PointFont(12, false, scale), LoadLangString(IDS_PHONES_EMPTY), DT_WORDBREAK, inner - 2 * emptyInset);
-  Place(empty->Handle(), listFrame.left + emptyInset, (listFrame.top + listFrame.bottom - emptySize.cy) / 2,
+  Place(empty.Handle(), listFrame.left + emptyInset, (listFrame.top + listFrame.bottom - emptySize.cy) / 2,
         inner - 2 * emptyInset, emptySize.cy);
 }
 
@@ -250,7 +207,7 @@ void CPairedPhonesWnd::Refresh() {
   }
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list, nullptr, TRUE);
-  ::ShowWindow(empty->Handle(), phones.empty() ? SW_SHOWNA : SW_HIDE);
+  ::ShowWindow(empty.Handle(), phones.empty() ? SW_SHOWNA : SW_HIDE);
   UpdateButtons();
 }
 
@@ -280,8 +237,8 @@ void CPairedPhonesWnd::RemoveSelected() {
 void CPairedPhonesWnd::OnDestroyContents() {
   remove.Destroy();
   backButton.Destroy();
-  note->Destroy();
-  empty->Destroy();
+  note.Destroy();
+  empty.Destroy();
   heading = list = nullptr;  // children: gone with the window
   phones.clear();
 }

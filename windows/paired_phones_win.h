@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,13 +54,12 @@ class CPairedPhonesWnd final : public View::IVuzEruridWnd {
   void UpdateButtons();
   void RemoveSelected();
 
-  class Note;
   Controller::CVuzEruridController* controller;
   std::function<void()> onBack;
   std::vector<Controller::PairedPhone> phones;
   HWND heading = nullptr;
-  std::unique_ptr<Note> note;
-  std::unique_ptr<Note> empty;
+  View::CTextLabel note;
+  View::CTextLabel empty;
   HWND list = nullptr;
   View::CxSkinButton remove;
   View::CxSkinButton backButton;

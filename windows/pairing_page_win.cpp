@@ -14,6 +14,7 @@
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/dpi_win.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/markup.h"
 #include "ui/paint_win.h"
 #include "ui/skin_image.h"
@@ -57,11 +58,9 @@ SIZE BitmapSize(HBITMAP bitmap) {
 void Blit(HDC dc, HBITMAP bitmap, POINT at) {
   const SIZE size = BitmapSize(bitmap);
   if (size.cx <= 0) return;
-  HDC source = ::CreateCompatibleDC(dc);
-  HGDIOBJ old = ::SelectObject(source, bitmap);
+  const MemoryDc source(dc);
+  const GdiSelection selected(source, bitmap);
   ::BitBlt(dc, at.x, at.y, size.cx, size.cy, source, 0, 0, SRCCOPY);
-  ::SelectObject(source, old);
-  ::DeleteDC(source);
 }
 
 int ClientWidth(HWND window) {
@@ -106,41 +105,6 @@ bool PassCommandUp(HWND window, WPARAM wParam, LPARAM lParam, std::initializer_l
 }
 
 }  // namespace
-
-// ---- CPairingLabel ----
-
-CPairingLabel::~CPairingLabel() { Destroy(); }
-
-bool CPairingLabel::Create(HWND parent, int id, int pointSize, bool boldFont, ColorRef textColour, UINT textFormat) {
-  points = pointSize;
-  bold = boldFont;
-  colour = textColour;
-  format = textFormat;
-  if (hwnd) return true;
-  if (!RegisterWindowClass(kViewWindowClass)) return false;
-  if (!CWindow::Create(kViewWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, parent)) return false;
-  ::SetWindowLongPtrW(hwnd, GWLP_ID, static_cast<LONG_PTR>(id));
-  return true;
-}
-
-void CPairingLabel::Place(const RECT& area) {
-  if (hwnd) {
-    ::SetWindowPos(hwnd, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-}
-
-void CPairingLabel::SetLabel(const std::string& text) {
-  if (!hwnd) return;
-  ::SetWindowTextW(hwnd, ToWide(text).c_str());
-  ::InvalidateRect(hwnd, nullptr, FALSE);
-}
-
-bool CPairingLabel::DrawWnd(HDC back, const RECT& client) {
-  FillArea(back, client, background);
-  DrawTextIn(back, PointFont(points, bold, Scale()), colour, Text(), client, format);
-  return true;
-}
 
 // ---- CPairingPictureWnd ----
 
@@ -210,9 +174,7 @@ CPairingIntroWnd::~CPairingIntroWnd() { Destroy(); }
 void CPairingIntroWnd::MakeContents(int left, int width, int top, int bottom) {
   const UiScale scale = Scale();
   body = LoadLangString(IDS_PAIRING_INTRO);
-  HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, scale), body, width);
-  ::ReleaseDC(hwnd, dc);
+  const int bodyHeight = WrappedHeight(ClientDc(hwnd), PointFont(16, false, scale), body, width);
   const int buttonHeight = scale.Px(40);
   const int gap = scale.Px(10);
   const int block = bodyHeight + gap + buttonHeight;
@@ -255,9 +217,7 @@ CPairingRelayConnectPendingWnd::~CPairingRelayConnectPendingWnd() { Destroy(); }
 
 void CPairingRelayConnectPendingWnd::MakeContents(int left, int width, int top, int bottom) {
   body = LoadLangString(IDS_PAIRING_RELAY_PENDING);
-  HDC dc = ::GetDC(hwnd);
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, Scale()), body, width);
-  ::ReleaseDC(hwnd, dc);
+  const int bodyHeight = WrappedHeight(ClientDc(hwnd), PointFont(16, false, Scale()), body, width);
   const int bodyTop = top + std::max(0, (bottom - top - bodyHeight) / 2);
   bodyRect = {left, bodyTop, left + width, bodyTop + bodyHeight};
 }
@@ -278,10 +238,13 @@ void CPairingConnectedWnd::SetPhoneName(const std::string& name) {
 void CPairingConnectedWnd::MakeContents(int left, int width, int top, int bottom) {
   const UiScale scale = Scale();
   body = LoadLangString(IDS_PAIRING_CONNECTED);
-  HDC dc = ::GetDC(hwnd);
-  const int nameHeight = TextSize(dc, PointFont(20, false, scale), "Ag").cy;
-  const int bodyHeight = WrappedHeight(dc, PointFont(16, false, scale), body, width);
-  ::ReleaseDC(hwnd, dc);
+  int nameHeight = 0;
+  int bodyHeight = 0;
+  {
+    const ClientDc dc(hwnd);
+    nameHeight = TextSize(dc, PointFont(20, false, scale), "Ag").cy;
+    bodyHeight = WrappedHeight(dc, PointFont(16, false, scale), body, width);
+  }
   const int nameGap = scale.Px(6);
   const int buttonGap = scale.Px(10);
   const int block = nameHeight + nameGap + bodyHeight + buttonGap + scale.Px(40);
@@ -314,14 +277,15 @@ void CPairingKeyWnd::OnCreateContents() {
   RECT client{};
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
-  HDC dc = ::GetDC(hwnd);
 
-  title = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), PointFont(20, false, scale));
+  title.Reset(
+      RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_TITLE), PointFont(20, false, scale)));
   const SIZE titleSize = BitmapSize(title);
   const int titleTop = scale.Px(35);
   titleAt = {(width - titleSize.cx) / 2, titleTop};
 
-  const int titleHeight = titleSize.cy > 0 ? titleSize.cy : TextSize(dc, PointFont(20, false, scale), "Ag").cy;
+  const int titleHeight =
+      titleSize.cy > 0 ? titleSize.cy : TextSize(ClientDc(hwnd), PointFont(20, false, scale), "Ag").cy;
   const int keysTop = titleTop + titleHeight + scale.Px(24);
   if (!keys.Handle()) keys.Create(hwnd, 0, keysTop);
   const PixelSize keysSize = keys.Size();
@@ -330,7 +294,7 @@ void CPairingKeyWnd::OnCreateContents() {
   const int keysBottom = keysTop + keysSize.height;
 
   // the clock and the count-down, centred as a pair on the width of "00:00"
-  const SIZE countSize = TextSize(dc, PointFont(24, false, scale), "00:00");
+  const SIZE countSize = TextSize(ClientDc(hwnd), PointFont(24, false, scale), "00:00");
   const int countTop = keysBottom + scale.Px(20);
   const PixelSize clock = scale.Px(PixelSize{kClockWidth, kClockHeight});
   const int clockGap = scale.Px(kClockGap);
@@ -340,9 +304,9 @@ void CPairingKeyWnd::OnCreateContents() {
   clockRect = {pairLeft, clockTop, pairLeft + clock.width, clockTop + clock.height};
   countdown.Create(hwnd, kCountdownLabelId, 24, false, UiPalette::accent, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   countdown.Place(countRect);
-  ::ReleaseDC(hwnd, dc);
 
-  hint = RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), PointFont(16, false, scale));
+  hint.Reset(
+      RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_HINT), PointFont(16, false, scale)));
   const SIZE hintSize = BitmapSize(hint);
   hintAt = {(width - hintSize.cx) / 2, countRect.bottom + scale.Px(10)};
 
@@ -355,8 +319,8 @@ void CPairingKeyWnd::OnCreateContents() {
     PixelSize size = retrySize;
     SkinTextButton(retry, kPrimaryButton, PointFont(16, true, scale), LoadLangString(IDS_PAIRING_RETRY), size, false);
   }
-  expiredNotice =
-      RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), PointFont(16, false, scale));
+  expiredNotice.Reset(
+      RenderColorForm(DefaultMarkupPrefix() + LoadLangString(IDS_PAIRING_KEY_EXPIRED), PointFont(16, false, scale)));
   const SIZE noticeSize = BitmapSize(expiredNotice);
   expiredAt = {(width - noticeSize.cx) / 2, retryTop + retrySize.height + scale.Px(30)};
 
@@ -372,10 +336,7 @@ void CPairingKeyWnd::OnCreateContents() {
 }
 
 void CPairingKeyWnd::FreeBitmaps() {
-  for (HBITMAP* bitmap : {&title, &hint, &expiredNotice}) {
-    if (*bitmap) ::DeleteObject(*bitmap);
-    *bitmap = nullptr;
-  }
+  for (ScopedBitmap* bitmap : {&title, &hint, &expiredNotice}) bitmap->Reset();
 }
 
 void CPairingKeyWnd::OnDestroyContents() {
@@ -515,10 +476,13 @@ void CPairingNoticeWnd::Layout() {
   const SIZE buttonSize = withButton ? WindowSize(resume.Handle()) : SIZE{0, 0};
   const int textRight = withButton ? width - margin - buttonSize.cx - gap : width - margin;
   const int textWidth = std::max(1, textRight - margin);
-  HDC dc = ::GetDC(parent);
-  const int pausedHeight = paused.empty() ? 0 : WrappedHeight(dc, PointFont(10, true, scale), paused, textWidth);
-  const int failedHeight = failed.empty() ? 0 : WrappedHeight(dc, PointFont(10, false, scale), failed, textWidth);
-  ::ReleaseDC(parent, dc);
+  int pausedHeight = 0;
+  int failedHeight = 0;
+  {
+    const ClientDc dc(parent);
+    if (!paused.empty()) pausedHeight = WrappedHeight(dc, PointFont(10, true, scale), paused, textWidth);
+    if (!failed.empty()) failedHeight = WrappedHeight(dc, PointFont(10, false, scale), failed, textWidth);
+  }
   const int between = pausedHeight > 0 && failedHeight > 0 ? scale.Px(2) : 0;
   const int block = pausedHeight + between + failedHeight;
   const int height = std::clamp(block + scale.Px(12), scale.Px(kMinHeight), scale.Px(kMaxHeight));

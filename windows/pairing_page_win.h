@@ -57,24 +57,6 @@ inline constexpr int kComputerNameLabelId = 4112;
 inline constexpr int kPausedLabelId = 4113;
 inline constexpr int kFailedLabelId = 4114;
 
-// A line of text painted on white in one font and colour; its window text is what it shows.
-class CPairingLabel final : public View::ICustomDrawWnd {
- public:
-  ~CPairingLabel() override;
-  bool Create(HWND parent, int id, int points, bool bold, View::ColorRef colour, UINT format);
-  void Place(const RECT& area);
-  void SetLabel(const std::string& text);
-  void SetBackground(View::ColorRef colour) { background = colour; }
-  bool DrawWnd(HDC back, const RECT& client) override;
-
- private:
-  int points = 16;
-  bool bold = false;
-  View::ColorRef colour = 0;
-  View::ColorRef background = View::UiPalette::background;
-  UINT format = 0;
-};
-
 // The notice over the top of the page: pairing paused (until when, why) with the resume button, and the
 // pairings that failed since the last success.
 class CPairingNoticeWnd final : public View::IVuzEruridWnd {
@@ -102,8 +84,8 @@ class CPairingNoticeWnd final : public View::IVuzEruridWnd {
 
   std::string paused;
   std::string failed;
-  CPairingLabel pausedLabel;
-  CPairingLabel failedLabel;
+  View::CTextLabel pausedLabel;
+  View::CTextLabel failedLabel;
   View::CxSkinButton resume;
 };
 
@@ -137,7 +119,7 @@ class CPairingPictureWnd : public View::IVuzEruridWnd {
 
   const int pictureId;
   std::string computerName;
-  CPairingLabel nameLabel;
+  View::CTextLabel nameLabel;
 };
 
 class CPairingIntroWnd final : public CPairingPictureWnd {
@@ -191,7 +173,7 @@ class CPairingConnectedWnd final : public CPairingPictureWnd {
   std::string phoneName;
   std::string body;
   RECT bodyRect{};
-  CPairingLabel phoneLabel;
+  View::CTextLabel phoneLabel;
   View::CxSkinButton disconnect;
 };
 
@@ -232,10 +214,10 @@ class CPairingKeyWnd final : public View::IVuzEruridWnd {
   View::CKeyWnd keys;
   View::CxSkinButton retry;
   View::CxSkinButton cancel;
-  CPairingLabel countdown;
-  HBITMAP title = nullptr;
-  HBITMAP hint = nullptr;
-  HBITMAP expiredNotice = nullptr;
+  View::CTextLabel countdown;
+  View::ScopedBitmap title;
+  View::ScopedBitmap hint;
+  View::ScopedBitmap expiredNotice;
   POINT titleAt{};
   POINT hintAt{};
   POINT expiredAt{};

@@ -4,10 +4,12 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
@@ -44,7 +46,7 @@ constexpr ColorRef kDescriptionColour = MakeRgb(6, 6, 6);
 
 // As TextSize, with the font's height for an empty text.
 SIZE LineSize(HDC dc, UiFont font, const std::string& text) {
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const GdiSelection selected(dc, font);
   const std::wstring wide = ToWide(text);
   SIZE size{};
   ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
@@ -53,7 +55,6 @@ SIZE LineSize(HDC dc, UiFont font, const std::string& text) {
     ::GetTextMetricsW(dc, &metrics);
     size.cy = metrics.tmHeight;
   }
-  ::SelectObject(dc, old);
   return size;
 }
 
@@ -91,7 +92,7 @@ void SkinButton(CxSkinButton& button, const ButtonStyle& style, const std::strin
   button.SetSkin(faces[0], faces[1], faces[2], nullptr);
   if (HWND window = button.Handle()) {
     const int corner = scale.Px(2);
-    ::SetWindowRgn(window, ::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner), TRUE);
+    SetWindowRegion(window, ScopedRegion(::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner)));
   }
 }
 
@@ -225,19 +226,19 @@ void CPowerOptionWnd::Layout() {
   ::GetClientRect(hwnd, &client);
   const int width = client.right - client.left;
   const int margin = scale.Px(kTextMargin);
-  HDC dc = ::GetDC(hwnd);
+  std::optional<ClientDc> dc(std::in_place, hwnd);
   // The title wraps inside the same margins as the description: a long title never touches the edges.
-  const int titleHeight = WrappedHeight(dc, PointFont(kTitlePoints, false, scale), title, width - 2 * margin);
+  const int titleHeight = WrappedHeight(*dc, PointFont(kTitlePoints, false, scale), title, width - 2 * margin);
   const int titleTop = scale.Px(kTitleTop);
   titleRect = {margin, titleTop, width - margin, titleTop + titleHeight};
   const UiFont countFont = PointFont(kCountPoints, false, scale);
-  const int lineHeight = std::max<int>(scale.Px(kClockHeight), LineSize(dc, countFont, "0").cy);
+  const int lineHeight = std::max<int>(scale.Px(kClockHeight), LineSize(*dc, countFont, "0").cy);
   const int lineTop = titleRect.bottom + scale.Px(kLineGap);
   lineRect = {0, lineTop, width, lineTop + lineHeight};
-  const int restHeight = WrappedHeight(dc, countFont, descriptionRest, width - 2 * margin);
+  const int restHeight = WrappedHeight(*dc, countFont, descriptionRest, width - 2 * margin);
   const int restTop = lineRect.bottom + scale.Px(kRestGap);
   restRect = {margin, restTop, width - margin, restTop + restHeight};
-  ::ReleaseDC(hwnd, dc);
+  dc.reset();  // given back before the buttons are made
 
   // The two buttons side by side, centred as a pair, below the text (and never below the window).
   const int executeWidth = WidthOf(execute.Handle());

@@ -8,8 +8,10 @@
 
 #include "windows/info_windows_rules.h"
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
+#include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/skin_image.h"
 #include "ui/ui_bitmaps.h"
@@ -122,23 +124,20 @@ void CMobilePromotionBarWnd::ReloadScale() {
 }
 
 bool CMobilePromotionBarWnd::DrawWnd(HDC back, const RECT& client) {
-  HBRUSH brush = ::CreateSolidBrush(UiPalette::promotionBackground);
-  ::FillRect(back, &client, brush);
-  ::DeleteObject(brush);
+  FillArea(back, client, UiPalette::promotionBackground);
   const UiScale scale = Scale();
   if (Gdiplus::Bitmap* icon = LoadSkinImage(kIconId, scale)) {
     Gdiplus::Graphics graphics(back);
     graphics.DrawImage(icon, static_cast<int>(iconRect.left), static_cast<int>(iconRect.top),
                        static_cast<int>(iconRect.right - iconRect.left), static_cast<int>(iconRect.bottom - iconRect.top));
   }
-  HGDIOBJ old = ::SelectObject(back, TextFont(scale));
+  const GdiSelection selected(back, TextFont(scale));
   ::SetBkMode(back, TRANSPARENT);
   ::SetTextColor(back, UiPalette::secondaryText);
   const std::wstring wide = ToWide(text);
   RECT area = textRect;
   ::DrawTextW(back, wide.c_str(), static_cast<int>(wide.size()), &area,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-  ::SelectObject(back, old);
   return true;
 }
 

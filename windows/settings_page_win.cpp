@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "controller/controller.h"
 #include "net/port_probe.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 #include "ui/paint_win.h"
@@ -45,17 +46,6 @@ constexpr int kSmallButtonHeight = 24;  // the button that opens the list of pai
 constexpr int kSmallButtonMargin = 8;
 // The list of paired phones changed: what a controller thread posts the page.
 constexpr UINT UM_SETTINGS_PHONES = WM_APP + 0x32;
-
-SIZE TextSize(UiFont font, const std::string& text, UINT format, int width = 0) {
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, font);
-  const std::wstring wide = ToWide(text);
-  RECT r{0, 0, width, 0};
-  DrawWrappedText(dc, wide, r, format | DT_CALCRECT | DT_NOPREFIX);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
-  return SIZE{r.right - r.left, r.bottom - r.top};
-}
 
 std::string EditText(HWND edit) {
   if (!edit) return {};
@@ -221,8 +211,8 @@ void CSettingWnd::OnCreateContents() {
   const std::string captions[2] = {LoadLangString(IDS_SETTING_VIDEO), LoadLangString(IDS_SETTING_AUDIO)};
   const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER), LoadLangString(IDS_SETTING_THIS_FOLDER)};
   const UiFont captionFont = PointFont(12, false, scale);
-  const int captionWidth = static_cast<int>(std::max(TextSize(captionFont, captions[0], DT_SINGLELINE).cx,
-                                                     TextSize(captionFont, captions[1], DT_SINGLELINE).cx));
+  const int captionWidth = static_cast<int>(std::max(MeasureText(captionFont, captions[0], DT_SINGLELINE).cx,
+                                                     MeasureText(captionFont, captions[1], DT_SINGLELINE).cx));
   struct FolderRow {
     CImageRadioButton& group;
     CVCEdit& edit;
@@ -305,7 +295,7 @@ void CSettingWnd::Layout() {
   SIZE headingSizes[5] = {};
   headingWidth = 0;
   for (int i = 0; i < 5; ++i) {
-    headingSizes[i] = TextSize(headingFont, EditText(headings[i]), DT_SINGLELINE);
+    headingSizes[i] = MeasureText(headingFont, EditText(headings[i]), DT_SINGLELINE);
     headingWidth = std::max(headingWidth, static_cast<int>(headingSizes[i].cx));
   }
   const int column = headingWidth + scale.Px(kColumnGap) + margin;
@@ -334,7 +324,7 @@ void CSettingWnd::Layout() {
   const SkinPicture* bullet = FindSkinPicture(IDP_SKIN_NOTE_BULLET);
   const int noteLeft = column + scale.Px(bullet ? bullet->width : 11) + noteGap;
   const int noteWidth = std::max(1, width - margin - noteLeft);
-  SIZE noteSize = TextSize(noteFont, EditText(codeNote), DT_WORDBREAK, noteWidth);
+  SIZE noteSize = MeasureText(noteFont, EditText(codeNote), DT_WORDBREAK, noteWidth);
   codeNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(codeNote, noteLeft, y, noteWidth, noteSize.cy);
   y = codeNoteRect.bottom + sectionGap;
@@ -363,7 +353,7 @@ void CSettingWnd::Layout() {
   Place(portEdit.Handle(), column, y, smallEdit.width, smallEdit.height);
   placeHeading(3, portEdit.Handle());
   y += smallEdit.height + noteGap;
-  noteSize = TextSize(noteFont, EditText(portNote), DT_WORDBREAK, noteWidth);
+  noteSize = MeasureText(noteFont, EditText(portNote), DT_WORDBREAK, noteWidth);
   portNoteRect = {noteLeft, y, noteLeft + noteWidth, y + noteSize.cy};
   Place(portNote, noteLeft, y, noteWidth, noteSize.cy);
   y = std::max<int>(portNoteRect.bottom + sectionGap, y - noteGap - smallEdit.height + rowStep * 2);
@@ -586,10 +576,11 @@ bool CSettingWnd::DrawComboItem(HDC dc, int left, int top, int right, int bottom
   const auto* language = reinterpret_cast<const _LanguageResInfo*>(data);
   const int charset = language && language->charset >= 0 ? language->charset : DEFAULT_CHARSET;
   const std::wstring face = ToWide(language ? language->fontFace : std::string());
-  HFONT font = ::CreateFontW(Scale().Px(charset == DEFAULT_CHARSET ? 16 : 18), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-  HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+  const ScopedFont font(::CreateFontW(Scale().Px(charset == DEFAULT_CHARSET ? 16 : 18), 0, 0, 0, FW_NORMAL, FALSE,
+                                     FALSE, FALSE, static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                     face.c_str()));
+  const GdiSelection selected(dc, font);
   bool current = false;
   if (language) {
     const int index = languageBox.CurrentIndex();
@@ -601,21 +592,15 @@ bool CSettingWnd::DrawComboItem(HDC dc, int left, int top, int right, int bottom
   const std::wstring wide = ToWide(language ? language->displayName : text);
   RECT area{left, top, right, bottom};
   ::DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &area, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  if (font) {
-    ::SelectObject(dc, old);
-    ::DeleteObject(font);
-  }
   return true;
 }
 
 bool CSettingWnd::DrawWnd(HDC back, const RECT& client) {
-  HBRUSH white = ::CreateSolidBrush(UiPalette::background);
-  ::FillRect(back, &client, white);
-  ::DeleteObject(white);
+  FillArea(back, client, UiPalette::background);
   // a thin frame around each edit, so that an empty one still reads as a field
   const UiScale scale = Scale();
   const int frameWidth = scale.Px(1);
-  HBRUSH frame = ::CreateSolidBrush(kEditFrameColour);
+  const ScopedBrush frame(::CreateSolidBrush(kEditFrameColour));
   for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle()}) {
     if (!edit || !::IsWindowVisible(edit)) continue;
     RECT r{};
@@ -628,7 +613,6 @@ bool CSettingWnd::DrawWnd(HDC back, const RECT& client) {
       FrameArea(back, r, kEditFrameColour, frameWidth);
     }
   }
-  ::DeleteObject(frame);
   if (Gdiplus::Bitmap* bullet = LoadSkinImage(IDP_SKIN_NOTE_BULLET, scale)) {
     Gdiplus::Graphics graphics(back);
     const int size = static_cast<int>(bullet->GetWidth());
@@ -663,9 +647,7 @@ LRESULT CSettingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       const auto dc = reinterpret_cast<HDC>(wParam);
       RECT area{};
       ::GetClientRect(control, &area);
-      HBRUSH white = ::CreateSolidBrush(UiPalette::background);
-      ::FillRect(dc, &area, white);
-      ::DeleteObject(white);
+      FillArea(dc, area, UiPalette::background);
       ::SetTextColor(dc, kTextColour);
       ::SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));

@@ -6,6 +6,7 @@
 
 #include "windows/pages_win.h"
 #include "base/text.h"
+#include "ui/gdi_scoped_win.h"
 #include "ui/paint_win.h"
 #include "ui/palette.h"
 #include "ui/ui_bitmaps.h"
@@ -96,7 +97,7 @@ void CSWnd::BuildReload() {
   }
   reload.SetSkin(faces[0], faces[1], faces[2], nullptr);
   const int corner = scale.Px(2);
-  ::SetWindowRgn(reload.Handle(), ::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner), TRUE);
+  SetWindowRegion(reload.Handle(), ScopedRegion(::CreateRoundRectRgn(0, 0, size.width, size.height, corner, corner)));
   ::SetWindowPos(reload.Handle(), nullptr, (client.right - size.width) / 2,
                  client.bottom - scale.Px(kReloadBottomMargin) - size.height, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -128,9 +129,7 @@ void CSWnd::Refresh() {
 
 bool CSWnd::DrawWnd(HDC back, const RECT& client) {
   Refresh();
-  HBRUSH white = ::CreateSolidBrush(UiPalette::background);
-  ::FillRect(back, &client, white);
-  ::DeleteObject(white);
+  FillArea(back, client, UiPalette::background);
 
   // One block under the other in the DC's own font (the system's, which follows the system's dpi).
   const UiScale scale = Scale();
@@ -150,14 +149,13 @@ bool CSWnd::DrawWnd(HDC back, const RECT& client) {
   }
 
   // A two-pixel frame along the client edges.
-  HBRUSH frame = ::CreateSolidBrush(kFrameColour);
+  const ScopedBrush frame(::CreateSolidBrush(kFrameColour));
   const int frameWidth = scale.Px(kFrameWidth);
   const RECT edges[4] = {{client.left, client.top, client.right, client.top + frameWidth},
                          {client.left, client.bottom - frameWidth, client.right, client.bottom},
                          {client.left, client.top, client.left + frameWidth, client.bottom},
                          {client.right - frameWidth, client.top, client.right, client.bottom}};
   for (const RECT& edge : edges) ::FillRect(back, &edge, frame);
-  ::DeleteObject(frame);
   return true;
 }
 
