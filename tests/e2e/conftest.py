@@ -31,11 +31,9 @@ from pathlib import Path
 
 import pytest
 
-import hostproc
-import protocol_times
-from phone.wire import Connection
+from lab import REPO, hostproc, protocol_times
+from lab.phone.wire import Connection
 
-REPO = Path(__file__).resolve().parents[2]
 HOST = "127.0.0.1"
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
 _CLONE_NEWNET = 0x40000000

@@ -8,12 +8,10 @@ import time
 
 import pytest
 
-import host_db
-import hostproc
-import netns
-from netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid
+from lab import host_db, hostproc, netns
+from lab.netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid
 
 DEFAULT_UDP_PORT = 9999
 ANSWER_TIMEOUT = 10.0

@@ -22,7 +22,7 @@ from pathlib import Path
 
 import pytest
 
-import hostproc
+from lab import hostproc
 from conftest import REPO, _require_or_skip
 
 PROGRAM_EXE = REPO / "build/windows/app/DuvOdedov2.exe"

@@ -17,12 +17,10 @@ import time
 
 import pytest
 
-import host_db
-import hostproc
-import netns
-from netns import PC_ADDRESS
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import PeerClosed, encode_header
+from lab import host_db, hostproc, netns
+from lab.netns import PC_ADDRESS
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.wire import PeerClosed, encode_header
 
 OWNER = "Owner's Phone"
 # The shortened times of a test run (base/test_switches.h).

@@ -14,15 +14,12 @@ from pathlib import Path
 
 import pytest
 
-import fake_relay
-import fake_web
-import host_db
-import hostproc
-from fake_relay import CLOSE, OK, SILENCE
-from fake_web import Reply
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid, through_relay
-from phone.wire import encode_frame
+from lab import fake_relay, fake_web, host_db, hostproc
+from lab.fake_relay import CLOSE, OK, SILENCE
+from lab.fake_web import Reply
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid, through_relay
+from lab.phone.wire import encode_frame
 
 KEEPALIVE_MS = 1500
 BACKOFF = "300,1200"  # ms: the keeper's back-off starts at 0.3 s and stops growing at 1.2 s

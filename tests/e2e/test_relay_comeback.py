@@ -11,11 +11,9 @@ import time
 
 import pytest
 
-import fake_relay
-import fake_web
-import hostproc
-from fake_relay import CLOSE
-from fake_web import Reply
+from lab import fake_relay, fake_web, hostproc
+from lab.fake_relay import CLOSE
+from lab.fake_web import Reply
 
 BACKOFF = "20000,20000"  # ms: after the quick attempts, every wait is 10 to 20 s
 COMEBACK = 5.0  # s: registered again within this time of the network (or the system) coming back

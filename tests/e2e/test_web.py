@@ -13,12 +13,9 @@ from pathlib import Path
 
 import pytest
 
-import fake_web
-import hostproc
-import netns
-from fake_web import Reply
+from lab import REPO, fake_web, hostproc, netns
+from lab.fake_web import Reply
 
-REPO = Path(__file__).resolve().parents[2]
 READY_TIMEOUT = 90.0
 ANSWER_TIMEOUT = 90.0
 BODY_LIMIT = 1024 * 1024

@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-import programproc
+from . import programproc
 
 
 def require_windows(why):

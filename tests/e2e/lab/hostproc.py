@@ -12,9 +12,8 @@ import threading
 import time
 from pathlib import Path
 
-import host_db
+from . import REPO, host_db
 
-REPO = Path(__file__).resolve().parents[2]
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
 STOP_TIMEOUT = 20.0
 
