@@ -13,12 +13,12 @@ import time
 
 import pytest
 
-from lab import host_db, netns
+from lab import host_db
 from lab import pairing_page as pp
 from lab import programproc
 from lab.netns import PC_ADDRESS, PHONE_ADDRESS
 from lab.phone.sim import Phone, check_login_reply, new_udid
-from lab.program_fixtures import require_windows
+from lab.program_fixtures import private_lan, require_windows
 
 START_TIMEOUT = 120.0
 SETTINGS_TAB, PAIRING_TAB = 1002, 1001
@@ -69,20 +69,17 @@ class World:
 @pytest.fixture(scope="module")
 def world(tmp_path_factory):
     require_windows(programproc.missing())
-    try:
-        with netns.Lan(prefix="duvlkp") as lan:
-            # The system reports a connection only with a gateway: this one leads into the phone's
-            # namespace, which passes nothing on.
-            lan.pc.ip("route", "add", "default", "via", PHONE_ADDRESS, "dev", "pc0")
-            lab = programproc.ProgramLab(tmp_path_factory.mktemp("lockout"), ns=lan.pc)
-            try:
-                w = World(lan, lab)
-                yield w
-                assert lab.close_program(w.proc) == 0, "the program did not end cleanly"
-            finally:
-                lab.close()
-    except (netns.NetnsError, OSError) as e:
-        pytest.fail(f"the test network could not be set up or removed: {e}")
+    with private_lan(prefix="duvlkp") as lan:
+        # The system reports a connection only with a gateway: this one leads into the phone's
+        # namespace, which passes nothing on.
+        lan.pc.ip("route", "add", "default", "via", PHONE_ADDRESS, "dev", "pc0")
+        lab = programproc.ProgramLab(tmp_path_factory.mktemp("lockout"), ns=lan.pc)
+        try:
+            w = World(lan, lab)
+            yield w
+            assert lab.close_program(w.proc) == 0, "the program did not end cleanly"
+        finally:
+            lab.close()
 
 
 @pytest.fixture(scope="module")
