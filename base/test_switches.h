@@ -6,7 +6,7 @@
 //
 // Known switches (the harness in tests/e2e and tools/ sets them):
 //   DUV_TEST_POWER_LOG   a file: power actions are appended to it by name and never carried out
-// Durations: DUV_TEST_<NAME>_MS, read with TestDuration (tests/e2e/protocol_times.py sets most of them):
+// Durations: DUV_TEST_<NAME>_MS, read with TestDuration (tests/e2e/lab/protocol_times.py sets most of them):
 //   DUV_TEST_FIRST_MESSAGE_MS  a new connection's first message (the login) must be in (real 30,000)
 //   DUV_TEST_CODE_TICK_MS      one second of the pairing code's count-down; a code is renewed after 31 of
 //                              them (real 1,000)

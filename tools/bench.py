@@ -33,12 +33,12 @@ import demo_env
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
-import hostproc  # noqa: E402
-from fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as fake_missing  # noqa: E402
-from hostproc import HeadlessHost  # noqa: E402
-from phone import packet  # noqa: E402
-from phone.sim import Phone  # noqa: E402
-from phone.wire import MSG_TYPE_JSON, Connection, FrameTimeout  # noqa: E402
+from lab import hostproc  # noqa: E402
+from lab.fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as fake_missing  # noqa: E402
+from lab.hostproc import HeadlessHost  # noqa: E402
+from lab.phone import packet  # noqa: E402
+from lab.phone.sim import Phone  # noqa: E402
+from lab.phone.wire import MSG_TYPE_JSON, Connection, FrameTimeout  # noqa: E402
 
 HOST = "127.0.0.1"
 REPLY_TIMEOUT = 5.0

@@ -17,10 +17,10 @@ import tempfile
 import time
 from pathlib import Path
 
-from hostproc import REPO, HeadlessHost, WineServer
-from phone import packet
-from phone.sim import Phone
-from phone.wire import MSG_TYPE_JSON
+from lab.hostproc import REPO, HeadlessHost, WineServer
+from lab.phone import packet
+from lab.phone.sim import Phone
+from lab.phone.wire import MSG_TYPE_JSON
 
 DRIVE = "B"
 FLAT_FILES = 50_000

@@ -9,7 +9,7 @@ a second phone is refused, the first comes back with its restore code; what the 
 the host's goodbye when it stops. Exits 0 only when every step behaved.
 
 Run through scripts/demo.sh (./x demo): it starts in a private network namespace with only loopback
-up, and builds the two namespaces of the LAN from there (tests/e2e/netns.py). They are removed on
+up, and builds the two namespaces of the LAN from there (tests/e2e/lab/netns.py). They are removed on
 every way out, Ctrl-C, SIGTERM and SIGHUP included.
 """
 
@@ -33,13 +33,12 @@ demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
 import demo_story  # noqa: E402
-import host_db  # noqa: E402
-import netns  # noqa: E402
-from hostproc import HeadlessHost, HostError  # noqa: E402
-from netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS  # noqa: E402
-from phone import packet  # noqa: E402
-from phone.sim import Phone, UnexpectedMessage, check_login_reply  # noqa: E402
-from phone.wire import PeerClosed, FrameTimeout  # noqa: E402
+from lab import host_db, netns  # noqa: E402
+from lab.hostproc import HeadlessHost, HostError  # noqa: E402
+from lab.netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS  # noqa: E402
+from lab.phone import packet  # noqa: E402
+from lab.phone.sim import Phone, UnexpectedMessage, check_login_reply  # noqa: E402
+from lab.phone.wire import PeerClosed, FrameTimeout  # noqa: E402
 from demo_story import StepFailed, begin, expect, say  # noqa: E402
 
 REFUSAL = b'{"cmd":"login","protocolver":"1.6","resultcode":"5","resultmsg":"No More Connect"}\n'

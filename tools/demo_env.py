@@ -1,6 +1,6 @@
 """Shared by the demo and the bench. Both start only from a private network namespace with nothing
 but loopback up (scripts/demo.sh and scripts/bench.sh create one): the bench talks to the host on
-127.0.0.1, the demo builds a two-namespace LAN of its own from there (tests/e2e/netns.py)."""
+127.0.0.1, the demo builds a two-namespace LAN of its own from there (tests/e2e/lab/netns.py)."""
 
 import sys
 from pathlib import Path
@@ -23,6 +23,6 @@ def require_private_namespace():
 
 
 def use_test_modules():
-    """Make the phone simulator and the host runner of the end-to-end tests importable."""
+    """Make the end-to-end lab importable as the tests import it (`from lab import hostproc`)."""
     if str(E2E) not in sys.path:
         sys.path.insert(0, str(E2E))

@@ -11,7 +11,7 @@ DUV_TEST_POWER_LOG shows that nothing was carried out). A second screenshot show
 the phone connected; then the program is closed. Exits 0 only when every step behaved.
 
 Run through scripts/demo.sh (./x demo): it starts in a private network namespace with only loopback
-up, and builds the two namespaces of the LAN from there (tests/e2e/netns.py)."""
+up, and builds the two namespaces of the LAN from there (tests/e2e/lab/netns.py)."""
 
 import os
 import shutil
@@ -30,16 +30,13 @@ demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
 import demo_story  # noqa: E402
-import fake_player  # noqa: E402
-import input_recorder  # noqa: E402
-import netns  # noqa: E402
-import programproc  # noqa: E402
+from lab import fake_player, input_recorder, netns, programproc  # noqa: E402
 from demo_story import AUDIO, VIDEO, StepFailed, begin, expect, new, of, say  # noqa: E402
-from netns import PC_ADDRESS  # noqa: E402
-from phone import packet  # noqa: E402
-from phone.sim import UnexpectedMessage, check_login_reply  # noqa: E402
-from phone.wire import FrameTimeout, PeerClosed  # noqa: E402
-from player_session import PICTURE  # noqa: E402
+from lab.netns import PC_ADDRESS  # noqa: E402
+from lab.phone import packet  # noqa: E402
+from lab.phone.sim import UnexpectedMessage, check_login_reply  # noqa: E402
+from lab.phone.wire import FrameTimeout, PeerClosed  # noqa: E402
+from lab.player_session import PICTURE  # noqa: E402
 
 DISCOVERY_PORT = 9999
 START_TIMEOUT = 120.0
@@ -117,13 +114,12 @@ def phone_pairs(lan, lab, awake):
     begin(2, f'A new phone "{phone.name}" connects to {PC_ADDRESS}:{phone.port} and logs in')
     reply = check_login_reply(phone.login(timeout=30), "3")
     say(f'   the program answers {reply["resultcode"]} "{reply["resultmsg"]}" and shows its pairing window')
-    code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                      if len(w.text) == 4 and w.text.isdigit()), None), 20)
+    code = lab.shown_code(20)
     expect(code, "the pairing window shows no code")
     reply = check_login_reply(phone.auth(code, timeout=30), "0")
     say(f'   the pairing window shows the code {code}; the phone types it: {reply["resultcode"]} '
         f'"{reply["resultmsg"]}", paired with "{reply.get("name")}"')
-    expect(lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20),
+    expect(lab.popup_gone(20),
            "the pairing window stayed after the pairing")
     players = {VIDEO: reply.get("zunplayerinstalled"), AUDIO: reply.get("zunaudioinstalled")}
     expect(players == {VIDEO: "1", AUDIO: "1"}, f"the login reply names the players installed: {players}")

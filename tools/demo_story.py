@@ -12,9 +12,9 @@ import demo_env
 
 demo_env.use_test_modules()
 
-from phone.sim import Phone, pong_for  # noqa: E402
-from phone.wire import FrameTimeout  # noqa: E402
-from player_session import Session  # noqa: E402
+from lab.phone.sim import Phone, pong_for  # noqa: E402
+from lab.phone.wire import FrameTimeout  # noqa: E402
+from lab.player_session import Session  # noqa: E402
 
 PINGS = 20
 SETTLE_QUIET = 1.0  # the session has settled once the PC has sent nothing for this long

@@ -13,19 +13,19 @@ that whatever else runs in the prefix sees them as they were. Its display is as 
 
 A module defines STEPS, a list of (name, function); function(ctx) drives the program into a state and
 calls ctx.capture(name_suffix). ctx offers:
-  ctx.program            the program lab (tests/e2e/programproc.ProgramLab): find, wait_for, click...
+  ctx.program            the program lab (tests/e2e/lab/programproc.ProgramLab): find, wait_for, click...
   ctx.proc               the running program's process
   ctx.probe(*args)       runs tools/win_probe.exe with those arguments; returns its output
-  ctx.phone(**kw)        a simulated phone (tests/e2e/phone/sim.Phone) connected to the program;
+  ctx.phone(**kw)        a simulated phone (tests/e2e/lab/phone/sim.Phone) connected to the program;
                          closed after the step
   ctx.language           "en" or "ko"
   ctx.show_main(tab_id)  the main window shown on that tab (1001-1004); returns its window
   ctx.capture(name, window=None)
                          saves the whole screen, or that window's rectangle (a window or a handle);
                          returns the file's path
-  ctx.web                the fake web API the program asks (tests/e2e/fake_web.FakeWebApi); a step
+  ctx.web                the fake web API the program asks (tests/e2e/lab/fake_web.FakeWebApi); a step
                          may change its routes: the driver sets them back after each step
-  ctx.relay              the fake relay server (tests/e2e/fake_relay.FakeRelay) the program registers
+  ctx.relay              the fake relay server (tests/e2e/lab/fake_relay.FakeRelay) the program registers
                          with; ctx.relay_route() is the web API's answer that points the program to it
 A step that fails is reported and the run goes on; the exit code is 1 when any step failed.
 
@@ -53,11 +53,9 @@ import xscreen
 demo_env.require_private_namespace()
 demo_env.use_test_modules()
 
-import fake_relay  # noqa: E402
-import fake_web  # noqa: E402
-import programproc  # noqa: E402
-from fake_web import Reply  # noqa: E402
-from phone.sim import Phone  # noqa: E402
+from lab import fake_relay, fake_web, programproc  # noqa: E402
+from lab.fake_web import Reply  # noqa: E402
+from lab.phone.sim import Phone  # noqa: E402
 
 START_TIMEOUT = 120.0
 COMMAND_SHOW = 32771
@@ -153,7 +151,7 @@ class ShotContext:
             phone.close()
         self.phones = []
         lab = self.program
-        lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+        lab.popup_gone(20)
 
 
 # --- the main window's own states ------------------------------------------------------------------
@@ -171,8 +169,7 @@ def pairing_states(ctx):
     phone = ctx.phone(name="Shots Phone")
 
     def shown_code():
-        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                          if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        code = lab.shown_code(30)
         if not code:
             raise StepFailed("the pairing popup shows no code")
         ctx.capture("pairing-code-popup", window=main)
@@ -182,7 +179,7 @@ def pairing_states(ctx):
         return code
 
     phone.pair(shown_code, timeout=30)
-    lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+    lab.popup_gone(20)
     ctx.capture("pairing-connected", window=ctx.show_main(1001))
 
 

@@ -3,7 +3,7 @@ promotion, for tools/shots.py (./x shots), which runs this module's STEPS with i
 
 import time
 
-import programproc
+from lab import programproc
 
 HELP_TAB, ABOUT_TAB = 1003, 1004
 HELP_PAGE = "VuzEruridHelpWnd"

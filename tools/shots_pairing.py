@@ -2,9 +2,9 @@
 an expired key, and a connected phone (see tools/shots.py for the ctx these steps get).
 
 The key states need the program to reach a pincode service and a relay: the driver offers them as
-`ctx.web` (tests/e2e/fake_web.FakeWebApi, whose routes the steps set) and `ctx.relay`
-(tests/e2e/fake_relay.FakeRelay); without them those steps say so and take no picture. The connected
-state needs `ctx.phone(**kw)`: a simulated phone (tests/e2e/phone/sim.Phone) connected to the program,
+`ctx.web` (tests/e2e/lab/fake_web.FakeWebApi, whose routes the steps set) and `ctx.relay`
+(tests/e2e/lab/fake_relay.FakeRelay); without them those steps say so and take no picture. The connected
+state needs `ctx.phone(**kw)`: a simulated phone (tests/e2e/lab/phone/sim.Phone) connected to the program,
 not logged in yet; it pairs with the code of the authorisation popup.
 
 Run on its own (inside a private network namespace with loopback up, with DISPLAY set to an Xvfb
@@ -18,18 +18,18 @@ import sys
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[1]
-sys.path.insert(0, str(REPO / "tests/e2e"))
-sys.path.insert(0, str(REPO / "tools"))
+import demo_env
 
-import pairing_page as pp  # noqa: E402
+demo_env.use_test_modules()
+
+from lab import pairing_page as pp  # noqa: E402
 
 PAIRING_TAB = 1001
 PHONE_NAMES = {"en": "Sam's Galaxy", "ko": "\uc9c0\uc218\uc758 \uac24\ub7ed\uc2dc"}
 
 
 def _pincode(pincode, seconds):
-    from fake_web import Reply
+    from lab.fake_web import Reply
     return Reply(200, "text/xml", f"<root><pincode>{pincode}</pincode><alivetime>{seconds}</alivetime></root>".encode())
 
 
@@ -137,9 +137,7 @@ def connected(ctx):
     phone = ctx.phone(name=PHONE_NAMES.get(ctx.language, "Sam's Galaxy"), answer_pings=True)
 
     def shown_code():
-        code = pp.wait(lambda: next((text for hwnd, visible, cls, text in pp.top_windows(probe)
-                                     if visible and cls == pp.AUTH_CLASS and len(text) == 4 and text.isdigit()),
-                                    None), 30)
+        code = pp.shown_code(probe, 30)
         if not code:
             raise RuntimeError("the authorisation popup shows no code")
         return code
@@ -216,7 +214,7 @@ class _Context:
         self.program.probe("click", main, tab_id)
 
     def phone(self, **kw):
-        from phone.sim import Phone
+        from lab.phone.sim import Phone
         port = self.program.wait_listening(30)
         phone = Phone(port, **kw)
         self.program.ns.call(phone.connect)
@@ -237,10 +235,8 @@ def main(argv):
         print(__doc__)
         return 2
     import tempfile
-    import fake_relay
-    import fake_web
-    import programproc
-    from fake_web import Reply
+    from lab import fake_relay, fake_web, programproc
+    from lab.fake_web import Reply
     display = os.environ.get("DISPLAY")
     if not display:
         print("DISPLAY is not set")

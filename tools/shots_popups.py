@@ -7,8 +7,7 @@ the count-down is cancelled here, and nothing would be switched off even if it r
 
 import time
 
-import fake_web
-import programproc
+from lab import fake_web, programproc
 
 POWER_CANCEL_ID = 1049
 WM_TIMER = 0x0113
@@ -25,14 +24,13 @@ def _paired_phone(ctx):
     phone = ctx.phone(name="Shots Power Phone")
 
     def shown_code():
-        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                          if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        code = lab.shown_code(30)
         if not code:
             raise ShotFailed("the pairing popup shows no code")
         return code
 
     phone.pair(shown_code, timeout=30)
-    lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+    lab.popup_gone(20)
     return phone
 
 

@@ -6,8 +6,8 @@ Each step drives the running program through win_probe and captures through ctx 
 
 import time
 
-import programproc
-from phone.sim import through_relay
+from lab import programproc
+from lab.phone.sim import through_relay
 
 SETTINGS_TAB = 1002
 PAIRING_TAB = 1001
@@ -86,8 +86,7 @@ def _pair(ctx, name, via_relay):
         phone = ctx.phone(name=name)
 
     def shown_code():
-        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                          if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        code = lab.shown_code(30)
         if not code:
             raise RuntimeError("the pairing popup shows no code")
         return code
@@ -96,7 +95,7 @@ def _pair(ctx, name, via_relay):
         phone.pair(shown_code, timeout=30)
     finally:
         phone.close()
-    lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+    lab.popup_gone(20)
     time.sleep(1.0)  # the PC notices the phone's close before the next one comes
 
 

@@ -19,6 +19,7 @@ through test switches; see protocol_times.py.
 """
 
 import ctypes
+import functools
 import os
 import queue
 import shutil
@@ -31,11 +32,10 @@ from pathlib import Path
 
 import pytest
 
-import hostproc
-import protocol_times
-from phone.wire import Connection
+from lab import hostproc, protocol_times
+from lab.phone.wire import Connection
+from lab.program_fixtures import wine_checked
 
-REPO = Path(__file__).resolve().parents[2]
 HOST = "127.0.0.1"
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
 _CLONE_NEWNET = 0x40000000
@@ -96,24 +96,9 @@ def free_port():
         return s.getsockname()[1]
 
 
-def _native_command():
-    binary = Path(os.environ.get("DUV_FRAME_ECHO", REPO / "build/native/tools/frame_echo"))
-    if not binary.is_file():
-        return None, f"native frame_echo not found at {binary}"
-    return [str(binary)], None
-
-
-def _windows_command():
-    exe = Path(os.environ.get("DUV_FRAME_ECHO_EXE", REPO / "build/windows/tools/frame_echo.exe"))
-    runner = REPO / "scripts/wine-run.sh"
-    if not exe.is_file():
-        return None, f"Windows frame_echo not found at {exe}"
-    if not runner.is_file():
-        return None, f"{runner} not found"
-    return [str(runner), str(exe)], None
-
-
-BUILDS = {"native": _native_command, "windows": _windows_command}
+BUILDS = {"native": functools.partial(hostproc.native_program, "DUV_FRAME_ECHO", "tools/frame_echo", "frame_echo"),
+          "windows": functools.partial(hostproc.windows_program, "DUV_FRAME_ECHO_EXE", "tools/frame_echo.exe",
+                                       "frame_echo")}
 
 
 class EchoServer:
@@ -205,22 +190,12 @@ def wine_server():
     shutil.rmtree(server.drive_folder, ignore_errors=True)
 
 
-def _wine_checked(request, build):
-    """For the Windows build: the Wine server serving it runs in this namespace."""
-    if build == "windows":
-        server = request.getfixturevalue("wine_server")
-        try:
-            server.check()
-        except hostproc.HostError as e:
-            pytest.fail(str(e))
-
-
 @pytest.fixture(scope="session", params=list(BUILDS))
 def frame_echo(request):
     command, missing = BUILDS[request.param]()
     if command is None:
         _require_or_skip(request.param, missing)
-    _wine_checked(request, request.param)
+    wine_checked(request, request.param)
     server = EchoServer(request.param, command)
     server.start()
     yield server
@@ -283,7 +258,7 @@ def headless_host(request, host_build, tmp_path):
 
     def _start(data_dir=None, **settings):
         host = hostproc.new_host(host_build, data_dir or tmp_path / f"data{len(started)}", settings)
-        _wine_checked(request, host_build)
+        wine_checked(request, host_build)
         started.append(host)
         return host.start()
 

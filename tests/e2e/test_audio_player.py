@@ -10,10 +10,10 @@ Windows build only (natively no player can run)."""
 
 import pytest
 
-import programproc
-from fake_player import AUDIO_BUILD, FakePlayer
-from phone.sim import check_login_reply
-from player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
+from lab import programproc
+from lab.fake_player import AUDIO_BUILD, FakePlayer
+from lab.phone.sim import check_login_reply
+from lab.player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
                             expect_exact_documents, file_binid, host_with_player, received_bytes)
 
 AUDIO_EXE = "C:\\Program Files\\Fake Audio Player\\audio player.exe"

@@ -3,17 +3,15 @@ another (see netns.py): announcements on the directed broadcast address, answers
 PC's addresses and port in the login reply, a busy stored port, and moving the port."""
 
 import socket
-import subprocess
 import time
 
 import pytest
 
-import host_db
-import hostproc
-import netns
-from netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid
+from lab import host_db, hostproc, netns
+from lab.netns import BROADCAST, PC_ADDRESS, PHONE_ADDRESS
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.program_fixtures import namespace_wine, private_lan, wine_checked
 
 DEFAULT_UDP_PORT = 9999
 ANSWER_TIMEOUT = 10.0
@@ -24,23 +22,14 @@ LATE_ANSWER = 0.2
 
 @pytest.fixture(scope="module")
 def lan():
-    try:
-        with netns.Lan() as lan:
-            yield lan
-    except (netns.NetnsError, OSError) as e:
-        pytest.fail(f"the test network could not be set up or removed: {e}")
+    with private_lan() as lan:
+        yield lan
 
 
 @pytest.fixture(scope="module")
 def lan_wine(lan):
-    server = netns.NamespaceWineServer(lan.pc)
-    try:
-        server.start()
-    except (hostproc.HostError, netns.NetnsError, OSError, subprocess.SubprocessError) as e:
-        server.stop()
-        pytest.fail(str(e))
-    yield server
-    server.stop()
+    with namespace_wine(lan.pc) as server:
+        yield server
     assert not server.inside(), f"the Wine server of {server.prefix} still runs in {lan.pc.name}"
 
 
@@ -63,11 +52,7 @@ def pc(request, host_build, lan, tmp_path):
         host = hostproc.new_host(host_build, tmp_path / f"data{len(started)}", settings)
         owner = None  # the process that holds the host's sockets: Wine's server, or the host itself
         if host_build == "windows":
-            wine = request.getfixturevalue("lan_wine")
-            try:
-                wine.check()
-            except hostproc.HostError as e:
-                pytest.fail(str(e))
+            wine = wine_checked(request, host_build, "lan_wine")
             host.command = wine.wrap(host.command)
             owner = wine.pid
         else:

@@ -6,9 +6,9 @@ dpi-aware program), and a phone pairs with the code read from the pairing popup'
 
 import pytest
 
-import programproc
-from phone.sim import Phone
-from program_fixtures import lab_fixture
+from lab import programproc
+from lab.phone.sim import Phone
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 DPI = 144  # 150 %
@@ -71,8 +71,7 @@ def test_a_phone_pairs_with_the_code_of_the_popup_at_150_percent(lab, program):
         def shown_code():
             popup = lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30)
             assert popup is not None, "no pairing popup"
-            code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                              if len(w.text) == 4 and w.text.isdigit()), None), 10)
+            code = lab.shown_code(10)
             assert code, "the pairing popup shows no code"
             assert size(lab, popup.hwnd) == (px(500), px(440))
             # the key tiles: each one's window text its digit, each 90 x 110 at 100 %
@@ -82,7 +81,7 @@ def test_a_phone_pairs_with_the_code_of_the_popup_at_150_percent(lab, program):
             return code
 
         assert phone.pair(shown_code, timeout=30)["resultcode"] == "0"  # pair() checks the whole reply
-        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), "the popup stays"
+        assert lab.popup_gone(20), "the popup stays"
         pong, _ = phone.ping(timeout=10)
         assert pong["cmd"] == "pong", "the paired session runs"
     finally:

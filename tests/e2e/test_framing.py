@@ -8,8 +8,8 @@ import time
 
 import pytest
 
-from phone import packet
-from phone.wire import MAX_PAYLOAD, MSG_TYPE_JSON, encode_frame, encode_header
+from lab.phone import packet
+from lab.phone.wire import MAX_PAYLOAD, MSG_TYPE_JSON, encode_frame, encode_header
 
 TIMEOUT = 30.0  # generous: only reached when something is wrong
 PARSE_FAIL = b"PARSE-FAIL\n"

@@ -11,8 +11,8 @@ from pathlib import Path
 
 import pytest
 
-import programproc
-from program_fixtures import lab_fixture
+from lab import programproc
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 PROMOTION_CLASS = "DuvOdedov2Promotion"

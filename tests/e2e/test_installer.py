@@ -22,8 +22,8 @@ from pathlib import Path
 
 import pytest
 
-import hostproc
-from conftest import REPO, _require_or_skip
+from lab import REPO, hostproc
+from conftest import _require_or_skip
 
 PROGRAM_EXE = REPO / "build/windows/app/DuvOdedov2.exe"
 WIN_PROBE = REPO / "build/windows/tools/win_probe.exe"

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.sim import Phone, check_login_reply, new_udid
 
 GUID_FILE = "norvale.GUID"
 SETTINGS_FILE = "vuzerurid.ini"

@@ -12,17 +12,15 @@ frames before a login are bounded, a phone's "udid" and "name" too, and a remove
 """
 
 import socket
-import subprocess
 import time
 
 import pytest
 
-import host_db
-import hostproc
-import netns
-from netns import PC_ADDRESS
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import PeerClosed, encode_header
+from lab import host_db, hostproc
+from lab.netns import PC_ADDRESS
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.wire import PeerClosed, encode_header
+from lab.program_fixtures import namespace_wine, private_lan, wine_checked
 
 OWNER = "Owner's Phone"
 # The shortened times of a test run (base/test_switches.h).
@@ -35,25 +33,16 @@ SECOND_PHONE_ADDRESS = "10.78.0.2/24"
 
 @pytest.fixture(scope="module")
 def lan():
-    try:
-        with netns.Lan(prefix="duvlock") as lan:
-            # A second way from the phone's namespace to the PC, for a phone that is not the one cut off.
-            lan.phone.ip("addr", "add", SECOND_PHONE_ADDRESS, "dev", "local0p")
-            yield lan
-    except (netns.NetnsError, OSError) as e:
-        pytest.fail(f"the test network could not be set up or removed: {e}")
+    with private_lan(prefix="duvlock") as lan:
+        # A second way from the phone's namespace to the PC, for a phone that is not the one cut off.
+        lan.phone.ip("addr", "add", SECOND_PHONE_ADDRESS, "dev", "local0p")
+        yield lan
 
 
 @pytest.fixture(scope="module")
 def lan_wine(lan):
-    server = netns.NamespaceWineServer(lan.pc)
-    try:
-        server.start()
-    except (hostproc.HostError, netns.NetnsError, OSError, subprocess.SubprocessError) as e:
-        server.stop()
-        pytest.fail(str(e))
-    yield server
-    server.stop()
+    with namespace_wine(lan.pc) as server:
+        yield server
 
 
 @pytest.fixture
@@ -66,11 +55,7 @@ def pc(request, host_build, lan, tmp_path):
         switches = [f"{k}={v}" for k, v in (env or {}).items()]
         command = (["env"] + switches if switches else []) + host.command
         if host_build == "windows":
-            wine = request.getfixturevalue("lan_wine")
-            try:
-                wine.check()
-            except hostproc.HostError as e:
-                pytest.fail(str(e))
+            wine = wine_checked(request, host_build, "lan_wine")
             host.command = wine.wrap(command)
         else:
             host.command = lan.pc.exec_prefix() + command

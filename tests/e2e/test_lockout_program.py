@@ -13,13 +13,12 @@ import time
 
 import pytest
 
-import host_db
-import netns
-import pairing_page as pp
-import programproc
-from netns import PC_ADDRESS, PHONE_ADDRESS
-from phone.sim import Phone, check_login_reply, new_udid
-from program_fixtures import require_windows
+from lab import host_db
+from lab import pairing_page as pp
+from lab import programproc
+from lab.netns import PC_ADDRESS, PHONE_ADDRESS
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.program_fixtures import private_lan, require_windows
 
 START_TIMEOUT = 120.0
 SETTINGS_TAB, PAIRING_TAB = 1002, 1001
@@ -50,13 +49,12 @@ class World:
         return phone
 
     def shown_code(self):
-        code = self.lab.wait_for(lambda: next((w.text for w in self.lab.find(programproc.AUTH_CLASS, visible=True)
-                                               if len(w.text) == 4 and w.text.isdigit()), None), 30)
+        code = self.lab.shown_code(30)
         assert code, "the pairing popup shows no code"
         return code
 
     def popup_gone(self):
-        return self.lab.wait_for(lambda: not self.lab.find(programproc.AUTH_CLASS, visible=True), 20)
+        return self.lab.popup_gone(20)
 
     def link(self, up):
         self.lan.phone.ip("link", "set", "phone0", "up" if up else "down")
@@ -71,20 +69,17 @@ class World:
 @pytest.fixture(scope="module")
 def world(tmp_path_factory):
     require_windows(programproc.missing())
-    try:
-        with netns.Lan(prefix="duvlkp") as lan:
-            # The system reports a connection only with a gateway: this one leads into the phone's
-            # namespace, which passes nothing on.
-            lan.pc.ip("route", "add", "default", "via", PHONE_ADDRESS, "dev", "pc0")
-            lab = programproc.ProgramLab(tmp_path_factory.mktemp("lockout"), ns=lan.pc)
-            try:
-                w = World(lan, lab)
-                yield w
-                assert lab.close_program(w.proc) == 0, "the program did not end cleanly"
-            finally:
-                lab.close()
-    except (netns.NetnsError, OSError) as e:
-        pytest.fail(f"the test network could not be set up or removed: {e}")
+    with private_lan(prefix="duvlkp") as lan:
+        # The system reports a connection only with a gateway: this one leads into the phone's
+        # namespace, which passes nothing on.
+        lan.pc.ip("route", "add", "default", "via", PHONE_ADDRESS, "dev", "pc0")
+        lab = programproc.ProgramLab(tmp_path_factory.mktemp("lockout"), ns=lan.pc)
+        try:
+            w = World(lan, lab)
+            yield w
+            assert lab.close_program(w.proc) == 0, "the program did not end cleanly"
+        finally:
+            lab.close()
 
 
 @pytest.fixture(scope="module")

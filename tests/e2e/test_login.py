@@ -9,9 +9,8 @@ from pathlib import Path
 
 import pytest
 
-import host_db
-import protocol_times
-from phone.sim import Phone, check_login_reply, new_udid
+from lab import host_db, protocol_times
+from lab.phone.sim import Phone, check_login_reply, new_udid
 
 HEX64 = re.compile(r"[0-9a-f]{64}")
 CODE = re.compile(r"\d{4}")

@@ -6,11 +6,10 @@ switch, and the window's position across a restart."""
 
 import pytest
 
-import fake_web
-import programproc
-from fake_web import Reply
-from phone.sim import Phone
-from program_fixtures import lab_fixture
+from lab import fake_web, programproc
+from lab.fake_web import Reply
+from lab.phone.sim import Phone
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 TABS = {1001: "VuzEruridPairingWnd", 1002: "VuzEruridSettingsWnd", 1003: "VuzEruridHelpWnd",
@@ -174,8 +173,7 @@ def test_a_phone_session_in_the_status_strip_and_the_overlay(lab, program):
     lab.ns.call(phone.connect)
     try:
         def shown_code():
-            code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                              if len(w.text) == 4 and w.text.isdigit()), None), 30)
+            code = lab.shown_code(30)
             assert code, "the pairing popup shows no code"
             # the popup is up over the shown main window: the overlay covers it exactly
             dim = lab.wait_for(lambda: (lambda o: o if o and o.visible else None)(overlay(lab, own_pid)), 10)

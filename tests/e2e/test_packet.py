@@ -2,7 +2,7 @@
 
 import pytest
 
-from phone import packet, wire
+from lab.phone import packet, wire
 
 
 @pytest.mark.parametrize("obj, expected", [

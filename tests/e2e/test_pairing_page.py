@@ -10,12 +10,11 @@ import time
 
 import pytest
 
-import fake_relay
-import fake_web
-import pairing_page as pp
-from fake_web import Reply
-from phone.sim import check_login_reply, through_relay
-from program_fixtures import lab_fixture
+from lab import fake_relay, fake_web
+from lab import pairing_page as pp
+from lab.fake_web import Reply
+from lab.phone.sim import check_login_reply, through_relay
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 120.0
 
@@ -194,9 +193,7 @@ def test_a_phone_pairs_through_the_relay_and_the_page_disconnects_it(idle):
     lab.ns.call(phone.connect)
 
     def shown_code():
-        code = pp.wait(lambda: next((text for hwnd, visible, cls, text in pp.top_windows(idle.probe)
-                                     if visible and cls == pp.AUTH_CLASS and len(text) == 4 and text.isdigit()),
-                                    None), 30)
+        code = pp.shown_code(idle.probe, 30)
         assert code, "the authorisation popup shows no code"
         return code
 

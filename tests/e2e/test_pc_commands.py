@@ -12,11 +12,11 @@ import time
 
 import pytest
 
-import hostproc
-from input_recorder import Recorder
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import PeerClosed
+from lab import hostproc
+from lab.input_recorder import Recorder
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.wire import PeerClosed
 
 PC_NOTICES_CLOSE = 0.5
 DRIVE = "M"

@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-import programproc
-from phone.sim import Phone
-from program_fixtures import lab_fixture
+from lab import programproc
+from lab.phone.sim import Phone
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0
 EXECUTE_ID = 1048
@@ -35,8 +35,7 @@ def program(lab):
 
 def shown_code(lab):
     assert lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30), "no pairing window"
-    code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                      if len(w.text) == 4 and w.text.isdigit()), None), 10)
+    code = lab.shown_code(10)
     assert code, "the pairing window shows no code"
     return code
 
@@ -48,7 +47,7 @@ def phone(lab, program):
     lab.ns.call(phone.connect)
     try:
         phone.pair(lambda: shown_code(lab), timeout=30)
-        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+        assert lab.popup_gone(20)
         yield phone
     finally:
         phone.close()

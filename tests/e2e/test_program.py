@@ -9,11 +9,10 @@ import time
 
 import pytest
 
-import fake_web
-import programproc
-from fake_web import Reply
-from phone.sim import Phone, check_login_reply
-from program_fixtures import lab_fixture
+from lab import fake_web, programproc
+from lab.fake_web import Reply
+from lab.phone.sim import Phone, check_login_reply
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 90.0  # the first start in a fresh prefix is slow
 VENDOR_SITE = "https://vendor.test"
@@ -249,8 +248,7 @@ def test_a_deep_player_reply_from_another_process_harms_nothing(lab, fresh):
     lab.ns.call(phone.connect)
     try:
         def shown_code():
-            return lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                              if len(w.text) == 4 and w.text.isdigit()), None), 30)
+            return lab.shown_code(30)
         phone.pair(shown_code, timeout=30)
         pong, _ = phone.ping(timeout=30)
         assert pong["cmd"] == "pong"
@@ -377,8 +375,7 @@ def test_a_phone_pairs_with_the_shown_code_and_pings(lab, fresh):
     def shown_code():
         window = lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30)
         assert window is not None, "no pairing window"
-        code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                          if len(w.text) == 4 and w.text.isdigit()), None), 10)
+        code = lab.shown_code(10)
         assert code, "the pairing window shows no code"
         return code
 
@@ -388,7 +385,7 @@ def test_a_phone_pairs_with_the_shown_code_and_pings(lab, fresh):
         phone.pair(shown_code, timeout=30)
         pong, _ = phone.ping(timeout=30)
         assert pong["cmd"] == "pong"
-        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), \
+        assert lab.popup_gone(20), \
             "the pairing window must go once the phone is in"
     finally:
         phone.close()
@@ -411,7 +408,7 @@ def test_cancel_in_the_pairing_window_refuses_the_phone(lab, fresh):
         assert len(cancel) == 1 and cancel[0].visible
         assert lab.click(window, 1032)
         check_login_reply(phone.expect("login", 30), "7")
-        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20), \
+        assert lab.popup_gone(20), \
             "the pairing window must go once the pairing is cancelled"
     finally:
         phone.close()

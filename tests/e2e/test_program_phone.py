@@ -17,13 +17,13 @@ from types import SimpleNamespace
 
 import pytest
 
-import programproc
-from fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as players_missing
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import FrameTimeout, PeerClosed
-from player_session import (DECLARATION, PICTURE, Env, Session, actions_except, expect_exact_documents,
+from lab import programproc
+from lab.fake_player import AUDIO_BUILD, FakePlayer, Installation, missing as players_missing
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.wire import FrameTimeout, PeerClosed
+from lab.player_session import (DECLARATION, PICTURE, Env, Session, actions_except, expect_exact_documents,
                             file_binid, received_bytes)
-from program_fixtures import lab_fixture, require_windows
+from lab.program_fixtures import lab_fixture, require_windows
 
 START_TIMEOUT = 90.0
 VIDEO_EXE = "C:\\Program Files\\Fake Video Player\\player 5258.exe"
@@ -38,8 +38,7 @@ lab = lab_fixture("phone")
 
 def pairing_code(lab):
     assert lab.wait_window(programproc.AUTH_CLASS, visible=True, timeout=30), "no pairing window"
-    code = lab.wait_for(lambda: next((w.text for w in lab.find(programproc.AUTH_CLASS, visible=True)
-                                      if len(w.text) == 4 and w.text.isdigit()), None), 10)
+    code = lab.shown_code(10)
     assert code, "the pairing window shows no code"
     return code
 
@@ -75,7 +74,7 @@ def program(lab):
             paired = phone.pair(lambda: pairing_code(lab), timeout=30)
         finally:
             phone.close()
-        assert lab.wait_for(lambda: not lab.find(programproc.AUTH_CLASS, visible=True), 20)
+        assert lab.popup_gone(20)
         state = SimpleNamespace(port=port, udid=udid, install=install, players=players, proc=proc,
                                 paired=paired, settings_log=settings_log)
         yield state

@@ -14,15 +14,13 @@ from pathlib import Path
 
 import pytest
 
-import fake_relay
-import fake_web
-import host_db
-import hostproc
-from fake_relay import CLOSE, OK, SILENCE
-from fake_web import Reply
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid, through_relay
-from phone.wire import encode_frame
+from lab import fake_relay, fake_web, host_db, hostproc
+from lab.fake_relay import CLOSE, OK, SILENCE
+from lab.fake_web import Reply
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid, through_relay
+from lab.phone.wire import encode_frame
+from lab.program_fixtures import wine_checked
 
 KEEPALIVE_MS = 1500
 BACKOFF = "300,1200"  # ms: the keeper's back-off starts at 0.3 s and stops growing at 1.2 s
@@ -94,19 +92,10 @@ class RelayEnv:
         return problems
 
 
-def _check_wine(request, build):
-    if build == "windows":
-        server = request.getfixturevalue("wine_server")
-        try:
-            server.check()
-        except hostproc.HostError as e:
-            pytest.fail(str(e))
-
-
 @pytest.fixture(scope="module")
 def env(request, host_build, uplink, tmp_path_factory):
     """One fake relay, one fake web API and one registered host per build, for the whole module."""
-    _check_wine(request, host_build)
+    wine_checked(request, host_build)
     e = RelayEnv(host_build, tmp_path_factory.mktemp(f"relay-{host_build}"))
     e.host = e.start_host("main")
     assert e.relay.wait_registered(1, 60), f"no registration: {e.relay.pc_lines} {e.host.stderr_text()}"
@@ -365,7 +354,7 @@ def test_pincode_from_the_web_api(env, relay):
 
 @pytest.mark.parametrize("moment", ["registration", "login"])
 def test_stop_during_registration_or_login_ends_cleanly(request, host_build, uplink, tmp_path, moment):
-    _check_wine(request, host_build)
+    wine_checked(request, host_build)
     e = RelayEnv(host_build, tmp_path)
     try:
         if moment == "registration":

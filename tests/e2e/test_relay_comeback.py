@@ -11,11 +11,10 @@ import time
 
 import pytest
 
-import fake_relay
-import fake_web
-import hostproc
-from fake_relay import CLOSE
-from fake_web import Reply
+from lab import fake_relay, fake_web, hostproc
+from lab.fake_relay import CLOSE
+from lab.fake_web import Reply
+from lab.program_fixtures import wine_checked
 
 BACKOFF = "20000,20000"  # ms: after the quick attempts, every wait is 10 to 20 s
 COMEBACK = 5.0  # s: registered again within this time of the network (or the system) coming back
@@ -68,12 +67,7 @@ class _Here:
 
 @pytest.fixture(scope="module")
 def env(request, host_build, uplink, tmp_path_factory):
-    if host_build == "windows":
-        server = request.getfixturevalue("wine_server")
-        try:
-            server.check()
-        except hostproc.HostError as e:
-            pytest.fail(str(e))
+    wine_checked(request, host_build)
     relay = fake_relay.FakeRelay()
     web = fake_web.FakeWebApi(_Here())
     web.routes["/remote/findRelay.php"] = Reply(

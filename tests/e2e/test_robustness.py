@@ -18,12 +18,10 @@ from pathlib import Path
 
 import pytest
 
-import host_db
-import hostproc
-import protocol_times
-from phone import packet
-from phone.sim import Phone, UnexpectedMessage, check_login_reply, new_udid
-from phone.wire import MAX_PAYLOAD, Connection, PeerClosed, encode_frame, encode_header
+from lab import host_db, hostproc, protocol_times
+from lab.phone import packet
+from lab.phone.sim import Phone, UnexpectedMessage, check_login_reply, new_udid
+from lab.phone.wire import MAX_PAYLOAD, Connection, PeerClosed, encode_frame, encode_header
 
 HOST = "127.0.0.1"
 LOGIN_WITHIN = 10.0      # after any round (or during a flood) a known phone is in within this time

@@ -7,9 +7,9 @@ import time
 
 import pytest
 
-from phone import packet
-from phone.sim import Phone, check_login_reply, new_udid
-from phone.wire import MAX_PAYLOAD, encode_header
+from lab.phone import packet
+from lab.phone.sim import Phone, check_login_reply, new_udid
+from lab.phone.wire import MAX_PAYLOAD, encode_header
 
 PC_NOTICES_CLOSE = 0.5  # the PC notices a phone's close on its next read
 LATE_PINGS = 3.0  # how long a phone listens for the PC's pings after its own ping came back

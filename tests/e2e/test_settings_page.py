@@ -11,13 +11,11 @@ import socket
 import subprocess
 import tempfile
 import time
-from pathlib import Path
 
 import pytest
 
-import host_db
-import programproc
-from program_fixtures import lab_fixture
+from lab import REPO, host_db, programproc
+from lab.program_fixtures import lab_fixture
 
 START_TIMEOUT = 120.0
 SETTINGS_PAGE = "VuzEruridSettingsWnd"
@@ -28,7 +26,6 @@ WM_LBUTTONDOWN, WM_LBUTTONUP, WM_COMMAND = 0x0201, 0x0202, 0x0111
 BM_GETCHECK, CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXTLEN = 0x00F0, 0x0146, 0x0147, 0x014E, 0x0149
 CBN_SELCHANGE = 1
 IDOK = 1
-REPO = Path(__file__).resolve().parents[2]
 
 
 def library_strings(code):

@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-from fake_player import FakePlayer
-from phone.sim import check_login_reply
-from player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
+from lab.fake_player import FakePlayer
+from lab.phone.sim import check_login_reply
+from lab.player_session import (DECLARATION, PICTURE, Session, actions_except, ensure_player, expect_dropped,
                             expect_exact_documents, file_binid, host_with_player, received_bytes)
 
 POLL_REQUESTS = ("getstate", "setting_info", "playlist")

@@ -2,6 +2,7 @@
 (tools/web_probe, native and under Wine) against a fake web service (fake_web.py). Everything runs
 inside a network namespace that this module makes, on its loopback address only."""
 
+import functools
 import os
 import socket
 import queue
@@ -9,35 +10,21 @@ import random
 import subprocess
 import tempfile
 import threading
-from pathlib import Path
 
 import pytest
 
-import fake_web
-import hostproc
-import netns
-from fake_web import Reply
+from lab import fake_web, hostproc, netns
+from lab.fake_web import Reply
 
-REPO = Path(__file__).resolve().parents[2]
 READY_TIMEOUT = 90.0
 ANSWER_TIMEOUT = 90.0
 BODY_LIMIT = 1024 * 1024
 UDID = "ab12" * 16  # a PC identifier has 64 hex digits
 
 
-def _native():
-    binary = Path(os.environ.get("DUV_WEB_PROBE", REPO / "build/native/tools/web_probe"))
-    return ([str(binary)], None) if binary.is_file() else (None, f"native web_probe not found at {binary}")
-
-
-def _windows():
-    exe = Path(os.environ.get("DUV_WEB_PROBE_EXE", REPO / "build/windows/tools/web_probe.exe"))
-    if not exe.is_file():
-        return None, f"Windows web_probe not found at {exe}"
-    return [str(REPO / "scripts/wine-run.sh"), str(exe)], None
-
-
-BUILDS = {"native": _native, "windows": _windows}
+BUILDS = {"native": functools.partial(hostproc.native_program, "DUV_WEB_PROBE", "tools/web_probe", "web_probe"),
+          "windows": functools.partial(hostproc.windows_program, "DUV_WEB_PROBE_EXE", "tools/web_probe.exe",
+                                       "web_probe")}
 
 
 class Probe:

@@ -11,7 +11,6 @@
 //
 // The controller listens on TCP and UDP: the target runs only inside a private network namespace
 // (./x fuzz makes one) and refuses to start where any other interface than loopback exists.
-#include <net/if.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,12 +25,15 @@
 #include <string>
 #include <vector>
 
+#include "../unit/controller_fakes.h"
+#include "../unit/private_network.h"
 #include "controller/controller.h"
 #include "fuzz_check.h"
 #include "net/frame.h"
 #include "net/remote_packet.h"
 
 using namespace VuzErurid::Controller;
+using namespace VuzErurid::Controller::Testing;
 
 namespace {
 
@@ -41,12 +43,10 @@ struct Frame {
 };
 
 // A connection whose phone sends the scripted frames and then leaves.
-class ScriptedHost final : public CVuzEruridHost {
+class ScriptedHost final : public QuietHost {
  public:
   explicit ScriptedHost(std::deque<Frame> frames) : frames(std::move(frames)) {}
 
-  SocketHandle LockSocket() override { return kInvalidSocket; }
-  void UnlockSocket(SocketHandle) override {}
   bool ReceiveRaw(SocketHandle, std::atomic<bool>& disconnected, std::atomic<bool>&, std::uint8_t& type,
                   std::string& payload, int) override {
     if (frames.empty()) {
@@ -58,43 +58,19 @@ class ScriptedHost final : public CVuzEruridHost {
     frames.pop_front();
     return true;
   }
-  bool ReceiveText(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-                   std::uint8_t& type, std::string& text, int timeoutMs) override {
-    std::string payload;
-    if (!ReceiveRaw(socket, disconnected, guestLeft, type, payload, timeoutMs)) return false;
-    text.assign(payload.c_str());
-    return true;
-  }
+  // ReceiveText is the host's own: the payload up to its first NUL.
   bool SendTo(SocketHandle, std::uint8_t type, const std::string& text) override {
     FUZZ_CHECK(type == MSG_TYPE_JSON);
     replies.push_back(text);
     return true;
   }
-  void DrainUntilClosed(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, int) override {}
   bool QueueMessage(std::uint8_t, const std::string& text) override {
     FUZZ_CHECK(!text.empty());
     return true;
   }
-  bool QueueFile(std::uint8_t, const std::string&, const std::string&, const std::string&, bool,
-                 const std::string&) override {
-    return false;
-  }
-  void SendFinalMessage(std::uint8_t, const std::string&) override {}
-  void Disconnect() override {}
 
   std::deque<Frame> frames;
   std::vector<std::string> replies;
-};
-
-class CodeWindow final : public IAuthCodeWindow {
- public:
-  void SetHandler(IAuthCodeWndHandler*) override {}
-  void Show(bool, bool) override { visible = true; }
-  void Hide() override { visible = false; }
-  bool IsVisible() override { return visible.load(); }
-  void NewCode() override {}
-  std::string CurrentCode() override { return visible ? "1234" : ""; }
-  std::atomic<bool> visible{false};
 };
 
 class IgnoringCommands final : public ICommandHandlers {
@@ -109,15 +85,6 @@ class IgnoringCommands final : public ICommandHandlers {
   }
   void OnExeTimer(const RemotePacket& p) override { FUZZ_CHECK(p.cmd == "exetimer"); }
 };
-
-bool OnlyLoopback() {
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool only = true;
-  for (const struct if_nameindex* n = names; n->if_index != 0; ++n) only = only && std::strcmp(n->if_name, "lo") == 0;
-  if_freenameindex(names);
-  return only;
-}
 
 // Owned through a pointer, so that it can be replaced; final, so that deleting it is plainly right.
 struct FuzzController final : CVuzEruridController {
@@ -134,10 +101,7 @@ int restarts = 0;  // how often the pairing pause was lifted, reported at exit
 void StartController() {
   if (controller) controller->Stop();
   controller = std::make_unique<FuzzController>("fuzz-pc");
-  DiscoveryNetwork network;
-  network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };  // announces nowhere
-  network.bindAddress = sock::kLoopback;
-  controller->SetDiscoveryNetwork(network);
+  controller->SetDiscoveryNetwork(LoopbackOnly());  // announces nowhere
   controller->SetAuthCodeWindow(&window);
   controller->SetCommandHandlers(&commands);
   // The pairing guard is kept in memory here, not in the settings file of whoever runs the fuzzer.

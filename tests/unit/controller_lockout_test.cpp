@@ -18,19 +18,19 @@
 #include <vector>
 
 #include "controller/controller.h"
+#include "controller_fakes.h"
 #include "net/remote_packet.h"
 #include "store/remote_database.h"
 
 using namespace VuzErurid::Controller;
+using namespace VuzErurid::Controller::Testing;
 using namespace std::chrono_literals;
 
 namespace {
 
 // One phone connection: the test puts the phone's frames in, the controller's replies come out.
-class PhoneHost final : public CVuzEruridHost {
+class PhoneHost final : public QuietHost {
  public:
-  SocketHandle LockSocket() override { return kInvalidSocket; }
-  void UnlockSocket(SocketHandle) override {}
   bool ReceiveRaw(SocketHandle, std::atomic<bool>& lost, std::atomic<bool>&, std::uint8_t& type,
                   std::string& payload, int timeoutMs) override {
     std::unique_lock<std::mutex> lock(mutex);
@@ -52,12 +52,6 @@ class PhoneHost final : public CVuzEruridHost {
     if (reply.HasValue("restorecode")) restoreCode = reply.GetValue("restorecode");
     changed.notify_all();
     return true;
-  }
-  void DrainUntilClosed(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, int) override {}
-  bool QueueMessage(std::uint8_t, const std::string&) override { return true; }
-  bool QueueFile(std::uint8_t, const std::string&, const std::string&, const std::string&, bool,
-                 const std::string&) override {
-    return false;
   }
   void SendFinalMessage(std::uint8_t, const std::string& text) override {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -105,17 +99,6 @@ class PhoneHost final : public CVuzEruridHost {
   std::size_t read = 0;
   bool gone = false;
   std::string final;
-};
-
-class CodeWindow final : public IAuthCodeWindow {
- public:
-  void SetHandler(IAuthCodeWndHandler*) override {}
-  void Show(bool, bool) override { visible = true; }
-  void Hide() override { visible = false; }
-  bool IsVisible() override { return visible.load(); }
-  void NewCode() override {}
-  std::string CurrentCode() override { return visible ? "1234" : ""; }
-  std::atomic<bool> visible{false};
 };
 
 std::string LoginFrame(const std::string& udid, const std::string& name = "Phone") {
@@ -190,10 +173,7 @@ struct Lockout : ::testing::Test {
   void Restart() {
     controller.reset();
     controller = std::make_unique<CVuzEruridController>("pc");
-    DiscoveryNetwork network;
-    network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };
-    network.bindAddress = sock::kLoopback;
-    controller->SetDiscoveryNetwork(network);
+    controller->SetDiscoveryNetwork(LoopbackOnly());
     controller->SetAuthCodeWindow(&window);
     RelayServices offline;
     offline.internetAvailable = [] { return false; };
@@ -218,6 +198,15 @@ struct Lockout : ::testing::Test {
   }
   // The phone's login (already said) on its own thread.
   std::unique_ptr<LoginRun> Login(PhoneHost& phone) { return std::make_unique<LoginRun>(*controller, phone); }
+  // A phone that was not paired pairs with the code of the popup; its login has ended when this returns.
+  void Pairs(PhoneHost& phone, const std::string& udid, const std::string& name = "Phone") {
+    phone.Say(LoginFrame(udid, name));
+    auto login = Login(phone);
+    ASSERT_EQ(phone.Reply(), "3 Need Auth");
+    phone.Say(AuthFrame("1234"));
+    ASSERT_EQ(phone.Reply(), "0 OK");
+    ASSERT_TRUE(login->get());
+  }
   // A phone that logs in and is in session when this returns.
   void InSession(PhoneHost& phone, const std::string& udid) {
     phone.Say(LoginFrame(udid));
@@ -351,12 +340,7 @@ TEST_F(Lockout, WhatAPhoneSaysAboutItselfIsBounded) {
   std::string name;
   for (int i = 0; i < 100; ++i) name += "\xED\x95\x9C";  // U+D55C
   PhoneHost phone;
-  phone.Say(LoginFrame("long-name", name));
-  auto login = Login(phone);
-  ASSERT_EQ(phone.Reply(), "3 Need Auth");
-  phone.Say(AuthFrame("1234"));
-  ASSERT_EQ(phone.Reply(), "0 OK");
-  ASSERT_TRUE(login->get());
+  ASSERT_NO_FATAL_FAILURE(Pairs(phone, "long-name", name));
   EXPECT_EQ(phone.GetPeerInfo().name, name.substr(0, 255));
   bool found = false;
   for (const PairedPhone& p : controller->GetPairedPhones()) {
@@ -410,12 +394,7 @@ TEST_F(Lockout, GuessingIsBoundedOverASimulatedDayAndOverARestart) {
   // The user at the PC resumes pairing, and the owner's new phone pairs: the counts start afresh.
   controller->ResumePairing();
   PhoneHost owner;
-  owner.Say(LoginFrame("new-phone"));
-  auto login = Login(owner);
-  ASSERT_EQ(owner.Reply(), "3 Need Auth");
-  owner.Say(AuthFrame("1234"));
-  EXPECT_EQ(owner.Reply(), "0 OK");
-  EXPECT_TRUE(login->get());
+  ASSERT_NO_FATAL_FAILURE(Pairs(owner, "new-phone"));
   EXPECT_EQ(Guard().failedPairings, 0);
   EXPECT_EQ(Guard().pauses, 0);
 }
@@ -449,12 +428,7 @@ TEST_F(Lockout, PairedPhonesAreListedAndARemovedOneMustPairAgain) {
   AddKnown("lan-phone", "Lan Phone");
   // One more pairs now, through a host that is not the local one (the relay, as far as the PC knows).
   PhoneHost relayed;
-  relayed.Say(LoginFrame("relay-phone", "Relay Phone"));
-  auto login = Login(relayed);
-  ASSERT_EQ(relayed.Reply(), "3 Need Auth");
-  relayed.Say(AuthFrame("1234"));
-  ASSERT_EQ(relayed.Reply(), "0 OK");
-  ASSERT_TRUE(login->get());
+  ASSERT_NO_FATAL_FAILURE(Pairs(relayed, "relay-phone", "Relay Phone"));
   controller->OnConnected(&relayed);
   const std::string restore = relayed.restoreCode;
 
@@ -481,10 +455,5 @@ TEST_F(Lockout, PairedPhonesAreListedAndARemovedOneMustPairAgain) {
   EXPECT_FALSE(Login(back)->get());
   EXPECT_EQ(back.Reply(), "1 Invalid Request");
   PhoneHost again;
-  again.Say(LoginFrame("relay-phone"));
-  auto pairing = Login(again);
-  EXPECT_EQ(again.Reply(), "3 Need Auth");
-  again.Say(AuthFrame("1234"));
-  EXPECT_EQ(again.Reply(), "0 OK");
-  EXPECT_TRUE(pairing->get());
+  ASSERT_NO_FATAL_FAILURE(Pairs(again, "relay-phone"));
 }

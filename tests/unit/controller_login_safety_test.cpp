@@ -12,10 +12,12 @@
 
 #include "controller/controller.h"
 #include "controller/system.h"
+#include "controller_fakes.h"
 #include "net/port_probe.h"
 #include "net/remote_packet.h"
 
 using namespace VuzErurid::Controller;
+using namespace VuzErurid::Controller::Testing;
 
 namespace {
 
@@ -23,10 +25,8 @@ constexpr const char* kThrow = "<throw>";
 
 // Plays a list of frames to the login dialogue; "<throw>" makes the read throw. When the list is used up
 // the connection counts as lost. Every frame written is kept as "code message".
-class ScriptedHost final : public CVuzEruridHost {
+class ScriptedHost final : public QuietHost {
  public:
-  SocketHandle LockSocket() override { return kInvalidSocket; }
-  void UnlockSocket(SocketHandle) override {}
   bool ReceiveRaw(SocketHandle s, std::atomic<bool>& d, std::atomic<bool>& g, std::uint8_t& type,
                   std::string& payload, int timeoutMs) override {
     return ReceiveText(s, d, g, type, payload, timeoutMs);
@@ -49,17 +49,10 @@ class ScriptedHost final : public CVuzEruridHost {
     sent.push_back(reply.Parse(text) ? reply.GetValue("resultcode") + " " + reply.GetValue("resultmsg") : text);
     return sent.size() <= sendsThatWork;
   }
-  void DrainUntilClosed(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, int) override {}
   bool QueueMessage(std::uint8_t, const std::string& text) override {
     queued.push_back(text);
     return true;
   }
-  bool QueueFile(std::uint8_t, const std::string&, const std::string&, const std::string&, bool,
-                 const std::string&) override {
-    return false;
-  }
-  void SendFinalMessage(std::uint8_t, const std::string&) override {}
-  void Disconnect() override {}
 
   std::deque<std::string> frames;
   std::vector<std::string> sent;
@@ -68,27 +61,9 @@ class ScriptedHost final : public CVuzEruridHost {
   std::size_t sendsThatWork = 1000;
 };
 
-class FakeAuthWindow final : public IAuthCodeWindow {
- public:
-  void SetHandler(IAuthCodeWndHandler*) override {}
-  void Show(bool, bool) override { visible = true; }
-  void Hide() override { visible = false; }
-  bool IsVisible() override { return visible.load(); }
-  void NewCode() override {}
-  std::string CurrentCode() override { return "1234"; }
-  std::atomic<bool> visible{false};
-};
-
-DiscoveryNetwork LoopbackOnly() {
-  DiscoveryNetwork network;
-  network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };
-  network.bindAddress = sock::kLoopback;
-  return network;
-}
-
 struct StartedController : ::testing::Test {
   std::string path = ::testing::TempDir() + "duv_login_safety.sqlite";
-  FakeAuthWindow window;
+  CodeWindow window;
   CVuzEruridController controller{"pcid"};
   void SetUp() override {
     std::remove(path.c_str());

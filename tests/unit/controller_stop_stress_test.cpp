@@ -14,6 +14,7 @@
 
 #include "controller/controller.h"
 #include "controller/pc_commands.h"
+#include "controller_fakes.h"
 #include "net/frame.h"
 #include "net/remote_packet.h"
 #include "pc_fakes.h"
@@ -27,15 +28,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using AppController::Testing::FakePlatform;
+using Testing::LoopbackOnly;
 
 constexpr const char* kPhone = "stress-phone";
-
-DiscoveryNetwork LoopbackOnly() {
-  DiscoveryNetwork network;
-  network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };
-  network.bindAddress = sock::kLoopback;
-  return network;
-}
 
 // Nothing is asked of the outside world: the relay client stays offline.
 RelayServices Offline() {

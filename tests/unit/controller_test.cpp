@@ -19,6 +19,7 @@
 #include "controller/system.h"
 #include "net/frame.h"
 #include "net/remote_packet.h"
+#include "controller_fakes.h"
 #include "pc_fakes.h"
 #include "store/remote_database.h"
 
@@ -26,33 +27,21 @@
 #include <sqlite3.h>
 
 using namespace VuzErurid::Controller;
+using namespace VuzErurid::Controller::Testing;
 using VuzErurid::CompareVersions;
 
 namespace {
 
 // A host that only records what the controller queues on it.
-class FakeHost final : public CVuzEruridHost {
+class FakeHost final : public QuietHost {
  public:
-  SocketHandle LockSocket() override { return kInvalidSocket; }
-  void UnlockSocket(SocketHandle) override {}
-  bool ReceiveRaw(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, std::uint8_t&, std::string&, int) override {
-    return false;
-  }
-  bool ReceiveText(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, std::uint8_t&, std::string&, int) override {
-    return false;
-  }
   bool SendTo(SocketHandle, std::uint8_t, const std::string& text) override {
     sent.push_back(text);
     return true;
   }
-  void DrainUntilClosed(SocketHandle, std::atomic<bool>&, std::atomic<bool>&, int) override {}
   bool QueueMessage(std::uint8_t, const std::string& text) override {
     queued.push_back(text);
     return true;
-  }
-  bool QueueFile(std::uint8_t, const std::string&, const std::string&, const std::string&, bool,
-                 const std::string&) override {
-    return false;
   }
   void SendFinalMessage(std::uint8_t, const std::string& text) override { final = text; }
   void Disconnect() override { ++disconnects; }
@@ -120,14 +109,6 @@ class RecordingPlayer final : public VuzErurid::AppController::IAppController {
   int result = 0;
   std::function<void()> onPresence;
 };
-
-// Discovery stays on loopback and announces nowhere.
-DiscoveryNetwork LoopbackOnly() {
-  DiscoveryNetwork network;
-  network.adapters = [](std::vector<_NetworkAdapter>&) { return 0; };
-  network.bindAddress = sock::kLoopback;
-  return network;
-}
 
 // A controller that can be started in a unit test.
 struct TestController : CVuzEruridController {
@@ -696,26 +677,20 @@ TEST(ControllerSettings, StartWithWindowsIsTheAutorunEntry) {
 
 namespace {
 
-class FakeAuthWindow final : public IAuthCodeWindow {
- public:
-  void SetHandler(IAuthCodeWndHandler* h) override { handler = h; }
-  void Show(bool, bool) override { visible = true; }
-  void Hide() override { visible = false; }
-  bool IsVisible() override { return visible.load(); }
-  void NewCode() override {}
-  std::string CurrentCode() override { return "1234"; }
-  std::atomic<bool> visible{false};
-  IAuthCodeWndHandler* handler = nullptr;
-};
-
-std::string ReadResult(SocketHandle s) {
+// The next message to the phone's socket as `show` puts it, or what came instead: "closed", "silence"
+// (nothing within five seconds) or "unparsable".
+std::string ReadMessage(SocketHandle s, const std::function<std::string(const RemotePacket&)>& show) {
   bool disconnected = false;
   std::uint8_t type = 0;
   std::string payload;
   if (!RecvFrame(s, disconnected, type, payload, 5000)) return disconnected ? "closed" : "silence";
   RemotePacket reply;
   if (!reply.Parse(payload)) return "unparsable";
-  return reply.GetValue("resultcode") + " " + reply.GetValue("resultmsg");
+  return show(reply);
+}
+
+std::string ReadResult(SocketHandle s) {
+  return ReadMessage(s, [](const RemotePacket& r) { return r.GetValue("resultcode") + " " + r.GetValue("resultmsg"); });
 }
 
 }  // namespace
@@ -725,7 +700,7 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
     SCOPED_TRACE(byStop ? "stop" : "cancel");
     const std::string path = ::testing::TempDir() + "duv_controller_pairing.sqlite";
     std::remove(path.c_str());
-    FakeAuthWindow window;
+    CodeWindow window;
     TestController c("id");
     c.SetAuthCodeWindow(&window);
     ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();
@@ -753,7 +728,7 @@ TEST(ControllerPairing, EndsWithUserCancelWhenTheUserOrTheStopEndsIt) {
 TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
   class Sink final : public IZunRemoeCtrlerEvent {
    public:
-    explicit Sink(FakeAuthWindow& window) : window(window) {}
+    explicit Sink(CodeWindow& window) : window(window) {}
     void* GetMainWnd(CVuzEruridController*) override { return nullptr; }
     void OnPopupShown(CVuzEruridController*) override { log.push_back(window.IsVisible() ? "shown late" : "shown"); }
     void OnPopupHidden(CVuzEruridController*) override {
@@ -766,10 +741,10 @@ TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
     void ChangeLanguage(const std::string&) override {}
     void OnAppNotice() override {}
     void OnPortChanged() override {}
-    FakeAuthWindow& window;
+    CodeWindow& window;
     std::vector<std::string> log;
   };
-  FakeAuthWindow window;
+  CodeWindow window;
   TestController c("id");
   Sink sink(window);
   c.SetAuthCodeWindow(&window);
@@ -967,13 +942,9 @@ TEST_F(ControllerFixture, LoginReplyLeavesOutAPlayerWithoutItsController) {
 namespace {
 
 std::string ReadCmd(SocketHandle s) {
-  bool disconnected = false;
-  std::uint8_t type = 0;
-  std::string payload;
-  if (!RecvFrame(s, disconnected, type, payload, 5000)) return disconnected ? "closed" : "silence";
-  RemotePacket reply;
-  if (!reply.Parse(payload)) return "unparsable";
-  return reply.cmd + " " + reply.GetValue("resultcode") + reply.GetParam("pingid");
+  return ReadMessage(s, [](const RemotePacket& r) {
+    return r.cmd + " " + r.GetValue("resultcode") + r.GetParam("pingid");
+  });
 }
 
 }  // namespace
@@ -983,7 +954,7 @@ std::string ReadCmd(SocketHandle s) {
 TEST(ControllerPairing, MalformedMessagesAreDroppedFirstAndInsideASession) {
   const std::string path = ::testing::TempDir() + "duv_controller_malformed.sqlite";
   std::remove(path.c_str());
-  FakeAuthWindow window;
+  CodeWindow window;
   TestController c("id");
   c.SetAuthCodeWindow(&window);
   ASSERT_EQ(c.Start(path), 0) << "detail " << c.StartErrorDetail();

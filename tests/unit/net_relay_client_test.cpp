@@ -204,6 +204,13 @@ class RelayClientTest : public ::testing::Test {
   std::unique_ptr<CRelayClient> Client(RelayTiming timing = FastTiming()) {
     return std::make_unique<CRelayClient>(&handler, kPcId, Services(), timing);
   }
+  // The relay takes the keeper's registration: its `nth` start since the client was made.
+  void KeeperRegisters(int nth = 1, int acceptMs = 5000) {
+    ASSERT_TRUE(relay.Accept(acceptMs));
+    ASSERT_EQ(relay.Line(), "loginhost,0," + kPcId);
+    relay.Write("loginhost,1,0\n");
+    ASSERT_TRUE(handler.WaitFor("started", nth));
+  }
   // A guest logs in through the relay; the PC's answer frame is checked.
   void ConnectGuest(CRelayClient& client) {
     const int before = handler.CountOf("connected");
@@ -579,19 +586,13 @@ TEST_F(RelayClientTest, KeepAliveAfterTheIdleTime) {
 TEST_F(RelayClientTest, CloseRelayConnectionEndsOnceAndTheKeeperRegistersAgain) {
   auto client = Client();
   client->StartKeeper();
-  ASSERT_TRUE(relay.Accept());
-  ASSERT_EQ(relay.Line(), "loginhost,0," + kPcId);
-  relay.Write("loginhost,1,0\n");
-  ASSERT_TRUE(handler.WaitFor("started"));
+  ASSERT_NO_FATAL_FAILURE(KeeperRegisters());
   ConnectGuest(*client);
   client->CloseRelayConnection();
   EXPECT_TRUE(relay.Closed());
   ASSERT_TRUE(handler.WaitFor("stopped"));
   EXPECT_EQ(handler.CountOf("disconnected"), 1);
-  ASSERT_TRUE(relay.Accept());
-  EXPECT_EQ(relay.Line(), "loginhost,0," + kPcId);
-  relay.Write("loginhost,1,0\n");
-  ASSERT_TRUE(handler.WaitFor("started", 2));
+  ASSERT_NO_FATAL_FAILURE(KeeperRegisters(2));
   client->Stop();
   EXPECT_EQ(handler.CountOf("stopped"), 2);
   EXPECT_EQ(handler.CountOf("disconnected"), 1);
@@ -690,27 +691,18 @@ TEST_F(RelayClientTest, RetryNowRegistersAtOnceWhateverTheBackOff) {
   ASSERT_EQ(client.Attempts(), 1u);
   online = true;  // the network came back, and the system said so
   client.RetryNow();
-  ASSERT_TRUE(relay.Accept(3000));
-  EXPECT_EQ(relay.Line(), "loginhost,0," + kPcId);
-  relay.Write("loginhost,1,0\n");
-  EXPECT_TRUE(handler.WaitFor("started"));
+  ASSERT_NO_FATAL_FAILURE(KeeperRegisters(1, 3000));
   client.Stop();
 }
 
 TEST_F(RelayClientTest, RetryNowRenewsARegistrationThatCarriesNoGuest) {
   auto client = Client();
   client->StartKeeper();
-  ASSERT_TRUE(relay.Accept());
-  ASSERT_EQ(relay.Line(), "loginhost,0," + kPcId);
-  relay.Write("loginhost,1,0\n");
-  ASSERT_TRUE(handler.WaitFor("started"));
+  ASSERT_NO_FATAL_FAILURE(KeeperRegisters());
   // Its connection may have died with the old network: it is replaced at once.
   client->RetryNow();
   EXPECT_TRUE(relay.Closed());
-  ASSERT_TRUE(relay.Accept(3000));
-  EXPECT_EQ(relay.Line(), "loginhost,0," + kPcId);
-  relay.Write("loginhost,1,0\n");
-  ASSERT_TRUE(handler.WaitFor("started", 2));
+  ASSERT_NO_FATAL_FAILURE(KeeperRegisters(2, 3000));
   // A guest's session is left alone.
   ConnectGuest(*client);
   client->RetryNow();
@@ -723,24 +715,15 @@ TEST_F(RelayClientTest, RetryNowRenewsARegistrationThatCarriesNoGuest) {
 }  // namespace VuzErurid::Controller
 
 #ifndef _WIN32
-#include <net/if.h>
-
 #include <cstdlib>
-#include <cstring>
 
 #include "net/network_change.h"
+#include "private_network.h"
 
 namespace VuzErurid::Controller {
 namespace {
 
-bool OnlyLoopback() {
-  struct if_nameindex* names = if_nameindex();
-  if (names == nullptr) return false;
-  bool only = true;
-  for (const struct if_nameindex* n = names; n->if_index != 0; ++n) only = only && std::strcmp(n->if_name, "lo") == 0;
-  if_freenameindex(names);
-  return only;
-}
+using Testing::OnlyLoopback;
 
 TEST(NetworkChangeWatcher, ReportsAnAddressThatComesAndGoes) {
   if (!OnlyLoopback()) GTEST_SKIP() << "changes an address: runs only in a private network namespace";

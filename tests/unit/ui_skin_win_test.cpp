@@ -253,18 +253,22 @@ TEST(SkinImages, IdsThatAreNoSkinPictureGiveNone) {
 
 TEST(SkinImages, PixelsCarryThePaletteOpaque) {
   // Buttons' states become bitmaps over white, so every picture is opaque in the colour it sits on.
-  Gdiplus::Bitmap* close = LoadSkinImage(IDP_SKIN_CAPTION_CLOSE_NORMAL);
-  ASSERT_NE(close, nullptr);
-  ExpectColour(*close, 1, 1, UiPalette::caption, "caption close: caption strip colour");
-  Gdiplus::Bitmap* checked = LoadSkinImage(IDP_SKIN_CHECK_ON);
-  ASSERT_NE(checked, nullptr);
-  ExpectColour(*checked, 8, 1, UiPalette::accent, "checked box: accent");
-  Gdiplus::Bitmap* status = LoadSkinImage(IDP_SKIN_STATUS_OFF);
-  ASSERT_NE(status, nullptr);
-  ExpectColour(*status, 0, 0, UiPalette::statusBackground, "status strip icon: strip colour");
-  Gdiplus::Bitmap* strip = LoadSkinImage(IDP_SKIN_STRIP_APP_STORE_NORMAL);
-  ASSERT_NE(strip, nullptr);
-  ExpectColour(*strip, 0, 0, UiPalette::promotionBackground, "promotion strip button corner");
+  const struct {
+    int id;
+    int x, y;
+    ColorRef colour;
+    const char* what;
+  } corners[] = {
+      {IDP_SKIN_CAPTION_CLOSE_NORMAL, 1, 1, UiPalette::caption, "caption close: caption strip colour"},
+      {IDP_SKIN_CHECK_ON, 8, 1, UiPalette::accent, "checked box: accent"},
+      {IDP_SKIN_STATUS_OFF, 0, 0, UiPalette::statusBackground, "status strip icon: strip colour"},
+      {IDP_SKIN_STRIP_APP_STORE_NORMAL, 0, 0, UiPalette::promotionBackground, "promotion strip button corner"},
+  };
+  for (const auto& c : corners) {
+    Gdiplus::Bitmap* bitmap = LoadSkinImage(c.id);
+    ASSERT_NE(bitmap, nullptr) << c.what;
+    ExpectColour(*bitmap, c.x, c.y, c.colour, c.what);
+  }
   for (const auto& picture : SkinPictureTable()) {
     Gdiplus::Bitmap* bitmap = LoadSkinImage(picture.id);
     ASSERT_NE(bitmap, nullptr);

@@ -12,9 +12,8 @@ import threading
 import time
 from pathlib import Path
 
-import host_db
+from . import REPO, host_db
 
-REPO = Path(__file__).resolve().parents[2]
 READY_TIMEOUT = 90.0  # the first Wine start in a fresh prefix can take a while
 STOP_TIMEOUT = 20.0
 
@@ -22,21 +21,32 @@ _LISTENING = re.compile(r"^listening (\d+)$")
 _AUTHCODE = re.compile(r"^authcode (\S+)$")
 
 
-def native_command():
-    binary = Path(os.environ.get("DUV_HEADLESS_HOST", REPO / "build/native/app/headless_host"))
+def native_program(variable, relative, name):
+    """The command of a program of the native build: the file the environment variable names, else
+    build/native/RELATIVE. Returns (command, None), or (None, why) when the file is not there."""
+    binary = Path(os.environ.get(variable, REPO / "build/native" / relative))
     if not binary.is_file():
-        return None, f"native headless_host not found at {binary}"
+        return None, f"native {name} not found at {binary}"
     return [str(binary)], None
 
 
-def windows_command():
-    exe = Path(os.environ.get("DUV_HEADLESS_HOST_EXE", REPO / "build/windows/app/headless_host.exe"))
+def windows_program(variable, relative, name):
+    """As native_program for the Windows build (build/windows/RELATIVE), run through scripts/wine-run.sh."""
+    exe = Path(os.environ.get(variable, REPO / "build/windows" / relative))
     runner = REPO / "scripts/wine-run.sh"
     if not exe.is_file():
-        return None, f"Windows headless_host not found at {exe}"
+        return None, f"Windows {name} not found at {exe}"
     if not runner.is_file():
         return None, f"{runner} not found"
     return [str(runner), str(exe)], None
+
+
+def native_command():
+    return native_program("DUV_HEADLESS_HOST", "app/headless_host", "headless_host")
+
+
+def windows_command():
+    return windows_program("DUV_HEADLESS_HOST_EXE", "app/headless_host.exe", "headless_host")
 
 
 def native_path(path):

@@ -28,7 +28,7 @@ import threading
 import time
 from pathlib import Path
 
-import hostproc
+from . import hostproc
 
 PC_ADDRESS = "10.77.0.1"
 PHONE_ADDRESS = "10.77.0.2"

@@ -8,7 +8,8 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
+from . import REPO
+
 BUILD = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows"))
 EXE = BUILD / "tools/input_recorder.exe"
 

@@ -9,11 +9,11 @@ from typing import Callable, Optional
 
 import pytest
 
-import hostproc
-from fake_player import BUILDS, FakePlayer, Installation, missing as fake_missing
-from phone.sim import Phone, new_udid
-from phone.wire import FrameTimeout
-from program_fixtures import require_windows
+from . import hostproc
+from .fake_player import BUILDS, FakePlayer, Installation, missing as fake_missing
+from .phone.sim import Phone, new_udid
+from .phone.wire import FrameTimeout
+from .program_fixtures import require_windows
 
 PC_NOTICES_CLOSE = 0.5
 DECLARATION = '<?xml version="1.0" encoding="UNICODE"?>\n'

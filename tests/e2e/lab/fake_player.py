@@ -12,7 +12,8 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
+from . import REPO
+
 BUILD = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows"))
 INSTALL_FOLDER = "Program Files/Fake Video Player"
 INSTALL_FOLDER_WIN = "C:\\Program Files\\Fake Video Player"

@@ -2,7 +2,7 @@
 states shows, the key with its count-down, the phone's name. Shared by the end-to-end tests and the
 screenshot steps. `probe(*args)` runs win_probe and returns its output."""
 
-from programproc import unescape, wait_for
+from .programproc import AUTH_CLASS, is_code, unescape, wait_for
 
 PAGE = "VuzEruridPairingWnd"
 STATES = {
@@ -13,7 +13,6 @@ STATES = {
 }
 NOTICE = "VuzEruridPairingNoticeWnd"  # pairing paused / pairings that failed, over the top of the page
 MAIN_CLASS = "DuvOdedov2Main"
-AUTH_CLASS = "DuvOdedov2AuthCode"
 REQUEST_KEY = 1025
 RETRY = 4101
 CANCEL = 4102
@@ -70,6 +69,12 @@ def showing(probe, main):
 
 def wait(what, timeout=30.0, pause=0.3):
     return wait_for(what, timeout, pause)
+
+
+def shown_code(probe, timeout=30.0):
+    """The pairing code on the shown pairing popup, or None when none shows in time."""
+    return wait(lambda: next((text for _, visible, cls, text in top_windows(probe)
+                              if visible and cls == AUTH_CLASS and is_code(text)), None), timeout)
 
 
 def wait_state(probe, main, state, timeout=30.0):

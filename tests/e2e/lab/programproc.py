@@ -13,10 +13,8 @@ import tempfile
 import time
 from pathlib import Path
 
-import hostproc
-import netns
+from . import REPO, hostproc, netns
 
-REPO = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("DUV_WINDOWS_BUILD", REPO / "build/windows"))
 PROGRAM = BUILD / "app/DuvOdedov2.exe"
 PROBE = BUILD / "tools/win_probe.exe"
@@ -76,6 +74,11 @@ def unescape(text):
             out.append(text[i])
             i += 1
     return "".join(out)
+
+
+def is_code(text):
+    """Whether a window text is a pairing code as the popup shows it: four digits."""
+    return len(text) == 4 and text.isdigit()
 
 
 def wait_for(what, timeout=60.0, pause=0.3):
@@ -284,6 +287,15 @@ class ProgramLab:
     def wait_window(self, cls=None, title=None, visible=True, timeout=60.0):
         found = self.wait_for(lambda: self.find(cls, title, visible), timeout)
         return found[0] if found else None
+
+    def shown_code(self, timeout=30.0):
+        """The pairing code on the shown pairing popup (its window text), or None when none shows in time."""
+        return self.wait_for(lambda: next((w.text for w in self.find(AUTH_CLASS, visible=True) if is_code(w.text)),
+                                          None), timeout)
+
+    def popup_gone(self, timeout=20.0):
+        """True once no pairing popup shows, False when one still shows after the time."""
+        return self.wait_for(lambda: not self.find(AUTH_CLASS, visible=True), timeout)
 
     def listening_ports(self):
         """TCP ports of the program's phone host (16000 and up) listening in the namespace."""
