@@ -13,7 +13,7 @@
 #include "app/pipe_record.h"
 #include "app/single_instance_win.h"
 #include "app/update_win.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/text.h"
 #include "net/socket.h"
 #include "store/usage_log.h"

@@ -10,7 +10,7 @@
 #include "app/firewall.h"
 #include "app/firewall_logic.h"
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/text.h"
 
 namespace VuzErurid::App {

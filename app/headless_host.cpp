@@ -45,7 +45,7 @@
 #include "app/program_parts.h"
 #include "base/command_line.h"
 #include "base/digest.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/stop_request.h"
 #include "base/test_switches.h"
 #include "controller/auth_code.h"

@@ -12,7 +12,7 @@
 #include "app/single_instance_win.h"
 #include "app/update_win.h"
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/test_switches.h"
 #include "base/text.h"
 #include "controller/power.h"

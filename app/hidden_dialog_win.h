@@ -70,7 +70,6 @@ class CVuzEruridWDlg final : public View::CDialog, private Controller::IZunRemoe
   // Starts one update check on a worker thread unless one runs or the exit began.
   void StartUpdateCheck();
   void StartControllerOnce();
-  void InstallUpdate();
   void CloseRelayConnection();
   void LoadCrashReporter();
   void UnloadCrashReporter();

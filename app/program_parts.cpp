@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/test_switches.h"
 #include "controller/pc_commands.h"
 #include "players/audio_controller.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/file_version.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/local_platform.h"
 #include "base/registry.h"
 #include "base/text.h"

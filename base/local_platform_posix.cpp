@@ -14,7 +14,7 @@
 
 #include "base/digest.h"
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "base/profile_text.h"
 
 namespace VuzErurid::LocalPlatform {
 

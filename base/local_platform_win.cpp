@@ -5,7 +5,7 @@
 #include <knownfolders.h>
 
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "base/windows_version.h"
 #include "base/text.h"
 
 namespace VuzErurid::LocalPlatform {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/version_compare.h"
 #include "controller/system.h"
 #include "net/frame.h"

@@ -20,7 +20,7 @@
 #include "net/network_finder.h"
 #include "net/host.h"
 #include "net/relay_client.h"
-#include "net/worker_count.h"
+#include "base/worker_count.h"
 #include "players/app_controller.h"
 #include "store/remote_database.h"
 

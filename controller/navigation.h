@@ -11,7 +11,7 @@
 
 #include "controller/folders.h"
 #include "net/remote_packet.h"
-#include "net/worker_count.h"
+#include "base/worker_count.h"
 #include "store/remote_database.h"
 
 namespace VuzErurid::Controller {

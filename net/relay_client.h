@@ -15,7 +15,7 @@
 #include "net/deadline_watch.h"
 #include "net/frame.h"
 #include "net/host.h"
-#include "net/worker_count.h"
+#include "base/worker_count.h"
 
 namespace VuzErurid::Controller {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/digest.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 #include "base/text.h"
 #include "store/identity_platform.h"

@@ -1,6 +1,6 @@
 #include "store/web_api.h"
 
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/web_address.h"
 
 #include "base/xml_document.h"

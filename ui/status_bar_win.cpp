@@ -90,7 +90,8 @@ void CStatusBarWnd::ReloadScale() {
   if (hwnd) ::InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void CStatusBarWnd::Post(unsigned message) {
+void CStatusBarWnd::OnPhoneConnected(bool connected) {
+  const unsigned message = connected ? UM_STRIP_PHONE_CONNECTED : UM_STRIP_PHONE_DISCONNECTED;
   if (HWND window = target.load()) ::PostMessageW(window, message, 0, 0);
 }
 
@@ -138,12 +139,12 @@ bool CStatusBarWnd::DrawWnd(HDC back, const RECT& client) {
 
 LRESULT CStatusBarWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case Controller::UM_REMOTE_CONNECTED:
+    case UM_STRIP_PHONE_CONNECTED:
       SetConnected(true);
       UpdateText();
       ::InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case Controller::UM_REMOTE_DISCONNECTED:
+    case UM_STRIP_PHONE_DISCONNECTED:
       SetConnected(false);
       UpdateText();
       ::InvalidateRect(hwnd, nullptr, FALSE);

@@ -1,24 +1,37 @@
 #pragma once
 // CStatusBarWnd: the strip at the bottom of the main window that tells whether a phone is connected
 // and which: the state icon, "Phone :" and the phone's name (or the not-connected text). It follows the
-// session through the controller's notifications (UM_REMOTE_CONNECTED / UM_REMOTE_DISCONNECTED) and
-// keeps what it shows as its window text. User-interface thread only, except Post, which the
-// controller calls from its threads.
+// session through what its source tells it (IStatusStrip) and keeps what it shows as its window text.
+// User-interface thread only, except IStatusStrip::OnPhoneConnected, which may come from any thread.
 #include <windows.h>
 
 #include <atomic>
 #include <string>
 
-#include "controller/interfaces.h"
 #include "ui/view_wnd_win.h"
 
 namespace VuzErurid::View {
 
+// The strip as its source sees it: a phone logged in (true) or left (false). Called from any thread;
+// the strip posts the change to its own window (UM_STRIP_PHONE_CONNECTED or UM_STRIP_PHONE_DISCONNECTED,
+// both parameters 0), and nothing reaches it once its window is gone.
+class IStatusStrip {
+ public:
+  virtual void OnPhoneConnected(bool connected) = 0;
+
+ protected:
+  ~IStatusStrip() = default;
+};
+
+// The strip's own messages for those changes (the values of the session notifications they come from).
+inline constexpr unsigned UM_STRIP_PHONE_CONNECTED = WM_USER + 153;
+inline constexpr unsigned UM_STRIP_PHONE_DISCONNECTED = WM_USER + 160;
+
 // What the strip asks of the session. Implemented over the controller by the main window.
 class IStatusSource {
  public:
-  virtual void RegisterStrip(Controller::INotifyWindow* window) = 0;
-  virtual void UnregisterStrip(Controller::INotifyWindow* window) = 0;
+  virtual void RegisterStrip(IStatusStrip* strip) = 0;
+  virtual void UnregisterStrip(IStatusStrip* strip) = 0;
   // Whether a phone is logged in, and the name it gave (empty when it gave none).
   virtual bool PhoneConnected() = 0;
   virtual std::string PhoneName() = 0;
@@ -27,7 +40,7 @@ class IStatusSource {
   ~IStatusSource() = default;
 };
 
-class CStatusBarWnd final : public IVuzEruridWnd, private Controller::INotifyWindow {
+class CStatusBarWnd final : public IVuzEruridWnd, private IStatusStrip {
  public:
   static constexpr int kHeight = 40;
   static constexpr const char* kUnknownName = "Unknown Name Device";
@@ -53,7 +66,7 @@ class CStatusBarWnd final : public IVuzEruridWnd, private Controller::INotifyWin
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void Post(unsigned message) override;
+  void OnPhoneConnected(bool connected) override;
   void SetConnected(bool on);
   // "Phone : name" or "Phone : Not connected": what the strip shows, as its window text.
   void UpdateText();

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "base/local_settings.h"
+#include "base/windows_version.h"
 #include "base/text.h"
 #include "ui/gdi_scoped_win.h"
 #include "ui/language_ids.h"

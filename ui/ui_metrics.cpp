@@ -5,7 +5,7 @@
 #include <iterator>
 #include <limits>
 
-#include "base/local_settings.h"
+#include "base/windows_version.h"
 #include "ui/language_ids.h"
 #include "ui/language_manager.h"
 

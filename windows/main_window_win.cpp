@@ -367,12 +367,23 @@ void CMainDlg::ReloadTexts() {
 
 // ---- the status strip's source ----
 
-void CMainDlg::RegisterStrip(Controller::INotifyWindow* window) {
-  if (controller) controller->RegisterNotifyWindow(window);
+void CStatusStripLink::Post(unsigned message) {
+  if (message == Controller::UM_REMOTE_CONNECTED) strip->OnPhoneConnected(true);
+  if (message == Controller::UM_REMOTE_DISCONNECTED) strip->OnPhoneConnected(false);
 }
 
-void CMainDlg::UnregisterStrip(Controller::INotifyWindow* window) {
-  if (controller) controller->UnregisterNotifyWindow(window);
+void CMainDlg::RegisterStrip(View::IStatusStrip* strip) {
+  if (!controller) return;
+  if (stripLink) controller->UnregisterNotifyWindow(stripLink.get());
+  stripLink = std::make_unique<CStatusStripLink>(strip);
+  controller->RegisterNotifyWindow(stripLink.get());
+}
+
+void CMainDlg::UnregisterStrip(View::IStatusStrip* strip) {
+  if (!controller || !stripLink || stripLink->strip != strip) return;
+  // Once the controller has let it go, no notification is passing through it.
+  controller->UnregisterNotifyWindow(stripLink.get());
+  stripLink.reset();
 }
 
 bool CMainDlg::PhoneConnected() { return controller && controller->IsSessionOpen(); }

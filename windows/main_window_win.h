@@ -31,6 +31,15 @@ inline constexpr const wchar_t* kMainWindowClass = L"DuvOdedov2Main";
 // The overlay's window name.
 inline constexpr const char* kOverlayName = "VuzErurid Message Wnd";
 
+// The status strip's registration with the controller: of the session's notifications, a login and a
+// departure are told to the strip; the others are not the strip's.
+class CStatusStripLink final : public Controller::INotifyWindow {
+ public:
+  explicit CStatusStripLink(View::IStatusStrip* strip) : strip(strip) {}
+  void Post(unsigned message) override;
+  View::IStatusStrip* const strip;
+};
+
 class CMainDlg final : public View::CDialog, public IMainWindow, private View::IStatusSource {
  public:
   static constexpr int kTabCount = 4;
@@ -82,8 +91,8 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
   void OnKeyDown(MSG& message);
 
   // IStatusSource
-  void RegisterStrip(Controller::INotifyWindow* window) override;
-  void UnregisterStrip(Controller::INotifyWindow* window) override;
+  void RegisterStrip(View::IStatusStrip* strip) override;
+  void UnregisterStrip(View::IStatusStrip* strip) override;
   bool PhoneConnected() override;
   std::string PhoneName() override;
 
@@ -92,6 +101,7 @@ class CMainDlg final : public View::CDialog, public IMainWindow, private View::I
   HWND hiddenDialog = nullptr;
   DWORD uiThread = 0;
   View::CCaptionBarWnd caption;
+  std::unique_ptr<CStatusStripLink> stripLink;  // outlives the strip, which unregisters when destroyed
   View::CStatusBarWnd status;
   View::CDimmedWnd overlay;
   View::CxSkinButton tabs[kTabCount];

@@ -649,9 +649,6 @@ void CPairingWnd::SetComputerName(const std::string& name) {
   pendingWnd.SetComputerName(name);
 }
 
-void CPairingWnd::ShowIntro() { ShowState(State::intro); }
-void CPairingWnd::ShowRelayPending() { ShowState(State::relayPending); }
-
 void CPairingWnd::ShowIdle() { ShowState(relayOnline ? State::intro : State::relayPending); }
 
 void CPairingWnd::ShowState(State state) {

@@ -234,8 +234,6 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
 
   // The computer's name on the intro, connected and relay-pending states.
   void SetComputerName(const std::string& name);
-  void ShowIntro();
-  void ShowRelayPending();
   State Current() const { return current; }
   CPairingKeyWnd& KeyWnd() { return keyWnd; }
 

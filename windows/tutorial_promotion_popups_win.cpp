@@ -57,11 +57,6 @@ void CInfoPopups::ReloadTexts() {
   promotion.ReloadText();
 }
 
-void CInfoPopups::HideAll() {
-  if (tutorial.Exists() && ::IsWindowVisible(tutorial.Handle())) tutorial.Hide();
-  if (promotion.Exists() && ::IsWindowVisible(promotion.Handle())) promotion.Hide();
-}
-
 void CInfoPopups::OnTutorialCloseClick(CTutorialWnd* window) {
   window->Hide();
   events.OnTutorialClose();

@@ -34,7 +34,6 @@ class CInfoPopups final : private ITutorialWndHandler, private IMobilePromotionW
   std::optional<POINT> PromotionCorner() const;
   // The language changed.
   void ReloadTexts();
-  void HideAll();
 
   CTutorialWnd& Tutorial() { return tutorial; }
   CMobilePromotionWnd& Promotion() { return promotion; }

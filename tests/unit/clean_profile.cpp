@@ -9,7 +9,7 @@
 #endif
 
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 
 namespace VuzErurid::Testing {

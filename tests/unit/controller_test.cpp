@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 #include "base/version_compare.h"
 #include "controller/auth_code.h"

@@ -6,7 +6,7 @@
 
 #include "base/digest.h"
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 #include "base/text.h"
 #include "store/identity.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 #include "store/http_client.h"
 #include "store/identity.h"

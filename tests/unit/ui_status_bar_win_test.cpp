@@ -22,19 +22,19 @@ namespace {
 
 class FakeSession final : public IStatusSource {
  public:
-  void RegisterStrip(Controller::INotifyWindow* window) override { registered.push_back(window); }
-  void UnregisterStrip(Controller::INotifyWindow* window) override {
-    registered.erase(std::remove(registered.begin(), registered.end(), window), registered.end());
+  void RegisterStrip(IStatusStrip* strip) override { registered.push_back(strip); }
+  void UnregisterStrip(IStatusStrip* strip) override {
+    registered.erase(std::remove(registered.begin(), registered.end(), strip), registered.end());
   }
   bool PhoneConnected() override { return connected; }
   std::string PhoneName() override { return name; }
 
   // What the controller does on a login or a disconnection: tell every registered window.
-  void Notify(unsigned message) {
-    for (Controller::INotifyWindow* window : registered) window->Post(message);
+  void Notify(bool connected) {
+    for (IStatusStrip* strip : registered) strip->OnPhoneConnected(connected);
   }
 
-  std::vector<Controller::INotifyWindow*> registered;
+  std::vector<IStatusStrip*> registered;
   bool connected = false;
   std::string name;
 };
@@ -72,7 +72,7 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
     for (const auto& phone : phones) {
       session.connected = true;
       session.name = phone.given;
-      session.Notify(Controller::UM_REMOTE_CONNECTED);
+      session.Notify(true);
       Pump();
       EXPECT_TRUE(strip.Connected());
       EXPECT_EQ(strip.PhoneName(), phone.shown);
@@ -80,7 +80,7 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
 
       session.connected = false;
       session.name.clear();
-      session.Notify(Controller::UM_REMOTE_DISCONNECTED);
+      session.Notify(false);
       Pump();
       EXPECT_FALSE(strip.Connected());
       EXPECT_EQ(strip.PhoneName(), "");
@@ -88,10 +88,10 @@ TEST(StatusBar, FollowsTheSessionAndKeepsItsTextAsWindowText) {
     }
 
     // Destroyed: it leaves the controller's set, and a late notification reaches nothing.
-    Controller::INotifyWindow* late = session.registered.front();
+    IStatusStrip* late = session.registered.front();
     strip.Destroy();
     EXPECT_TRUE(session.registered.empty());
-    late->Post(Controller::UM_REMOTE_CONNECTED);
+    late->OnPhoneConnected(true);
     Pump();
     EXPECT_FALSE(strip.Connected());
   }

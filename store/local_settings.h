@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/profile_text.h"     // the settings file's text format
+#include "base/windows_version.h"  // the kept Windows version
+
 namespace VuzErurid {
 
 // ---- The rules, independent of where the state lives ----
@@ -50,23 +53,11 @@ std::string AutoRunCommandFor(const std::string& programPath);
 // separate components; the separator of the path is kept.
 std::vector<std::string> FolderWalkSteps(const std::string& folder);
 
-// Settings text files (the Windows profile format): the value of key in section, read as the system
-// reads it (names without regard to case, blanks around the value and one pair of enclosing double
-// quotes removed, at most 1023 characters); the whole file text with key set to value.
-std::string ProfileRead(const std::string& content, const std::string& section, const std::string& key);
-std::string ProfileWrite(const std::string& content, const std::string& section, const std::string& key,
-                         const std::string& value);
-
 // ---- The operations ----
 
 inline constexpr const char* kSettingsSection = "InitSetting";
 inline constexpr const char* kAutoRunValueName = "ZUN Remote2";
 inline constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-// Windows before Vista (major version below 6); the version is asked once and kept.
-bool IsLegacyWindows();
-// The kept major version (0 when it could not be asked).
-int WindowsMajorVersion();
 
 std::string GetDataFolder();
 // The program's own files in the data folder ("/unreg"): the settings file and the database, each deleted

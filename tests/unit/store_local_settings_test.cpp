@@ -12,7 +12,7 @@
 #endif
 
 #include "base/local_platform.h"
-#include "base/local_settings.h"
+#include "store/local_settings.h"
 #include "base/registry.h"
 #include "base/test_switches.h"
 #include "base/text.h"
@@ -195,7 +195,7 @@ TEST_F(LocalState, FirstRunCreatesTheDataFolderAndAFreshGuidFile) {
   EXPECT_EQ(GetDatabasePath(), Join(data, "vuzerurid.sqlite"));
   EXPECT_EQ(GetDataFolder(), data);
   const std::string program = LocalPlatform::ProgramFilePath();
-  EXPECT_NE(program.find("base_tests"), std::string::npos) << program;
+  EXPECT_NE(program.find("local_settings_tests"), std::string::npos) << program;
   EXPECT_EQ(GetLanguageFolder(), Join(program.substr(0, program.find_last_of("\\/")), "lang"));
 
   EXPECT_EQ(GetGuidFilePath(), GuidFile());
