@@ -15,7 +15,7 @@ the worker's name appended, say wineprefix-gw0, prepared once and kept) and an X
 modules of two workers share no port, no Wine server, no prefix and no focus, and need nothing for it.
 
 Protocol times (the first-message limit, the pairing code's count-down) are shortened for the whole run
-through test switches; see protocol_times.py.
+through test switches; see lab/protocol_times.py.
 """
 
 import ctypes
@@ -86,7 +86,7 @@ def pytest_unconfigure(config):
 
 @pytest.fixture
 def protocol_time(monkeypatch):
-    """Changes a protocol time for the programs this test starts (see protocol_times.py)."""
+    """Changes a protocol time for the programs this test starts (see lab/protocol_times.py)."""
     return protocol_times.Changer(monkeypatch)
 
 

@@ -1,5 +1,5 @@
 """End to end: LAN discovery between the headless host in one network namespace and a phone in
-another (see netns.py): announcements on the directed broadcast address, answers to "find", the
+another (see lab/netns.py): announcements on the directed broadcast address, answers to "find", the
 PC's addresses and port in the login reply, a busy stored port, and moving the port."""
 
 import socket

@@ -1,5 +1,5 @@
 """End to end: the owner is never locked out. The headless host (native, and the Windows build under Wine)
-runs in one network namespace and the phones in another, joined by veth pairs (see netns.py):
+runs in one network namespace and the phones in another, joined by veth pairs (see lab/netns.py):
 
 - a paired phone whose link goes down while it resets its end (nothing reaches the PC) gets back in;
 - a phone that vanished without a word loses its session to TCP keep-alive (shortened here), so that

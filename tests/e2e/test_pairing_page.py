@@ -145,11 +145,7 @@ def test_a_failed_key_request_says_so_and_keeps_the_intro(idle):
     pp.click(idle.probe, intro, pp.REQUEST_KEY)
 
     def failure_box():
-        for hwnd, visible, cls, title in pp.top_windows(idle.probe):
-            if visible and cls == "#32770" and title == "":
-                if any(c.text == pp.KEY_FAILED for c in pp.children(idle.probe, hwnd)):
-                    return hwnd
-        return None
+        return pp.key_failure_box(idle.probe)
 
     box = pp.wait(failure_box, 30)
     assert box, "no failure message"
@@ -173,11 +169,7 @@ def test_the_window_answers_while_a_key_request_waits(idle):
     assert idle.probe("text", page.hwnd).strip() == pp.PAGE, "the window did not answer while the request waited"
 
     def failure_box():
-        for hwnd, visible, cls, title in pp.top_windows(idle.probe):
-            if visible and cls == "#32770" and title == "":
-                if any(c.text == pp.KEY_FAILED for c in pp.children(idle.probe, hwnd)):
-                    return hwnd
-        return None
+        return pp.key_failure_box(idle.probe)
 
     box = pp.wait(failure_box, 30)
     assert box, "the request did not end at its deadline"

@@ -77,6 +77,15 @@ def shown_code(probe, timeout=30.0):
                               if visible and cls == AUTH_CLASS and is_code(text)), None), timeout)
 
 
+def key_failure_box(probe):
+    """The shown message box that says the key request failed (its handle), or None."""
+    for hwnd, visible, cls, title in top_windows(probe):
+        if visible and cls == "#32770" and title == "":
+            if any(c.text == KEY_FAILED for c in children(probe, hwnd)):
+                return hwnd
+    return None
+
+
 def wait_state(probe, main, state, timeout=30.0):
     return wait(lambda: showing(probe, main) == [state], timeout)
 
