@@ -4,7 +4,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/file_io.h"
 #include "base/local_platform.h"
+#include "base/numbers.h"
 #include "base/registry.h"
 #include "base/text.h"
 
@@ -22,37 +24,12 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
-int DecimalToInt(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<int>(value);
-}
-
 bool IsUpdateDueAt(const std::string& stored, std::int64_t now) {
   if (stored.empty()) return true;
-  const std::int64_t elapsed = now - DecimalToInt(stored);
+  const std::int64_t elapsed = now - ToInt(stored);
   return elapsed > kUpdateCheckInterval || elapsed < -kUpdateCheckInterval;
 }
 
@@ -68,7 +45,7 @@ std::optional<WindowPos> ParseMainWindowPos(const std::string& text) {
     start = comma + 1;
   }
   if (tokens.size() < 2) return std::nullopt;
-  return WindowPos{DecimalToInt(tokens[0]), DecimalToInt(tokens[1])};
+  return WindowPos{ToInt(tokens[0]), ToInt(tokens[1])};
 }
 
 bool PromotionWantedFor(const std::string& stored) { return stored != "N"; }
@@ -135,13 +112,13 @@ std::string ProfileRead(const std::string& content, const std::string& section, 
     start = end + 1;
     if (!line.empty() && line.front() == '[') {
       const std::size_t close = line.find(']');
-      inSection = SameName(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
                            section);
       continue;
     }
     if (!inSection) continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || !SameName(TrimBlanks(line.substr(0, equals)), key)) continue;
+    if (equals == std::string::npos || !EqualsNoCase(TrimBlanks(line.substr(0, equals)), key)) continue;
     std::string value = TrimBlanks(line.substr(equals + 1));
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\''))) {
@@ -178,7 +155,7 @@ std::string ProfileWrite(const std::string& content, const std::string& section,
     if (!line.empty() && line.front() == '[') {
       if (inSection) break;
       const std::size_t close = line.find(']');
-      inSection = SameName(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
                            section);
       if (inSection) sectionAt = lastInSection = i;
       continue;
@@ -186,7 +163,7 @@ std::string ProfileWrite(const std::string& content, const std::string& section,
     if (!inSection) continue;
     if (!line.empty()) lastInSection = i;
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos && SameName(TrimBlanks(line.substr(0, equals)), key)) {
+    if (equals != std::string::npos && EqualsNoCase(TrimBlanks(line.substr(0, equals)), key)) {
       lines[i] = entry;
       done = true;
     }
@@ -346,8 +323,8 @@ std::string GetGuidText() {
   const std::string older = GetLegacyGuidFilePath();
   auto prepare = [&] {
     const std::string folder = ParentOf(working);
-    if (!folder.empty() && !LocalPlatform::IsFolder(folder)) CreateFolderWalk(folder);
-    if (!older.empty() && LocalPlatform::FileExists(older) && !LocalPlatform::FileExists(working)) {
+    if (!folder.empty() && !IsFolder(folder)) CreateFolderWalk(folder);
+    if (!older.empty() && IsFile(older) && !IsFile(working)) {
       LocalPlatform::CopyFileIfAbsent(older, working);
     }
   };
