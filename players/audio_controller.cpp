@@ -317,12 +317,12 @@ void CZunA2Controller::DoKey(int code) {
     if (!PlayerInFront(window)) return;
   }
   switch (code) {
-    case 0: PressKeyCombo('I', {VK_CONTROL_KEY}); break;
-    case 1: PressKey(VK_UP_KEY); break;
-    case 2: PressKey(VK_DOWN_KEY); break;
-    case 3: PressKey(VK_LEFT_KEY); break;
-    case 4: PressKey(VK_RIGHT_KEY); break;
-    case 5: PressKey(VK_RETURN_KEY); break;
+    case 0: PressKeyCombo('I', {kKeyControl}); break;
+    case 1: PressKey(kKeyUp); break;
+    case 2: PressKey(kKeyDown); break;
+    case 3: PressKey(kKeyLeft); break;
+    case 4: PressKey(kKeyRight); break;
+    case 5: PressKey(kKeyEnter); break;
     case 9: SendSimpleAction("mute"); break;
     case 18: SendSimpleAction("prev"); break;
     case 19: SendSimpleAction("next"); break;

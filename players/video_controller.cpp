@@ -229,7 +229,7 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
         const WindowHandle window = FindVideoPlayerWindow();
         if (window != 0) {
           platform.SetForeground(window);
-          if (PlayerInFront(window)) PressKey(VK_CONTROL_KEY);
+          if (PlayerInFront(window)) PressKey(kKeyControl);
         }
       }
     });
@@ -330,17 +330,17 @@ void CZunP2Controller::DoKey(int code) {
   // Keystrokes go to whatever window is in front: only to the player, never into another program.
   const bool keys = PlayerInFront(window);
   switch (code) {
-    case 0: if (keys) PressKeyCombo('I', {VK_CONTROL_KEY}); break;
-    case 1: if (keys) PressKey(VK_UP_KEY); break;
-    case 2: if (keys) PressKey(VK_DOWN_KEY); break;
-    case 3: if (keys) PressKey(VK_LEFT_KEY); break;
-    case 4: if (keys) PressKey(VK_RIGHT_KEY); break;
-    case 5: if (keys) PressKey(VK_RETURN_KEY); break;
+    case 0: if (keys) PressKeyCombo('I', {kKeyControl}); break;
+    case 1: if (keys) PressKey(kKeyUp); break;
+    case 2: if (keys) PressKey(kKeyDown); break;
+    case 3: if (keys) PressKey(kKeyLeft); break;
+    case 4: if (keys) PressKey(kKeyRight); break;
+    case 5: if (keys) PressKey(kKeyEnter); break;
     case 9: SendSimpleAction("mute"); break;
     case 10: SendSimpleAction("hide"); break;
     case 11: ToggleFullscreen(); break;
-    case 13: if (keys) PressKeyCombo(VK_PRIOR_KEY, {VK_MENU_KEY}); break;
-    case 14: if (keys) PressKeyCombo(VK_NEXT_KEY, {VK_MENU_KEY}); break;
+    case 13: if (keys) PressKeyCombo(kKeyPageUp, {kKeyAlt}); break;
+    case 14: if (keys) PressKeyCombo(kKeyPageDown, {kKeyAlt}); break;
     case 15: if (keys) PressKey('Z'); break;
     case 16: if (keys) PressKey('C'); break;
     case 17: if (keys) PressKey('X'); break;
@@ -395,7 +395,7 @@ void CZunP2Controller::TypeHello(const ArgumentList* arguments) {
   if (arguments != nullptr && arguments->size() == 1 && !(*arguments)[0].empty()) {
     for (const char c : (*arguments)[0]) {
       if (c >= 'A' && c <= 'Z') {
-        PressKeyCombo(static_cast<unsigned>(c), {VK_SHIFT_KEY});
+        PressKeyCombo(static_cast<unsigned>(c), {kKeyShift});
       } else if (c >= 'a' && c <= 'z') {
         PressKey(static_cast<unsigned>(c - 'a' + 'A'));
       } else if (c == '0' || c == '1' || c == ' ') {
@@ -407,7 +407,7 @@ void CZunP2Controller::TypeHello(const ArgumentList* arguments) {
     }
     return;
   }
-  PressKeyCombo('H', {VK_SHIFT_KEY});
+  PressKeyCombo('H', {kKeyShift});
   platform.Sleep(100);
   const unsigned rest[] = {'E', 'L', 'L', 'O'};
   for (int i = 0; i < 4; ++i) {
