@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/scoped_win.h"
+
 namespace VuzErurid::App {
 
 inline constexpr unsigned UM_ACTIVATE_INSTANCE = WM_USER + 153;
@@ -42,10 +44,10 @@ class SingleInstancePipe {
   long Finish(OVERLAPPED& overlapped, DWORD timeoutMs);
   void Activate();
 
-  HANDLE mutex = nullptr;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  HANDLE stopEvent = nullptr;
-  HANDLE ioEvent = nullptr;
+  ScopedHandle mutex;
+  ScopedHandle handle;
+  ScopedHandle stopEvent;
+  ScopedHandle ioEvent;
   std::atomic<bool> stopping{false};
   std::mutex targetLock;
   HWND target = nullptr;

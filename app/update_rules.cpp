@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "base/text.h"
 #include "base/version_compare.h"
 #include "base/web_address.h"
 
@@ -16,11 +17,6 @@
 
 namespace VuzErurid::App {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string WithoutTrailingSlash(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();
@@ -63,7 +59,7 @@ DownloadSites BuiltInDownloadSites() { return {DUV_BRAND_DOWNLOAD_URL, DUV_VENDO
 AppInfo MakeAppInfo(const std::string& packageName, const std::string& webApi, const DownloadSites& sites) {
   AppInfo info;
   info.packageName = packageName;
-  info.netcafe = Lower(packageName) == "netcafe";
+  info.netcafe = EqualsNoCase(packageName, "netcafe");
   if (info.netcafe) {
     info.mainWindowOffset = {0, -145};
     info.authUrlGlobal = On(webApi, "/auth/auth.zun?apptype=3&ostype=2&market=netcafe&devicemodel=window");
@@ -115,8 +111,8 @@ UpdateDecision DecideUpdate(const std::string& ownVersion, int status, const std
 }
 
 bool IsUsableAppLink(const std::string& link) {
-  if (link.size() <= 12 || Lower(link.substr(0, 8)) != "https://") return false;
-  if (Lower(link.substr(link.size() - 4)) != ".ini") return false;
+  if (link.size() <= 12 || !StartsWithNoCase(link, "https://")) return false;
+  if (!EndsWithNoCase(link, ".ini")) return false;
   for (const char c : link) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '&') return false;

@@ -6,10 +6,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_io.h"
 #include "base/file_version.h"
 #include "store/local_settings.h"
 #include "base/local_platform.h"
 #include "base/registry.h"
+#include "base/scoped_win.h"
 #include "base/text.h"
 #include "store/http_client.h"
 #include "store/web_api.h"
@@ -35,20 +37,14 @@ std::string ReadShellFolder(HKEY root, const wchar_t* value) {
   wchar_t buffer[512] = {};
   DWORD size = sizeof(buffer) - sizeof(wchar_t);
   DWORD type = 0;
-  HKEY key = nullptr;
+  ScopedRegKey key;
   if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
-                      KEY_READ, &key) != ERROR_SUCCESS) {
+                      KEY_READ, key.Receive()) != ERROR_SUCCESS) {
     return {};
   }
-  const LONG result = ::RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  ::RegCloseKey(key);
+  const LONG result = ::RegQueryValueExW(key.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
   return ToUtf8(buffer);
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace
@@ -125,7 +121,7 @@ bool RunLauncher(const std::string& command, const std::string& versionUrl, cons
 
 bool AskLauncherForUpdate(HWND window, const std::string& launcherPath, const std::string& versionUrl,
                           const std::string& iniPath) {
-  if (::GetFileAttributesW(ToWide(launcherPath).c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (!PathExists(launcherPath)) return false;
   const auto handle = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(window));
   std::wstring commandLine = ToWide(LauncherCheckCommandLine(launcherPath, versionUrl, iniPath, handle));
   const std::wstring application = ToWide(launcherPath);
@@ -143,12 +139,14 @@ bool AskLauncherForUpdate(HWND window, const std::string& launcherPath, const st
           return;
         }
         std::optional<unsigned long> exitCode;
-        if (::WaitForSingleObject(process.hProcess, kLauncherWaitMs) == WAIT_OBJECT_0) {
-          DWORD code = 0;
-          if (::GetExitCodeProcess(process.hProcess, &code)) exitCode = code;
+        {
+          const ScopedHandle thread(process.hThread);
+          const ScopedHandle launcher(process.hProcess);
+          if (::WaitForSingleObject(launcher.Get(), kLauncherWaitMs) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            if (::GetExitCodeProcess(launcher.Get(), &code)) exitCode = code;
+          }
         }
-        ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
         if (::IsWindow(window)) {
           ::PostMessageW(window, UM_ABOUT_UPDATE_STATE, static_cast<WPARAM>(LauncherAnswer(exitCode)), 0);
         }

@@ -22,8 +22,6 @@ std::string ProgramFilePath();
 enum class PathState { Exists, Missing, Unknown };
 PathState QueryPath(const std::string& path);
 bool MakeFolder(const std::string& path);
-bool IsFolder(const std::string& path);
-bool FileExists(const std::string& path);
 // Copies a file unless the target exists.
 bool CopyFileIfAbsent(const std::string& from, const std::string& to);
 // The first bytes of an existing file (at most maxBytes); nullopt when it cannot be opened.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "base/digest.h"
+#include "base/file_io.h"
 #include "base/local_platform.h"
 #include "base/profile_text.h"
 
@@ -78,16 +79,6 @@ PathState QueryPath(const std::string& path) {
 bool MakeFolder(const std::string& path) {
   std::error_code ec;
   return fs::create_directory(PathOf(path), ec);
-}
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(PathOf(path), ec);
-}
-
-bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(PathOf(path), ec) && !fs::is_directory(PathOf(path), ec);
 }
 
 bool CopyFileIfAbsent(const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 #include <knownfolders.h>
 
 #include "base/local_platform.h"
+#include "base/scoped_win.h"
 #include "base/windows_version.h"
 #include "base/text.h"
 
@@ -17,13 +18,6 @@ std::string SpecialFolder(int csidl) {
   if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
   return ToUtf8(buffer);
 }
-
-struct FileHandle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 // "\\?\C:\a" -> "C:\a", "\\?\UNC\server\share" -> "\\server\share".
 std::wstring WithoutLongPrefix(std::wstring path) {
@@ -77,42 +71,31 @@ PathState QueryPath(const std::string& path) {
 
 bool MakeFolder(const std::string& path) { return CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0; }
 
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool CopyFileIfAbsent(const std::string& from, const std::string& to) {
   return CopyFileW(ToWide(from).c_str(), ToWide(to).c_str(), TRUE) != 0;
 }
 
 std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
-  FileHandle file;
+  ScopedHandle file;
   // Read only: a read-only GUID file must still give the same identity.
-  file.handle = CreateFileW(ToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file.handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  file.Reset(CreateFileW(ToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr));
+  if (!file) return std::nullopt;
   std::string bytes(maxBytes, '\0');
   DWORD got = 0;
-  if (!ReadFile(file.handle, bytes.data(), static_cast<DWORD>(maxBytes), &got, nullptr)) got = 0;
+  if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(maxBytes), &got, nullptr)) got = 0;
   bytes.resize(got);
   return bytes;
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  FileHandle file;
-  file.handle = CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file.handle == INVALID_HANDLE_VALUE) return false;
+  ScopedHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   // Emptied first: a shorter text must not leave the old tail behind.
-  if (!SetEndOfFile(file.handle)) return false;
+  if (!SetEndOfFile(file.Get())) return false;
   DWORD written = 0;
-  return WriteFile(file.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+  return WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size();
 }
 
@@ -130,20 +113,20 @@ void WriteProfileValue(const std::string& file, const std::string& section, cons
 
 bool DeletePlainFile(const std::string& path) {
   const std::wstring wide = ToWide(path);
-  FileHandle file;
+  ScopedHandle file;
   // The name itself, not what a link or junction named so would lead to.
-  file.handle = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file.handle == INVALID_HANDLE_VALUE) {
+  file.Reset(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file.handle, &info)) return false;
+  if (!GetFileInformationByHandle(file.Get(), &info)) return false;
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
   // Where the file opened really lies: a junction or link on the way makes this another path.
   std::wstring final(32768, L'\0');
-  const DWORD length = GetFinalPathNameByHandleW(file.handle, final.data(), static_cast<DWORD>(final.size()),
+  const DWORD length = GetFinalPathNameByHandleW(file.Get(), final.data(), static_cast<DWORD>(final.size()),
                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0 || length >= final.size()) return false;
   final.resize(length);
@@ -154,7 +137,7 @@ bool DeletePlainFile(const std::string& path) {
   }
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  return SetFileInformationByHandle(file.handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  return SetFileInformationByHandle(file.Get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
 std::string NewUuid() {

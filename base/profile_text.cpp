@@ -11,16 +11,6 @@ namespace {
 
 bool IsBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string TrimBlanks(const std::string& text) {
@@ -41,13 +31,13 @@ std::string ProfileRead(const std::string& content, const std::string& section, 
     start = end + 1;
     if (!line.empty() && line.front() == '[') {
       const std::size_t close = line.find(']');
-      inSection = SameName(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
                            section);
       continue;
     }
     if (!inSection) continue;
     const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || !SameName(TrimBlanks(line.substr(0, equals)), key)) continue;
+    if (equals == std::string::npos || !EqualsNoCase(TrimBlanks(line.substr(0, equals)), key)) continue;
     std::string value = TrimBlanks(line.substr(equals + 1));
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\''))) {
@@ -84,7 +74,7 @@ std::string ProfileWrite(const std::string& content, const std::string& section,
     if (!line.empty() && line.front() == '[') {
       if (inSection) break;
       const std::size_t close = line.find(']');
-      inSection = SameName(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
                            section);
       if (inSection) sectionAt = lastInSection = i;
       continue;
@@ -92,7 +82,7 @@ std::string ProfileWrite(const std::string& content, const std::string& section,
     if (!inSection) continue;
     if (!line.empty()) lastInSection = i;
     const std::size_t equals = line.find('=');
-    if (equals != std::string::npos && SameName(TrimBlanks(line.substr(0, equals)), key)) {
+    if (equals != std::string::npos && EqualsNoCase(TrimBlanks(line.substr(0, equals)), key)) {
       lines[i] = entry;
       done = true;
     }

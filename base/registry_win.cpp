@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "base/registry.h"
+#include "base/scoped_win.h"
 #include "base/text.h"
 
 namespace VuzErurid {
@@ -17,19 +18,12 @@ REGSAM ViewFlag(RegistryView view) {
   }
 }
 
-struct KeyHandle {
-  HKEY key = nullptr;
-  ~KeyHandle() {
-    if (key) RegCloseKey(key);
-  }
-};
-
 }  // namespace
 
 std::optional<RegistryRaw> ReadRegistryRaw(RegistryRoot root, const std::string& key, const std::string& name,
                                            RegistryView view) {
-  KeyHandle handle;
-  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), &handle.key) !=
+  ScopedRegKey handle;
+  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_QUERY_VALUE | ViewFlag(view), handle.Receive()) !=
       ERROR_SUCCESS) {
     return std::nullopt;
   }
@@ -38,14 +32,14 @@ std::optional<RegistryRaw> ReadRegistryRaw(RegistryRoot root, const std::string&
   for (int attempt = 0; attempt < 4; ++attempt) {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(handle.key, valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExW(handle.Get(), valueName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
       return std::nullopt;
     }
     RegistryRaw raw;
     raw.type = type;
     raw.bytes.assign(size, '\0');
     DWORD got = size;
-    LONG status = RegQueryValueExW(handle.key, valueName.c_str(), nullptr, &type,
+    LONG status = RegQueryValueExW(handle.Get(), valueName.c_str(), nullptr, &type,
                                    size ? reinterpret_cast<BYTE*>(raw.bytes.data()) : nullptr, &got);
     if (status == ERROR_MORE_DATA) continue;
     if (status != ERROR_SUCCESS) return std::nullopt;
@@ -57,8 +51,8 @@ std::optional<RegistryRaw> ReadRegistryRaw(RegistryRoot root, const std::string&
 }
 
 bool WriteRegistryRaw(RegistryRoot root, const std::string& key, const std::string& name, const RegistryRaw& raw) {
-  KeyHandle handle;
-  if (RegCreateKeyExW(RootKey(root), ToWide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle.key,
+  ScopedRegKey handle;
+  if (RegCreateKeyExW(RootKey(root), ToWide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, handle.Receive(),
                       nullptr) != ERROR_SUCCESS) {
     return false;
   }
@@ -67,16 +61,16 @@ bool WriteRegistryRaw(RegistryRoot root, const std::string& key, const std::stri
   // written without its terminator keeps exactly the given byte count.
   std::string buffer = raw.bytes;
   buffer.append("\xFF\xFF\xFF\xFF", 4);
-  return RegSetValueExW(handle.key, ToWide(name).c_str(), 0, raw.type, reinterpret_cast<const BYTE*>(buffer.data()),
+  return RegSetValueExW(handle.Get(), ToWide(name).c_str(), 0, raw.type, reinterpret_cast<const BYTE*>(buffer.data()),
                         static_cast<DWORD>(raw.bytes.size())) == ERROR_SUCCESS;
 }
 
 bool DeleteRegistryValue(RegistryRoot root, const std::string& key, const std::string& name) {
-  KeyHandle handle;
-  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_SET_VALUE, &handle.key) != ERROR_SUCCESS) {
+  ScopedRegKey handle;
+  if (RegOpenKeyExW(RootKey(root), ToWide(key).c_str(), 0, KEY_SET_VALUE, handle.Receive()) != ERROR_SUCCESS) {
     return true;  // no key, no value
   }
-  LONG status = RegDeleteValueW(handle.key, ToWide(name).c_str());
+  LONG status = RegDeleteValueW(handle.Get(), ToWide(name).c_str());
   return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/local_platform.h"
+#include "base/numbers.h"
 
 namespace VuzErurid {
 
@@ -13,14 +14,8 @@ std::string TestSwitch(const char* name) {
 
 std::chrono::milliseconds TestDuration(const char* name, std::chrono::milliseconds real) {
   const std::string text = TestSwitch(name);
-  if (text.empty() || text.size() > 8) return real;
-  long long value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return real;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 86400000) return real;
-  return std::chrono::milliseconds(value);
+  const auto value = ParseDigits(text, 8, 1, 86400000);
+  return value ? std::chrono::milliseconds(*value) : real;
 }
 
 }  // namespace VuzErurid

@@ -1,17 +1,10 @@
 #include "base/web_address.h"
 
-#include <cctype>
+#include "base/numbers.h"
+#include "base/text.h"
 
 namespace VuzErurid {
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 // 127.0.0.0/8 in dotted decimal: four numbers of 1 to 3 digits, each at most 255, the first 127.
 bool IsLoopbackIpv4(std::string_view host) {
@@ -19,13 +12,8 @@ bool IsLoopbackIpv4(std::string_view host) {
   while (!host.empty()) {
     const std::size_t dot = host.find('.');
     const std::string_view part = host.substr(0, dot);
-    if (part.empty() || part.size() > 3) return false;
-    int value = 0;
-    for (const char c : part) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > 255 || (parts == 0 && value != 127)) return false;
+    const auto value = ParseDigits(part, 3, 0, 255);
+    if (!value || (parts == 0 && *value != 127)) return false;
     ++parts;
     if (dot == std::string_view::npos) break;
     host.remove_prefix(dot + 1);

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/file_io.h"
 #include "base/local_platform.h"
 #include "store/local_settings.h"
+#include "base/text.h"
 #include "base/version_compare.h"
 #include "controller/system.h"
 #include "net/frame.h"
@@ -34,14 +36,6 @@ namespace {
 
 // The settings-file key that keeps the pairing guard between runs.
 constexpr const char* kPairingGuardKey = "PairingGuard";
-
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
 
 }  // namespace
 
@@ -176,7 +170,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     return startError;
   }
   database = std::make_unique<RemoteDatabase>();
-  const bool existed = LocalPlatform::FileExists(databasePath);  // by its wide name on Windows
+  const bool existed = IsFile(databasePath);  // by its wide name on Windows
   if (!database->Open(databasePath)) {
     database.reset();
     startError = kStartDatabase;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "base/file_io.h"
 #include "controller/folders.h"
 
 namespace VuzErurid::Controller {
@@ -53,9 +54,8 @@ class MappedFolderSource final : public IFolderSource {
 
   std::int64_t FileSize(const std::string& path) override {
     std::string local;
-    struct stat st {};
-    if (!ToLocal(path, local) || stat(local.c_str(), &st) != 0) return -1;
-    return static_cast<std::int64_t>(st.st_size);
+    if (!ToLocal(path, local)) return -1;
+    return VuzErurid::FileSize(local);
   }
 
   PathKind Probe(const std::string& path) override {

@@ -3,6 +3,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "base/file_io.h"
 #include "base/text.h"
 #include "controller/folders.h"
 
@@ -50,11 +51,7 @@ class SystemFolderSource final : public IFolderSource {
     return true;
   }
 
-  std::int64_t FileSize(const std::string& path) override {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(ToWide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-  }
+  std::int64_t FileSize(const std::string& path) override { return VuzErurid::FileSize(path); }
 
   PathKind Probe(const std::string& path) override {
     const DWORD a = GetFileAttributesW(ToWide(path).c_str());

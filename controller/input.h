@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/virtual_keys.h"
+
 namespace VuzErurid::Controller {
 
 class RemotePacket;
@@ -17,14 +19,6 @@ constexpr unsigned kMouseLeftUp = 0x0004;
 constexpr unsigned kMouseRightDown = 0x0008;
 constexpr unsigned kMouseRightUp = 0x0010;
 constexpr unsigned kMouseWheel = 0x0800;
-
-// Virtual keys the commands press.
-constexpr std::uint16_t kKeyEnter = 0x0D;
-constexpr std::uint16_t kKeyControl = 0x11;
-constexpr std::uint16_t kKeySpace = 0x20;
-constexpr std::uint16_t kKeyDelete = 0x2E;
-constexpr std::uint16_t kKeyC = 0x43;
-constexpr std::uint16_t kKeyV = 0x56;
 
 // Where the events go: the system's input queue and clipboard, or a recorder in tests.
 class IInputDevice {

@@ -80,7 +80,7 @@ std::optional<PlayerCall> MapVideoCommand(const RemotePacket& packet) {
 
 std::optional<PlayerCall> MapAudioCommand(const RemotePacket& packet) {
   const std::string& cmd = packet.cmd;
-  const int tab = AppController::ToInt(packet.GetParam("tabindex"));
+  const int tab = ToInt(packet.GetParam("tabindex"));
   if (cmd == "playwithplaylist") return Call(cmd, List(packet, "ppathlist"));
   if (cmd == "addtoplaylist") {
     const auto paths = List(packet, "ppathlist");

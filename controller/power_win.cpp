@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "base/scoped_win.h"
 #include "controller/power.h"
 
 namespace VuzErurid::Controller {
@@ -7,17 +8,16 @@ namespace {
 
 // Enables the shut-down privilege of this process; false when it could not be fully enabled.
 bool EnableShutdownPrivilege() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  ScopedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.Receive())) return false;
   TOKEN_PRIVILEGES privileges{};
   bool ok = LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid) != 0;
   if (ok) {
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     // Also "not all assigned" leaves an error code: then nothing is done.
-    ok = AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) != 0 && GetLastError() == ERROR_SUCCESS;
+    ok = AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) != 0 && GetLastError() == ERROR_SUCCESS;
   }
-  CloseHandle(token);
   return ok;
 }
 

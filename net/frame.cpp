@@ -35,6 +35,11 @@ void EncodeFrameHeader(std::uint32_t length, std::uint8_t type, unsigned char ou
   out[4] = type;
 }
 
+std::uint32_t DecodeFrameLength(const unsigned char* header) {
+  return (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) | (std::uint32_t{header[2]} << 8) |
+         std::uint32_t{header[3]};
+}
+
 void CloseSocketHard(SocketHandle s) {
   if (!IsValidSocket(s)) return;
   sock::SetLingerZero(s);
@@ -108,8 +113,7 @@ bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnecte
 
   unsigned char header[4];
   if (readPart(header, 4, false) != 4) return false;
-  const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  const std::uint32_t length = DecodeFrameLength(header);
   if (length == 0 || length > std::min(maxLength, MAX_FRAME_PAYLOAD)) {
     outRefused = true;
     return false;

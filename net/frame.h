@@ -21,6 +21,8 @@ struct MessageFrame {
 
 // Writes the 5 header bytes for a payload of `length` bytes.
 void EncodeFrameHeader(std::uint32_t length, std::uint8_t type, unsigned char out[kFrameHeaderSize]);
+// The payload length that a header's first 4 bytes (big-endian) give.
+std::uint32_t DecodeFrameLength(const unsigned char* header);
 
 // Sets SO_LINGER {on, 0}, shuts both directions down and closes: the peer sees a reset.
 void CloseSocketHard(SocketHandle s);

@@ -212,8 +212,7 @@ bool CLocalHost::ReadFirstMessage(SocketHandle s, Clock::time_point deadline, bo
     if (n == static_cast<long>(sizeof header)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // part of a header: wait for the rest
   }
-  const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                               (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  const std::uint32_t length = DecodeFrameLength(header);
   if (length > kMaxFirstMessage) return false;
   std::string payload;
   const bool ok = RecvFrame(s, disconnected, type, payload, leftMs());

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/scoped_win.h"
+
 namespace VuzErurid::Controller {
 namespace {
 
@@ -51,18 +53,18 @@ std::vector<std::pair<DWORD, DWORD>> AddressTable() {
 
 struct NetworkChangeWatcher::Impl {
   std::function<void()> onChange;
-  HANDLE stopEvent = nullptr;
+  ScopedHandle stopEvent;
   std::thread thread;
 
   void Run() {
-    HANDLE changed = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const ScopedHandle changed(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     OVERLAPPED overlapped{};
-    overlapped.hEvent = changed;
+    overlapped.hEvent = changed.Get();
     HANDLE handle = nullptr;
-    bool pending = changed != nullptr && ::NotifyAddrChange(&handle, &overlapped) == ERROR_IO_PENDING;
+    bool pending = changed && ::NotifyAddrChange(&handle, &overlapped) == ERROR_IO_PENDING;
     std::vector<std::pair<DWORD, DWORD>> known = AddressTable();
     for (;;) {
-      HANDLE waits[2] = {stopEvent, changed};
+      HANDLE waits[2] = {stopEvent.Get(), changed.Get()};
       const DWORD count = pending ? 2 : 1;
       const DWORD result = ::WaitForMultipleObjects(count, waits, FALSE, kLookEveryMs);
       if (result == WAIT_OBJECT_0) break;
@@ -81,7 +83,6 @@ struct NetworkChangeWatcher::Impl {
       }
     }
     if (pending) ::CancelIPChangeNotify(&overlapped);
-    if (changed != nullptr) ::CloseHandle(changed);
   }
 };
 
@@ -93,18 +94,17 @@ NetworkChangeWatcher::~NetworkChangeWatcher() { Stop(); }
 
 bool NetworkChangeWatcher::Start() {
   if (impl->thread.joinable()) return true;
-  impl->stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (impl->stopEvent == nullptr) return false;
+  impl->stopEvent.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!impl->stopEvent) return false;
   impl->thread = std::thread([this] { impl->Run(); });
   return true;
 }
 
 void NetworkChangeWatcher::Stop() {
   if (!impl->thread.joinable()) return;
-  ::SetEvent(impl->stopEvent);
+  ::SetEvent(impl->stopEvent.Get());
   impl->thread.join();
-  ::CloseHandle(impl->stopEvent);
-  impl->stopEvent = nullptr;
+  impl->stopEvent.Reset();
 }
 
 }  // namespace VuzErurid::Controller

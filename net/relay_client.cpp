@@ -99,19 +99,7 @@ bool CRelayClient::DeletePincode(const std::string& pincode) {
 
 // ---- reading -------------------------------------------------------------------------------------------
 
-void CRelayClient::Reader::Consume(std::size_t bytes) {
-  start += std::min(bytes, Available());
-  // The used bytes go once they are at least half of the buffer: every byte is moved at most once or so.
-  if (start == buffer.size()) {
-    buffer.clear();
-    start = 0;
-  } else if (start >= buffer.size() / 2) {
-    buffer.erase(0, start);
-    start = 0;
-  }
-}
-
-int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
+int CRelayClient::Fill(SocketHandle s, CLineReader& r, Clock::time_point deadline) {
   char piece[kReadPiece];
   for (;;) {
     // A socket given up (a stop, CloseRelayConnection) is shut down; a wait that began just before that
@@ -127,7 +115,7 @@ int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
     // Without a deadline the read blocks; shutting the socket down wakes it.
     const long n = sock::Recv(s, piece, sizeof piece);
     if (n > 0) {
-      r.buffer.append(piece, static_cast<std::size_t>(n));
+      r.Append(piece, static_cast<std::size_t>(n));
       return 1;
     }
     if (n == 0) return -1;
@@ -135,40 +123,12 @@ int CRelayClient::Fill(SocketHandle s, Reader& r, Clock::time_point deadline) {
   }
 }
 
-CRelayClient::LineResult CRelayClient::ReadLine(SocketHandle s, Reader& r, Clock::time_point deadline,
+CRelayClient::LineResult CRelayClient::ReadLine(SocketHandle s, CLineReader& r, Clock::time_point deadline,
                                                 std::string& line) {
-  // Each byte is searched once: a stream of many short lines costs time in proportion to its length.
-  std::size_t scanned = 0;
-  for (;;) {
-    const char* begin = r.Data();
-    const void* found = std::memchr(begin + scanned, '\n', r.Available() - scanned);
-    if (found != nullptr) {
-      const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
-      const std::size_t whole = r.discarded + length;
-      const bool tooLong = r.discarding || length > kMaxLineLength;
-      if (!tooLong) line.assign(begin, length);
-      r.Consume(length + 1);
-      r.discarding = false;
-      r.discarded = 0;
-      if (!tooLong) return LineResult::Line;
-      return whole > kMaxDroppedLineLength ? LineResult::Overlong : LineResult::TooLong;
-    }
-    if (r.discarding || r.Available() > kMaxLineLength) {
-      // Too long already: its bytes are dropped up to its line feed, and the stream goes on after it,
-      // unless no relay could mean it.
-      r.discarding = true;
-      r.discarded += r.Available();
-      r.Consume(r.Available());
-      if (r.discarded > kMaxDroppedLineLength) return LineResult::Overlong;
-    }
-    scanned = r.Available();
-    const int got = Fill(s, r, deadline);
-    if (got < 0) return LineResult::Closed;
-    if (got == 0) return LineResult::TimedOut;
-  }
+  return r.ReadLine([&] { return Fill(s, r, deadline); }, line);
 }
 
-bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std::string& payload,
+bool CRelayClient::ReadFrame(SocketHandle s, CLineReader& r, std::uint8_t& type, std::string& payload,
                              std::uint32_t maxLength) {
   // Whatever the state, the frame is taken off the stream whole, so that its bytes are never read as lines.
   auto need = [&](std::size_t bytes) {
@@ -179,8 +139,7 @@ bool CRelayClient::ReadFrame(SocketHandle s, Reader& r, std::uint8_t& type, std:
   };
   if (!need(kFrameHeaderSize)) return false;
   const auto* h = reinterpret_cast<const unsigned char*>(r.Data());
-  const std::uint32_t length = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) |
-                               (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
+  const std::uint32_t length = DecodeFrameLength(h);
   if (length == 0 || length > maxLength) return false;
   type = h[4];
   if (!need(kFrameHeaderSize + length)) return false;
@@ -237,7 +196,7 @@ bool CRelayClient::Register() {
       }
     }
     // One deadline for the whole reply, however slowly its bytes come.
-    Reader replyReader;
+    CLineReader replyReader;
     std::string reply;
     if (ReadLine(s, replyReader, Clock::now() + timing.replyTimeout, reply) != LineResult::Line) return false;
     const std::vector<std::string> fields = SplitRelayLine(reply);
@@ -401,7 +360,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
     ClearBan();
     sock::Close(s);
   }
-  reader = Reader{};
+  reader = CLineReader{};
   if (registrationSerial.load() == serial) state = kOffline;
   WakeAll();
 }

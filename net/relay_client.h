@@ -16,6 +16,7 @@
 #include "net/frame.h"
 #include "net/host.h"
 #include "base/worker_count.h"
+#include "net/line_reader.h"
 
 namespace VuzErurid::Controller {
 
@@ -62,8 +63,8 @@ class CRelayClient final : public CVuzEruridHost {
  public:
   // Bytes before the line feed; a longer line is dropped, and one longer than kMaxDroppedLineLength (no
   // relay writes such a line) ends the registration.
-  static constexpr std::size_t kMaxLineLength = 1023;
-  static constexpr std::size_t kMaxDroppedLineLength = 64 * 1024;
+  static constexpr std::size_t kMaxLineLength = CLineReader::kMaxLineLength;
+  static constexpr std::size_t kMaxDroppedLineLength = CLineReader::kMaxDroppedLineLength;
   static constexpr int kKeepAliveProbeSeconds = 60;    // TCP keep-alive: idle time before the first probe
   static constexpr int kKeepAliveIntervalSeconds = 10;
   static constexpr int kWriteDeadlineMs = 5000;        // plus a second per MiB written
@@ -116,28 +117,15 @@ class CRelayClient final : public CVuzEruridHost {
 
  private:
   using Clock = DeadlineWatch::Clock;
-  enum class LineResult { Line, TimedOut, TooLong, Overlong, Closed };
-  // Bytes read from the relay connection and not used yet: those of `buffer` from `start` on (the bytes
-  // before it are dropped in bulk, so that each byte is looked at a bounded number of times). Only one
-  // thread reads a connection (the registration, then its receive thread, on which the login dialogue
-  // runs too), so it needs no lock.
-  struct Reader {
-    std::string buffer;
-    std::size_t start = 0;
-    bool discarding = false;     // inside a line that is too long, up to its line feed
-    std::size_t discarded = 0;   // the bytes of that line dropped so far
-    std::size_t Available() const { return buffer.size() - start; }
-    const char* Data() const { return buffer.data() + start; }
-    void Consume(std::size_t bytes);
-  };
+  using LineResult = CLineReader::Result;
 
-  LineResult ReadLine(SocketHandle s, Reader& reader, Clock::time_point deadline, std::string& line);
+  LineResult ReadLine(SocketHandle s, CLineReader& reader, Clock::time_point deadline, std::string& line);
   // The frame that follows a "relay" line; false when it cannot be read whole or is longer than
   // `maxLength` (the registration then ends).
-  bool ReadFrame(SocketHandle s, Reader& reader, std::uint8_t& type, std::string& payload,
+  bool ReadFrame(SocketHandle s, CLineReader& reader, std::uint8_t& type, std::string& payload,
                  std::uint32_t maxLength = MAX_FRAME_PAYLOAD);
   // Waits for more bytes; 1 read some, 0 timed out, -1 closed or failed.
-  int Fill(SocketHandle s, Reader& reader, Clock::time_point deadline);
+  int Fill(SocketHandle s, CLineReader& reader, Clock::time_point deadline);
 
   void KeeperLoop();
   void ReceiveLoop(SocketHandle s, std::uint64_t serial);
@@ -178,7 +166,10 @@ class CRelayClient final : public CVuzEruridHost {
   std::atomic<std::uint64_t> attempts{0};
   std::atomic<bool> retryNow{false};  // RetryNow asked; the keeper takes it
   std::atomic<Clock::rep> lastWrite{0};  // when anything was last written to the relay
-  Reader reader;                         // of the current registration's receive thread
+  // Bytes read from the relay connection and not used yet, of the current registration's receive thread.
+  // Only one thread reads a connection (the registration, then its receive thread, on which the login
+  // dialogue runs too), so it needs no lock.
+  CLineReader reader;
   std::atomic<SocketHandle> connecting{kInvalidSocket};  // the socket a registration attempt talks on
   std::atomic<Clock::rep> registeredAt{0};
   std::atomic<Clock::rep> bannedAt{0};         // when the last unanswered "banguest" went out; 0: none

@@ -96,9 +96,9 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "addtoplaylist") {
     if (extra == nullptr || extra->empty() || count == 0) return 0;
-    std::string action = "<action command=\"add_playitem\" tab_indices=\"" + XmlEscape(*extra) + "\"><file_list>";
-    for (const std::string& path : *arguments) action += PathElement(path, "file_path");
-    Queue([this, action = action + "</file_list></action>"] {
+    std::string files = "<file_list>";
+    for (const std::string& path : *arguments) files += PathElement(path, "file_path");
+    Queue([this, action = PlayerAction("add_playitem").Arg("tab_indices", *extra).Inner(files + "</file_list>").Xml()] {
       NoteFileRequest(playlists);  // the player answers with the changed list
       if (SendAction(action, {}) == 1) Front();
     });
@@ -108,8 +108,11 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
     if (count != 1) return -1;
     // One item goes: it is both the first and the last of the range.
     const std::string item = Number((*arguments)[0]);
-    Queue([this, action = "<action command=\"remove_playitem\" tab_index=\"" + tab + "\" list_index=\"" + item +
-                          "\" list_to_index=\"" + item + "\"/>"] {
+    Queue([this, action = PlayerAction("remove_playitem")
+                              .Arg("tab_index", tab)
+                              .Arg("list_index", item)
+                              .Arg("list_to_index", item)
+                              .Xml()] {
       NoteFileRequest(playlists);
       if (SendAction(action, {}) == 1) Front();
       lyricWanted = true;
@@ -118,8 +121,11 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "changeplayorder") {
     if (count != 2) return -1;
-    Queue([this, action = "<action command=\"move_playitem\" tab_index=\"" + tab + "\" list_index=\"" +
-                          Number((*arguments)[0]) + "\" list_to_index=\"" + Number((*arguments)[1]) + "\"/>"] {
+    Queue([this, action = PlayerAction("move_playitem")
+                              .Arg("tab_index", tab)
+                              .Arg("list_index", Number((*arguments)[0]))
+                              .Arg("list_to_index", Number((*arguments)[1]))
+                              .Xml()] {
       NoteFileRequest(playlists);
       if (SendAction(action, {}) == 1) Front();
     });
@@ -127,12 +133,12 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "playplayitem") return ExecuteBase("play_a_song_in_list", arguments, index);
   if (command == "removetab") {
-    sendFront("<action command=\"remove_tab\" tab_index=\"" + tab + "\"/>");
+    sendFront(PlayerAction("remove_tab").Arg("tab_index", tab).Xml());
     return 0;
   }
   if (command == "renametab") {
     if (count != 1) return -1;
-    sendFront("<action command=\"rename_tab\" tab_index=\"" + tab + "\" name=\"" + XmlEscape((*arguments)[0]) + "\"/>");
+    sendFront(PlayerAction("rename_tab").Arg("tab_index", tab).Arg("name", (*arguments)[0]).Xml());
     return 0;
   }
   if (command == "opentab") {
@@ -145,8 +151,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "seteqpreset") {
     if (count != 2) return -1;
-    sendFront("<action command=\"set_eq_preset\" index=\"" + Number((*arguments)[0]) + "\" name=\"" +
-              XmlEscape((*arguments)[1]) + "\"/>");
+    sendFront(PlayerAction("set_eq_preset").Arg("index", Number((*arguments)[0])).Arg("name", (*arguments)[1]).Xml());
     return 0;
   }
   if (command == "ff") return ExecuteBase("fast_forward", arguments, index);
@@ -163,7 +168,7 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   if (command == "playrate" || command == "setplayrate") {
     if (count != 1) return -1;
     if (command == "setplayrate" && (*arguments)[0].empty()) return 0;
-    sendFront("<action command=\"set_play_rate\" value=\"" + XmlEscape((*arguments)[0]) + "\"/>");
+    sendFront(PlayerAction("set_play_rate").Arg("value", (*arguments)[0]).Xml());
     return 0;
   }
   if (command == "settinginfo") {
@@ -270,7 +275,7 @@ void CZunA2Controller::DoQuery(int code, std::intptr_t a, std::intptr_t b) {
     case 3: SendStateRequest(); break;
     case 5: {
       const std::string pos = std::to_string(static_cast<int>(a));
-      SendAction("<action command=\"setpos\" pos=\"" + pos + "\"/>", pos);
+      SendAction(PlayerAction("setpos").Arg("pos", pos).Xml(), pos);
       break;
     }
     case 7:
@@ -278,8 +283,10 @@ void CZunA2Controller::DoQuery(int code, std::intptr_t a, std::intptr_t b) {
       SendSimpleAction("playlist");
       break;
     case 9:
-      SendAction("<action command=\"playasonginlist\" playlist=\"" + std::to_string(static_cast<int>(a)) +
-                     "\" songindex=\"" + std::to_string(static_cast<int>(b)) + "\"/>",
+      SendAction(PlayerAction("playasonginlist")
+                     .Arg("playlist", static_cast<int>(a))
+                     .Arg("songindex", static_cast<int>(b))
+                     .Xml(),
                  {});
       break;
     case 12: SendSimpleAction("getrepeatstate"); break;
@@ -310,12 +317,12 @@ void CZunA2Controller::DoKey(int code) {
     if (!PlayerInFront(window)) return;
   }
   switch (code) {
-    case 0: PressKeyCombo('I', {VK_CONTROL_KEY}); break;
-    case 1: PressKey(VK_UP_KEY); break;
-    case 2: PressKey(VK_DOWN_KEY); break;
-    case 3: PressKey(VK_LEFT_KEY); break;
-    case 4: PressKey(VK_RIGHT_KEY); break;
-    case 5: PressKey(VK_RETURN_KEY); break;
+    case 0: PressKeyCombo('I', {kKeyControl}); break;
+    case 1: PressKey(kKeyUp); break;
+    case 2: PressKey(kKeyDown); break;
+    case 3: PressKey(kKeyLeft); break;
+    case 4: PressKey(kKeyRight); break;
+    case 5: PressKey(kKeyEnter); break;
     case 9: SendSimpleAction("mute"); break;
     case 18: SendSimpleAction("prev"); break;
     case 19: SendSimpleAction("next"); break;
@@ -518,12 +525,8 @@ void CZunA2Controller::SendFileReply(const std::string& cmd, const std::string& 
   if (binid.empty()) return;
   // Replies come from any local process: only a file the player has just made for a request of ours.
   if (!TakeFileRequest(cmd == "albumart" ? albumArts : playlists, platform.GetFileFacts(path))) return;
-  RemotePacket reply;
-  reply.SetCmd(cmd);
-  reply.SetValue("targetapp", kTarget);
-  reply.SetParam("binid", binid);
   // The file belongs to the player: it stays.
-  handler->SendFile(reply.Serialize(), path, binid, false, kTarget, this);
+  SendFileToPhone(*handler, cmd, kTarget, path, binid, false);
 }
 
 }  // namespace VuzErurid::AppController

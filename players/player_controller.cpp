@@ -31,8 +31,18 @@ bool CPlayerController::TakeFileRequest(FileRequests& requests, const FileFacts&
   return true;
 }
 
+void CPlayerController::SendFileToPhone(IAppControllerEventHandler& handler, const std::string& cmd,
+                                        const char* target, const std::string& path, const std::string& binid,
+                                        bool deleteAfter) {
+  RemotePacket reply;
+  reply.SetCmd(cmd);
+  reply.SetValue("targetapp", target);
+  reply.SetParam("binid", binid);
+  handler.SendFile(reply.Serialize(), path, binid, deleteAfter, target, this);
+}
+
 std::string CPlayerController::SimpleAction(const std::string& name) {
-  return "<action command=\"" + XmlEscape(name) + "\" />";
+  return PlayerAction(name).Xml();
 }
 
 void CPlayerController::CreateHiddenWindow(const char* className) {
@@ -137,8 +147,7 @@ int CPlayerController::ExecuteABRepeat(const ArgumentList* arguments, int lowest
   int pos = count >= 2 && !(*arguments)[1].empty() ? ToInt((*arguments)[1]) : -1;
   if (pos < 0) return 0;
   if (pos < lowestPos) pos = lowestPos;
-  QueueActionThenFront(std::string("<action command=\"AB_repeat\" type=\"") + type + "\" pos=\"" + std::to_string(pos) +
-                       "\"/>");
+  QueueActionThenFront(PlayerAction("AB_repeat").Arg("type", type).Arg("pos", pos).Xml());
   return 0;
 }
 
@@ -154,8 +163,7 @@ int CPlayerController::SendAction(const std::string& action, const std::string& 
 }
 
 void CPlayerController::SendStateRequest() {
-  SendAction(std::string("<action command=\"getstate\" mobile=\"") + (phoneConnected.load() ? "on" : "off") + "\"/>",
-             {}, kPollTimeoutMs);
+  SendAction(PlayerAction("getstate").Arg("mobile", phoneConnected.load() ? "on" : "off").Xml(), {}, kPollTimeoutMs);
 }
 
 void CPlayerController::Front() {

@@ -92,6 +92,10 @@ class CPlayerController : public IAppController, protected IPlayerWindowSink {
   // Opens the file once to see that it is there (`retries` more times, 100 ms apart, while another
   // program holds it); its file identifier, or empty when it cannot be opened.
   std::string FileBinid(const std::string& path, int retries);
+  // Hands a player's file to the phone as the reply to `cmd` (its packet names the file by `binid`);
+  // `deleteAfter` deletes it once it has gone out.
+  void SendFileToPhone(IAppControllerEventHandler& handler, const std::string& cmd, const char* target,
+                       const std::string& path, const std::string& binid, bool deleteAfter);
   int Phone() const { return phonePlatform != nullptr ? phonePlatform->load() : 0; }
 
   // A player's replies come by WM_COPYDATA from any local process. A reply that names a file is acted on

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/virtual_keys.h"
+
 namespace VuzErurid::AppController {
 
 using WindowHandle = std::uintptr_t;  // a window handle, pointer-sized; 0 is none
@@ -38,17 +40,6 @@ struct FileFacts {
   bool inTempFolder = false;   // directly or below the user's temporary folder
 };
 
-constexpr unsigned VK_SHIFT_KEY = 0x10;
-constexpr unsigned VK_CONTROL_KEY = 0x11;
-constexpr unsigned VK_MENU_KEY = 0x12;  // Alt
-constexpr unsigned VK_RETURN_KEY = 0x0D;
-constexpr unsigned VK_PRIOR_KEY = 0x21;  // Page Up
-constexpr unsigned VK_NEXT_KEY = 0x22;   // Page Down
-constexpr unsigned VK_LEFT_KEY = 0x25;
-constexpr unsigned VK_UP_KEY = 0x26;
-constexpr unsigned VK_RIGHT_KEY = 0x27;
-constexpr unsigned VK_DOWN_KEY = 0x28;
-constexpr unsigned VK_SPACE_KEY = 0x20;
 constexpr unsigned WM_CLOSE_MESSAGE = 0x0010;
 constexpr unsigned WM_COMMAND_MESSAGE = 0x0111;
 

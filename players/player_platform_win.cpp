@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/file_version.h"
+#include "base/scoped_win.h"
 #include "base/text.h"
 #include "players/player_platform.h"
 
@@ -155,8 +156,8 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
                           &process)) {
       return false;
     }
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    const ScopedHandle thread(process.hThread);
+    const ScopedHandle started(process.hProcess);
     return true;
   }
   bool ShowPlayerWindow(const std::string& className) override {
@@ -181,12 +182,11 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     return ToUtf8(name);
   }
   bool WriteFile(const std::string& path, const std::string& bytes) override {
-    HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
+    const BOOL ok = ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
   }
   FileFacts GetFileFacts(const std::string& path) override {
@@ -217,33 +217,28 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     if (length == 0 || length > MAX_PATH) return found;
     const std::wstring base(folder, length);
     WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileExW((base + ToWide(prefix) + L"*").c_str(), FindExInfoBasic, &entry,
-                                       FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return found;
+    const ScopedFindHandle search(::FindFirstFileExW((base + ToWide(prefix) + L"*").c_str(), FindExInfoBasic, &entry,
+                                                     FindExSearchNameMatch, nullptr, 0));
+    if (!search) return found;
     do {
       if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) found.push_back(ToUtf8(base + entry.cFileName));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    } while (::FindNextFileW(search.Get(), &entry));
     return found;
   }
   std::string ReadFileStart(const std::string& path, std::size_t count) override {
-    HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    const ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
     std::string bytes(count, '\0');
     DWORD read = 0;
-    if (!::ReadFile(file, bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
-    ::CloseHandle(file);
+    if (!::ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(count), &read, nullptr)) read = 0;
     bytes.resize(read);
     return bytes;
   }
   OpenResult ProbeOpen(const std::string& path) override {
-    HANDLE file = ::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      return ::GetLastError() == ERROR_SHARING_VIOLATION ? OpenResult::Shared : OpenResult::Missing;
-    }
-    ::CloseHandle(file);
+    const ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return ::GetLastError() == ERROR_SHARING_VIOLATION ? OpenResult::Shared : OpenResult::Missing;
     return OpenResult::Opened;
   }
   std::int64_t Now() override {

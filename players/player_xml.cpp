@@ -16,14 +16,6 @@ namespace {
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n";
 }
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
 std::string BuildActionDocument(PlayerRoot root, const std::string& id, const std::string& action) {
   std::string text = kDeclaration;
   text += root == PlayerRoot::Video ? "<zunplayer id=\"" : "<zunaudio id=\"";
@@ -71,6 +63,31 @@ std::string XmlEscape(const std::string& text) {
 
 std::string PathElement(const std::string& path, const char* element) {
   return std::string("<") + element + ">" + XmlEscape(path) + "</" + element + ">\n";
+}
+
+PlayerAction::PlayerAction(std::string_view command) : head("<action command=\"" + XmlEscape(std::string(command)) + "\"") {}
+
+PlayerAction& PlayerAction::Arg(std::string_view name, std::string_view value) {
+  head += ' ';
+  head += name;
+  head += "=\"";
+  head += XmlEscape(std::string(value));
+  head += '"';
+  hasArgs = true;
+  return *this;
+}
+
+PlayerAction& PlayerAction::Arg(std::string_view name, long long value) { return Arg(name, std::to_string(value)); }
+
+PlayerAction& PlayerAction::Inner(std::string_view xml) {
+  inner += xml;
+  hasInner = true;
+  return *this;
+}
+
+std::string PlayerAction::Xml() const {
+  if (hasInner) return head + ">" + inner + "</action>";
+  return head + (hasArgs ? "/>" : " />");
 }
 
 bool IsIndexList(const std::string& text) {
@@ -152,38 +169,6 @@ void ReportedPlayerState::Reset() {
   remoconChanged = false;
   for (Flag& f : flags) f.value = -1;
   abRepeat.Reset();
-}
-
-std::int64_t ToInt64(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Too many digits saturate instead of overflowing.
-  std::uint64_t magnitude = 0;
-  bool overflow = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-      overflow = true;
-    } else {
-      magnitude = magnitude * 10 + digit;
-    }
-  }
-  constexpr auto highest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (negative) {
-    if (overflow || magnitude > highest) return std::numeric_limits<std::int64_t>::min();
-    return -static_cast<std::int64_t>(magnitude);
-  }
-  return overflow || magnitude > highest ? std::numeric_limits<std::int64_t>::max()
-                                         : static_cast<std::int64_t>(magnitude);
-}
-
-int ToInt(const std::string& text) {
-  const std::int64_t v = ToInt64(text);
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
 }
 
 std::string CaptionSyncSeconds(const std::string& delay) {

@@ -4,8 +4,11 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "net/remote_packet.h"
 
 namespace tinyxml2 {
@@ -28,9 +31,6 @@ constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 enum class PlayerRoot { Video, Audio };
 
-// Case-insensitive comparison of ASCII texts.
-bool EqualsNoCase(const std::string& a, const char* b);
-
 // The document text (UTF-8) of one action: the XML declaration, the root line with `id`, the action,
 // the closing line.
 std::string BuildActionDocument(PlayerRoot root, const std::string& id, const std::string& action);
@@ -45,6 +45,27 @@ std::string XmlEscape(const std::string& text);
 // One path as the element <filepath>...</filepath> (or another element name) and a line feed, its text
 // escaped.
 std::string PathElement(const std::string& path, const char* element = "filepath");
+// One action element for a player, its attribute values escaped:
+//   PlayerAction("setpos").Arg("pos", 1200).Xml()       <action command="setpos" pos="1200"/>
+//   PlayerAction("stop").Xml()                          <action command="stop" />
+//   PlayerAction("move_playitem").Inner(xml).Xml()      <action command="move_playitem">xml</action>
+// (an action without attributes or content is written with a space before "/>", as the players know it).
+class PlayerAction {
+ public:
+  explicit PlayerAction(std::string_view command);
+  PlayerAction& Arg(std::string_view name, std::string_view value);
+  PlayerAction& Arg(std::string_view name, long long value);
+  // Markup put inside the element as it is (elements built with PathElement, for example).
+  PlayerAction& Inner(std::string_view xml);
+  std::string Xml() const;
+
+ private:
+  std::string head;
+  std::string inner;
+  bool hasArgs = false;
+  bool hasInner = false;
+};
+
 // True when the text is one or more decimal numbers separated by single commas.
 bool IsIndexList(const std::string& text);
 
@@ -85,10 +106,6 @@ class ReportedPlayerState {
   bool remoconChanged = false;
   ABRepeatState abRepeat;
 };
-
-// The C run-time's integer conversions: leading blanks, a sign, the leading digits; 0 without digits.
-std::int64_t ToInt64(const std::string& text);
-int ToInt(const std::string& text);
 
 // The caption delay (100 ns units, opposite sign) as the phone's seconds: "-5000000" gives "0.5".
 std::string CaptionSyncSeconds(const std::string& delay);

@@ -18,9 +18,9 @@ constexpr const char* kWindowClass = "DuvOdedov2_DirEzirazController";
 // A file counts as made for a request when written at most this long before it (file times are coarse).
 
 std::string WithPaths(const char* command, const ArgumentList& paths) {
-  std::string action = std::string("<action command=\"") + command + "\">";
-  for (const std::string& p : paths) action += PathElement(p);
-  return action + "</action>";
+  std::string inner;
+  for (const std::string& p : paths) inner += PathElement(p);
+  return PlayerAction(command).Inner(inner).Xml();
 }
 
 bool IsOneText(const std::string& text) { return text == "1"; }
@@ -132,8 +132,9 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "changeplayorder") {
     if (count != 2) return -1;
-    sendFront("<action command=\"move_playitem\">" + PathElement((*arguments)[0]) + "<order>" +
-              std::to_string(ToInt((*arguments)[1])) + "</order></action>");
+    sendFront(PlayerAction("move_playitem")
+                  .Inner(PathElement((*arguments)[0]) + "<order>" + std::to_string(ToInt((*arguments)[1])) + "</order>")
+                  .Xml());
     return 0;
   }
   if (command == "settinginfo") {
@@ -150,18 +151,18 @@ int CZunP2Controller::Execute(const std::string& command, const ArgumentList* ar
   }
   if (command == "captionsync" || command == "captionsize" || command == "playrate" || command == "setcaptionlang") {
     if (count != 1) return -1;
-    const std::string value = XmlEscape((*arguments)[0]);
-    if (command == "captionsync") sendFront("<action command=\"caption_sync\" sync=\"" + value + "\"/>");
-    if (command == "captionsize") sendFront("<action command=\"caption_size\" size=\"" + value + "\"/>");
-    if (command == "playrate") sendFront("<action command=\"set_play_rate\" play_rate=\"" + value + "\"/>");
-    if (command == "setcaptionlang") sendFront("<action command=\"set_caption_lang\" lcid=\"" + value + "\"/>");
+    const std::string& value = (*arguments)[0];
+    if (command == "captionsync") sendFront(PlayerAction("caption_sync").Arg("sync", value).Xml());
+    if (command == "captionsize") sendFront(PlayerAction("caption_size").Arg("size", value).Xml());
+    if (command == "playrate") sendFront(PlayerAction("set_play_rate").Arg("play_rate", value).Xml());
+    if (command == "setcaptionlang") sendFront(PlayerAction("set_caption_lang").Arg("lcid", value).Xml());
     return 0;
   }
   if (command == "setplayrate") {
     if (count != 1) return -1;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%f", std::strtod((*arguments)[0].c_str(), nullptr));
-    sendFront(std::string("<action command=\"set_play_rate\" play_rate=\"") + rate + "\"/>");
+    sendFront(PlayerAction("set_play_rate").Arg("play_rate", rate).Xml());
     return 0;
   }
   if (command == "changemonitor") return ExecuteBase("monitor", arguments);
@@ -228,7 +229,7 @@ int CZunP2Controller::ExecuteBase(const std::string& command, const ArgumentList
         const WindowHandle window = FindVideoPlayerWindow();
         if (window != 0) {
           platform.SetForeground(window);
-          if (PlayerInFront(window)) PressKey(VK_CONTROL_KEY);
+          if (PlayerInFront(window)) PressKey(kKeyControl);
         }
       }
     });
@@ -292,17 +293,21 @@ void CZunP2Controller::DoQuery(int code, std::intptr_t a, const Rect& rect, int 
     }
     case 5: {
       const std::string pos = std::to_string(static_cast<int>(a));
-      SendAction("<action command=\"setpos\" pos=\"" + pos + "\"/>", pos);
+      SendAction(PlayerAction("setpos").Arg("pos", pos).Xml(), pos);
       break;
     }
-    case 14: SendAction("<action command=\"getwindowpos\" related=\"changemonitor\"/>", {}); break;
+    case 14: SendAction(PlayerAction("getwindowpos").Arg("related", "changemonitor").Xml(), {}); break;
     case 16: {
       // Differences of 32-bit coordinates, computed without overflow.
       const long long width = static_cast<long long>(rect.right) - rect.left;
       const long long height = static_cast<long long>(rect.bottom) - rect.top;
-      SendAction("<action command=\"setwindowpos\" x=\"" + std::to_string(rect.left) + "\" y=\"" +
-                     std::to_string(rect.top) + "\" width=\"" + std::to_string(width) + "\" height=\"" +
-                     std::to_string(height) + "\" fullscreen=\"" + std::to_string(fullscreenFlag) + "\"/>",
+      SendAction(PlayerAction("setwindowpos")
+                     .Arg("x", rect.left)
+                     .Arg("y", rect.top)
+                     .Arg("width", width)
+                     .Arg("height", height)
+                     .Arg("fullscreen", fullscreenFlag)
+                     .Xml(),
                  {});
       break;
     }
@@ -325,17 +330,17 @@ void CZunP2Controller::DoKey(int code) {
   // Keystrokes go to whatever window is in front: only to the player, never into another program.
   const bool keys = PlayerInFront(window);
   switch (code) {
-    case 0: if (keys) PressKeyCombo('I', {VK_CONTROL_KEY}); break;
-    case 1: if (keys) PressKey(VK_UP_KEY); break;
-    case 2: if (keys) PressKey(VK_DOWN_KEY); break;
-    case 3: if (keys) PressKey(VK_LEFT_KEY); break;
-    case 4: if (keys) PressKey(VK_RIGHT_KEY); break;
-    case 5: if (keys) PressKey(VK_RETURN_KEY); break;
+    case 0: if (keys) PressKeyCombo('I', {kKeyControl}); break;
+    case 1: if (keys) PressKey(kKeyUp); break;
+    case 2: if (keys) PressKey(kKeyDown); break;
+    case 3: if (keys) PressKey(kKeyLeft); break;
+    case 4: if (keys) PressKey(kKeyRight); break;
+    case 5: if (keys) PressKey(kKeyEnter); break;
     case 9: SendSimpleAction("mute"); break;
     case 10: SendSimpleAction("hide"); break;
     case 11: ToggleFullscreen(); break;
-    case 13: if (keys) PressKeyCombo(VK_PRIOR_KEY, {VK_MENU_KEY}); break;
-    case 14: if (keys) PressKeyCombo(VK_NEXT_KEY, {VK_MENU_KEY}); break;
+    case 13: if (keys) PressKeyCombo(kKeyPageUp, {kKeyAlt}); break;
+    case 14: if (keys) PressKeyCombo(kKeyPageDown, {kKeyAlt}); break;
     case 15: if (keys) PressKey('Z'); break;
     case 16: if (keys) PressKey('C'); break;
     case 17: if (keys) PressKey('X'); break;
@@ -371,7 +376,7 @@ void CZunP2Controller::ShowCaption(const std::string* text) {
   if (text == nullptr) {
     SendSimpleAction("caption");
   } else {
-    SendAction("<action command=\"caption\" caption=\"" + XmlEscape(*text) + "\"/>", {});
+    SendAction(PlayerAction("caption").Arg("caption", *text).Xml(), {});
   }
 }
 
@@ -390,7 +395,7 @@ void CZunP2Controller::TypeHello(const ArgumentList* arguments) {
   if (arguments != nullptr && arguments->size() == 1 && !(*arguments)[0].empty()) {
     for (const char c : (*arguments)[0]) {
       if (c >= 'A' && c <= 'Z') {
-        PressKeyCombo(static_cast<unsigned>(c), {VK_SHIFT_KEY});
+        PressKeyCombo(static_cast<unsigned>(c), {kKeyShift});
       } else if (c >= 'a' && c <= 'z') {
         PressKey(static_cast<unsigned>(c - 'a' + 'A'));
       } else if (c == '0' || c == '1' || c == ' ') {
@@ -402,7 +407,7 @@ void CZunP2Controller::TypeHello(const ArgumentList* arguments) {
     }
     return;
   }
-  PressKeyCombo('H', {VK_SHIFT_KEY});
+  PressKeyCombo('H', {kKeyShift});
   platform.Sleep(100);
   const unsigned rest[] = {'E', 'L', 'L', 'O'};
   for (int i = 0; i < 4; ++i) {
@@ -666,12 +671,7 @@ void CZunP2Controller::SendFileReply(const std::string& cmd, const std::string& 
   // sent, and deleted afterwards when it lies in the temporary folder.
   const FileFacts facts = platform.GetFileFacts(path);
   if (!TakeFileRequest(capture ? captures : playlists, facts)) return;
-  const bool deleteAfter = facts.inTempFolder;
-  RemotePacket reply;
-  reply.SetCmd(cmd);
-  reply.SetValue("targetapp", kTarget);
-  reply.SetParam("binid", binid);
-  handler->SendFile(reply.Serialize(), path, binid, deleteAfter, kTarget, this);
+  SendFileToPhone(*handler, cmd, kTarget, path, binid, facts.inTempFolder);
 }
 
 }  // namespace VuzErurid::AppController

@@ -3,35 +3,21 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "store/http_transport.h"
 
 namespace VuzErurid::Controller {
 namespace {
-
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 bool IsHostChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
 }
 
 bool ParsePort(std::string_view text, std::uint16_t& port) {
-  if (!IsDigits(text) || text.size() > 5) return false;
-  unsigned value = 0;
-  for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
-  if (value == 0 || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
+  const auto value = ParseDigits(text, 5, 1, 65535);
+  if (!value) return false;
+  port = static_cast<std::uint16_t>(*value);
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "store/http_transport.h"
 
 namespace VuzErurid::Controller {
@@ -29,11 +31,7 @@ std::string_view Trim(std::string_view text) {
 // The value of "Name: value" when the line's name is `name` (any letter case).
 bool HeaderValue(std::string_view line, std::string_view name, std::string& value) {
   if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
+  if (!EqualsNoCase(line.substr(0, name.size()), name)) return false;
   value = std::string(Trim(line.substr(name.size() + 1)));
   return true;
 }
@@ -49,9 +47,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::size_t space = line.find(' ');
     if (space != std::string_view::npos && line.size() >= space + 4) {
       const std::string_view code = line.substr(space + 1, 3);
-      if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        reply.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-      }
+      if (const auto status = ParseDigits(code, 3)) reply.status = static_cast<int>(*status);
     }
     return length;
   }

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/file_io.h"
 #include "base/local_platform.h"
+#include "base/numbers.h"
 #include "base/profile_text.h"
 #include "base/registry.h"
 #include "base/text.h"
@@ -12,31 +14,9 @@
 
 namespace VuzErurid {
 
-namespace {
-
-bool IsBlank(char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-}  // namespace
-
-int DecimalToInt(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(static_cast<unsigned char>(text[i]))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) value = INT_MAX;
-  if (value < INT_MIN) value = INT_MIN;
-  return static_cast<int>(value);
-}
-
 bool IsUpdateDueAt(const std::string& stored, std::int64_t now) {
   if (stored.empty()) return true;
-  const std::int64_t elapsed = now - DecimalToInt(stored);
+  const std::int64_t elapsed = now - ToInt(stored);
   return elapsed > kUpdateCheckInterval || elapsed < -kUpdateCheckInterval;
 }
 
@@ -52,7 +32,7 @@ std::optional<WindowPos> ParseMainWindowPos(const std::string& text) {
     start = comma + 1;
   }
   if (tokens.size() < 2) return std::nullopt;
-  return WindowPos{DecimalToInt(tokens[0]), DecimalToInt(tokens[1])};
+  return WindowPos{ToInt(tokens[0]), ToInt(tokens[1])};
 }
 
 bool PromotionWantedFor(const std::string& stored) { return stored != "N"; }
@@ -234,8 +214,8 @@ std::string GetGuidText() {
   const std::string older = GetLegacyGuidFilePath();
   auto prepare = [&] {
     const std::string folder = ParentOf(working);
-    if (!folder.empty() && !LocalPlatform::IsFolder(folder)) CreateFolderWalk(folder);
-    if (!older.empty() && LocalPlatform::FileExists(older) && !LocalPlatform::FileExists(working)) {
+    if (!folder.empty() && !IsFolder(folder)) CreateFolderWalk(folder);
+    if (!older.empty() && IsFile(older) && !IsFile(working)) {
       LocalPlatform::CopyFileIfAbsent(older, working);
     }
   };

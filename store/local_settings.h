@@ -18,10 +18,6 @@ namespace VuzErurid {
 // Seconds after the last check that found this version current before the next check is due.
 inline constexpr std::int64_t kUpdateCheckInterval = 86400;
 
-// Decimal text to integer as the C library's atoi reads it: leading blanks, an optional sign, digits;
-// no digits gives 0, and values beyond 32 bits are clamped.
-int DecimalToInt(const std::string& text);
-
 // Due when nothing is stored, when now - stored > one day, or when the stored time lies more than a
 // day in the future (a clock set back must not hold the checks off for years).
 bool IsUpdateDueAt(const std::string& stored, std::int64_t now);

@@ -1,6 +1,7 @@
 #include "store/web_api.h"
 
 #include "store/local_settings.h"
+#include "base/numbers.h"
 #include "base/web_address.h"
 
 #include "base/xml_document.h"
@@ -18,18 +19,6 @@
 
 namespace VuzErurid::Controller {
 namespace {
-
-bool IsDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Digits only, at most maxDigits of them: their value.
-std::optional<long> DecimalValue(std::string_view text, std::size_t maxDigits) {
-  if (!IsDigits(text) || text.size() > maxDigits) return std::nullopt;
-  long value = 0;
-  for (char c : text) value = value * 10 + (c - '0');
-  return value;
-}
 
 // The texts of the named elements under the document's "root" element; nullopt when the body is not XML,
 // has no "root", or one of the elements is missing, has no text as its first child, or empty text.
@@ -84,7 +73,7 @@ bool IsUnicastIpv4(std::string_view text) {
     const std::string_view part = i < 3 ? text.substr(0, dot) : text;
     if (i < 3 && dot == std::string_view::npos) return false;
     if (part.size() > 1 && part.front() == '0') return false;
-    const auto value = DecimalValue(part, 3);
+    const auto value = ParseDigits(part, 3);
     if (!value || *value > 255) return false;
     values[i] = static_cast<int>(*value);
     if (i < 3) text.remove_prefix(dot + 1);
@@ -93,7 +82,7 @@ bool IsUnicastIpv4(std::string_view text) {
 }
 
 std::optional<int> PincodeNumber(std::string_view text) {
-  const auto value = DecimalValue(text, 4);
+  const auto value = ParseDigits(text, 4);
   if (!value) return std::nullopt;
   return static_cast<int>(*value);
 }
@@ -102,7 +91,7 @@ std::optional<RelayAddress> ParseFindRelayReply(const std::string& body) {
   static const char* const names[] = {"ip", "port"};
   const auto texts = RootTexts(body, names);
   if (!texts || !IsUnicastIpv4((*texts)[0])) return std::nullopt;
-  const auto port = DecimalValue((*texts)[1], 5);
+  const auto port = ParseDigits((*texts)[1], 5);
   if (!port || *port < 1 || *port > 65535) return std::nullopt;
   return RelayAddress{(*texts)[0], static_cast<std::uint16_t>(*port)};
 }
@@ -112,7 +101,7 @@ std::optional<PincodeGrant> ParseGetPincodeReply(const std::string& body) {
   const auto texts = RootTexts(body, names);
   if (!texts) return std::nullopt;
   const auto number = PincodeNumber((*texts)[0]);
-  const auto life = DecimalValue((*texts)[1], 9);
+  const auto life = ParseDigits((*texts)[1], 9);
   if (!number || !life) return std::nullopt;
   char pincode[8];
   std::snprintf(pincode, sizeof pincode, "%04d", *number);

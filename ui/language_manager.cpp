@@ -5,7 +5,9 @@
 #include <limits>
 #include <mutex>
 
+#include "base/numbers.h"
 #include "base/registry.h"
+#include "base/text.h"
 #include "ui/language_ids.h"
 
 namespace VuzErurid::View {
@@ -40,12 +42,6 @@ void ClearResourceSource(LanguageModule module) {
   }
 }
 
-bool LessFileName(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // SUBLANG_DEFAULT in the sublanguage bits above the primary language.
 constexpr int kSublangDefault = 0x400;
 constexpr int kPrimaryLanguageMask = 0x3FF;
@@ -53,13 +49,8 @@ constexpr int kPrimaryLanguageMask = 0x3FF;
 }  // namespace
 
 int ParseLanguageNumber(const std::string& text) {
-  if (text.empty() || text.size() > 9) return -1;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  const auto value = ParseDigits(text, 9);
+  return value ? static_cast<int>(*value) : -1;
 }
 
 CLanguageManager::CLanguageManager(ILanguageModules& modules, ILanguageLocalState& localState)
@@ -70,7 +61,7 @@ CLanguageManager::~CLanguageManager() { ReleaseAll(); }
 int CLanguageManager::ScanFolder(const std::string& folder) {
   // The system lists files in no dependable order; name order makes "the first one found" stable.
   std::vector<std::string> paths = modules.ListLibraries(folder);
-  std::stable_sort(paths.begin(), paths.end(), LessFileName);
+  std::stable_sort(paths.begin(), paths.end(), LessNoCase);
   const bool legacy = localState.IsLegacyWindows();
   int registered = 0;
   for (const std::string& path : paths) {

@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "base/file_io.h"
 #include "base/text.h"
 #include "ui/language_manager.h"
 
@@ -38,8 +39,7 @@ class WinLanguageModules final : public ILanguageModules {
   }
 
   bool FileExists(const std::string& path) override {
-    const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return IsFile(path);
   }
 
   LanguageModule Load(const std::string& path) override {

@@ -82,7 +82,7 @@ bool StatusChord::OnKeyDown(int key, bool letterHeld) {
     count = 0;
     return true;
   }
-  if (key != kEnterKey) count = 0;
+  if (key != kKeyEnter) count = 0;
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/virtual_keys.h"
 #include "ui/control_layout.h"
 #include "ui/ui_metrics.h"
 
@@ -73,9 +74,8 @@ std::string ComposeTrayTip(const std::string& appName, const std::string& pcLabe
 class StatusChord {
  public:
   static constexpr int kLetterKey = 'S';
-  static constexpr int kTriggerKeys[2] = {0x25, 0x27};  // the left and right arrow keys
+  static constexpr int kTriggerKeys[2] = {kKeyLeft, kKeyRight};
   static constexpr int kPresses = 5;
-  static constexpr int kEnterKey = 0x0D;
 
   // A key went down; true when the chord is complete (the count starts again).
   bool OnKeyDown(int key, bool letterHeld);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "base/text.h"
 #include "ui/language_ids.h"
 
 namespace VuzErurid::App {
@@ -37,14 +38,10 @@ int TutorialPageAfter(int page, int delta) {
 }
 
 bool IsWebAddress(const std::string& text) {
-  std::string head;
-  for (std::size_t i = 0; i < text.size() && i < 8; ++i) {
-    head.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
-  }
   std::size_t scheme = 0;
-  if (head.rfind("https://", 0) == 0) {
+  if (StartsWithNoCase(text, "https://")) {
     scheme = 8;
-  } else if (head.rfind("http://", 0) == 0) {
+  } else if (StartsWithNoCase(text, "http://")) {
     scheme = 7;
   }
   if (scheme == 0 || text.size() <= scheme) return false;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "windows/program_windows_win.h"
+#include "base/file_io.h"
 #include "base/text.h"
 #include "controller/controller.h"
 #include "net/port_probe.h"
@@ -62,11 +63,6 @@ void SetEditText(HWND edit, const std::string& text) {
 
 void Place(HWND window, int x, int y, int width, int height) {
   if (window) ::SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
@@ -457,7 +453,7 @@ bool CSettingWnd::CanDeactivate() {
   const Controller::SettingsRecord stored = context.controller->GetSettings();
   const SettingsPageValues values = Values();
   SettingsProbes probes;
-  probes.isDirectory = IsDirectory;
+  probes.isDirectory = IsFolder;
   probes.isPortFree = [](std::uint16_t port) { return Controller::IsPortFree(port); };
   const SettingsProblem problem = CheckSettingsPage(values, stored.udpPort, probes);
   switch (problem) {

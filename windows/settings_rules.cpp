@@ -1,5 +1,6 @@
 #include "windows/settings_rules.h"
 
+#include "base/numbers.h"
 #include "ui/language_ids.h"
 
 namespace VuzErurid::App {
@@ -9,14 +10,9 @@ std::optional<std::uint16_t> ParseUdpPort(const std::string& text) {
   std::size_t end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  if (begin == end || end - begin > 5) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  if (value < kMinUdpPort || value > kMaxUdpPort) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
+  const auto value = ParseDigits(std::string_view(text).substr(begin, end - begin), 5, kMinUdpPort, kMaxUdpPort);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 std::size_t CharacterCount(const std::string& utf8) {

@@ -57,6 +57,18 @@ TEST(Frame, SendFrameWritesBigEndianLengthTypeAndPayload) {
   EXPECT_EQ(Header(0x01020304u, 2), std::string("\x01\x02\x03\x04\x02", 5));
 }
 
+TEST(Frame, DecodedLengthIsTheEncodedOne) {
+  const std::uint32_t lengths[] = {0u, 1u, 0x7Fu, 0x80u, 0xFFu, 0x100u, 0x01020304u, MAX_FRAME_PAYLOAD, 0x80000000u,
+                                   0xFFFFFFFFu};
+  for (const std::uint32_t length : lengths) {
+    unsigned char h[kFrameHeaderSize];
+    EncodeFrameHeader(length, MSG_TYPE_JSON, h);
+    EXPECT_EQ(DecodeFrameLength(h), length) << length;
+  }
+  const unsigned char bytes[] = {0xFE, 0x00, 0x01, 0x80};
+  EXPECT_EQ(DecodeFrameLength(bytes), 0xFE000180u);  // the first byte is the highest
+}
+
 TEST(Frame, RoundTripKeepsTypeAndBytesIncludingNul) {
   SocketPair p;
   const std::string text("{\"cmd\":\"a\"}\0tail", 16);

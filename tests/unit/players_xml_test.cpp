@@ -51,6 +51,29 @@ TEST(PlayerXml, OutsideTextIsEscaped) {
   EXPECT_EQ(PathElement("C:\\Music\\a&b <1>.mp3"), "<filepath>C:\\Music\\a&amp;b &lt;1&gt;.mp3</filepath>\n");
 }
 
+TEST(PlayerXml, ActionsAreBuiltWithEscapedValues) {
+  const struct {
+    std::string xml;
+    std::string expected;
+  } cases[] = {
+      {PlayerAction("stop").Xml(), "<action command=\"stop\" />"},
+      {PlayerAction("setpos").Arg("pos", 1200).Xml(), "<action command=\"setpos\" pos=\"1200\"/>"},
+      {PlayerAction("setpos").Arg("pos", -5).Xml(), "<action command=\"setpos\" pos=\"-5\"/>"},
+      {PlayerAction("setwindowpos").Arg("x", -2147483648LL).Arg("width", 4294967295LL).Xml(),
+       "<action command=\"setwindowpos\" x=\"-2147483648\" width=\"4294967295\"/>"},
+      {PlayerAction("rename_tab").Arg("tab_index", "2").Arg("name", "a\"b<c>&'d\n").Xml(),
+       "<action command=\"rename_tab\" tab_index=\"2\" name=\"a&quot;b&lt;c&gt;&amp;&apos;d&#x0A;\"/>"},
+      {PlayerAction("caption").Arg("caption", "").Xml(), "<action command=\"caption\" caption=\"\"/>"},
+      {PlayerAction("a\"b").Xml(), "<action command=\"a&quot;b\" />"},
+      {PlayerAction("move_playitem").Inner("<filepath>x</filepath>\n<order>3</order>").Xml(),
+       "<action command=\"move_playitem\"><filepath>x</filepath>\n<order>3</order></action>"},
+      {PlayerAction("add_playitem").Arg("tab_indices", "1,2").Inner("<file_list>").Inner("</file_list>").Xml(),
+       "<action command=\"add_playitem\" tab_indices=\"1,2\"><file_list></file_list></action>"},
+      {PlayerAction("remove_playitem").Inner("").Xml(), "<action command=\"remove_playitem\"></action>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.xml, c.expected);
+}
+
 TEST(PlayerXml, IndexListsHoldDigitsAndSingleCommasOnly) {
   const struct {
     const char* text;
@@ -85,18 +108,6 @@ TEST(PlayerXml, RepliesAreDecodedWithinTheirBuffer) {
       {"utf-8 cut at size", 0, utf8.data(), 3, "<b>"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeReply(c.tag, c.data, c.size), c.text) << c.name;
-}
-
-TEST(PlayerXml, NumbersAreReadLikeTheRunTimeWithoutOverflow) {
-  const struct {
-    const char* text;
-    std::int64_t value;
-  } cases[] = {{"12ab", 12}, {"  -7", -7}, {"+3", 3}, {"x1", 0}, {"", 0}, {"9223372036854775807", INT64_MAX},
-               {"99999999999999999999", INT64_MAX}, {"-99999999999999999999", INT64_MIN},
-               {"-9223372036854775808", INT64_MIN}};
-  for (const auto& c : cases) EXPECT_EQ(ToInt64(c.text), c.value) << c.text;
-  EXPECT_EQ(ToInt("99999999999"), std::numeric_limits<int>::max());
-  EXPECT_EQ(ToInt("-99999999999"), std::numeric_limits<int>::min());
 }
 
 TEST(PlayerXml, ABRepeatReportsEveryChange) {

@@ -34,16 +34,6 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // ---- The rules ----
 
-TEST(LocalRules, DecimalTextReadsLikeAtoi) {
-  const struct {
-    const char* text;
-    int value;
-  } cases[] = {{"", 0},           {"abc", 0},        {"42", 42},           {"  -17x", -17},
-               {"+8", 8},         {"\t 5", 5},       {"12 34", 12},        {"99999999999", 2147483647},
-               {"-99999999999", -2147483647 - 1}};
-  for (const auto& c : cases) EXPECT_EQ(DecimalToInt(c.text), c.value) << c.text;
-}
-
 TEST(LocalRules, UpdateCheckIsDueAfterOneDayAndForADateFarAhead) {
   const std::int64_t now = 1'700'000'000;
   const struct {

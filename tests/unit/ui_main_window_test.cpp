@@ -111,7 +111,7 @@ TEST(StatusChord, FivePressesWhileTheLetterIsHeld) {
   // A trigger key without the letter leaves the count; Enter leaves it too; any other key resets it.
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(chord.OnKeyDown(left, true));
   EXPECT_FALSE(chord.OnKeyDown(right, false));
-  EXPECT_FALSE(chord.OnKeyDown(StatusChord::kEnterKey, true));
+  EXPECT_FALSE(chord.OnKeyDown(VuzErurid::kKeyEnter, true));
   EXPECT_EQ(chord.Count(), 3);
   EXPECT_FALSE(chord.OnKeyDown(StatusChord::kLetterKey, true));  // the letter's own key-down is another key
   EXPECT_EQ(chord.Count(), 0);
