@@ -1,26 +1,11 @@
 #include "controller/input.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 
+#include "base/numbers.h"
 #include "net/remote_packet.h"
 
 namespace VuzErurid::Controller {
-namespace {
-
-// The leading decimal integer of a text, as the C run-time reads it; 0 for an absent or empty one.
-// Values beyond the int range are clamped instead of overflowing.
-int LeadingInt(const std::string& text) {
-  errno = 0;
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
-}
-
-}  // namespace
 
 std::string WithCrLf(const std::string& text) {
   std::string out;
@@ -36,9 +21,9 @@ void InputControl::OnMouse(const RemotePacket& packet) {
   if (device == nullptr) return;
   const std::string action = packet.GetParam("action");
   if (action == "move") {
-    const int dx = LeadingInt(packet.GetParam("dx"));
-    const int dy = LeadingInt(packet.GetParam("dy"));
-    const int dz = LeadingInt(packet.GetParam("dz"));
+    const int dx = ToInt(packet.GetParam("dx"));
+    const int dy = ToInt(packet.GetParam("dy"));
+    const int dz = ToInt(packet.GetParam("dz"));
     if (dx != 0 || dy != 0 || dz != 0) device->MouseEvent(kMouseMove | kMouseWheel, dx, dy, dz);
     return;
   }

@@ -6,6 +6,8 @@
 #include <tuple>
 #include <vector>
 
+#include "base/numbers.h"
+
 namespace VuzErurid::Controller {
 namespace {
 
@@ -25,8 +27,9 @@ bool ParseNumbers(const std::string& text, char separator, std::vector<std::int6
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find(separator, start), text.size());
     const std::string field = text.substr(start, end - start);
-    if (field.empty() || field.size() > 18 || field.find_first_not_of("0123456789") != std::string::npos) return false;
-    out.push_back(std::stoll(field));
+    const std::optional<std::int64_t> value = ParseDigits(field, 18);
+    if (!value) return false;
+    out.push_back(*value);
     start = end + 1;
   }
   return true;
