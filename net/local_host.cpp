@@ -69,9 +69,7 @@ int CLocalHost::Start(std::uint16_t requested) {
   sock::Startup();
   if (IsValidSocket(listenSocket.load())) return 0;
   const std::uint16_t chosen = FindFreePort(EffectivePort(requested));
-  const SocketHandle probe = sock::CreateTcp();
-  if (!IsValidSocket(probe)) return sock::LastError();
-  sock::Close(probe);
+  if (!ScopedSocket(sock::CreateTcp()).IsValid()) return sock::LastError();
 
   // The listen socket is made here, so that Stop always knows about it; a failed bind or listen makes the
   // first accept fail and the accept thread end at once.

@@ -47,32 +47,30 @@ class Udp {
  public:
   explicit Udp(std::uint32_t address, std::uint16_t port = 0, Share share = Share::No) {
     sock::Startup();
-    s = sock::CreateUdp();
-    if (share == Share::Reuse) sock::SetReuseAddr(s);
-    if (share == Share::Exclusive) sock::SetExclusiveAddrUse(s);
-    if (!IsValidSocket(s) || !sock::Bind(s, address, port)) {
-      sock::Close(s);
+    s.Reset(sock::CreateUdp());
+    if (share == Share::Reuse) sock::SetReuseAddr(s.Get());
+    if (share == Share::Exclusive) sock::SetExclusiveAddrUse(s.Get());
+    if (!s.IsValid() || !sock::Bind(s.Get(), address, port)) {
       throw std::runtime_error("cannot bind a loopback UDP socket");
     }
   }
-  ~Udp() { sock::Close(s); }
   Udp(const Udp&) = delete;
   Udp& operator=(const Udp&) = delete;
 
-  SocketHandle handle() const { return s; }
-  std::uint16_t port() const { return sock::LocalPort(s); }
+  SocketHandle handle() const { return s.Get(); }
+  std::uint16_t port() const { return sock::LocalPort(s.Get()); }
 
   void SendTo(const std::string& bytes, std::uint32_t address, std::uint16_t port) const {
-    ASSERT_EQ(sock::SendTo(s, bytes.data(), bytes.size(), address, port), static_cast<long>(bytes.size()));
+    ASSERT_EQ(sock::SendTo(s.Get(), bytes.data(), bytes.size(), address, port), static_cast<long>(bytes.size()));
   }
 
   std::optional<Received> Receive(int timeoutMs) const {
     for (;;) {
-      if (sock::WaitReadable(s, timeoutMs) != 1) return std::nullopt;
+      if (sock::WaitReadable(s.Get(), timeoutMs) != 1) return std::nullopt;
       char buffer[2048];
       std::uint32_t address = 0;
       Received r;
-      const long n = sock::RecvFrom(s, buffer, sizeof buffer, address, r.fromPort);
+      const long n = sock::RecvFrom(s.Get(), buffer, sizeof buffer, address, r.fromPort);
       // Winsock reports an earlier datagram to a closed port on the next receive; that is not an answer.
       if (n < 0 && sock::Classify(sock::LastError()) == SockError::ConnReset) continue;
       if (n < 0) return std::nullopt;
@@ -86,10 +84,10 @@ class Udp {
     return r ? r->text : "<nothing>";
   }
 
-  bool Quiet(int timeoutMs = kSilenceMs) const { return sock::WaitReadable(s, timeoutMs) == 0; }
+  bool Quiet(int timeoutMs = kSilenceMs) const { return sock::WaitReadable(s.Get(), timeoutMs) == 0; }
 
  private:
-  SocketHandle s = kInvalidSocket;
+  ScopedSocket s;  // closed with the object, also when the constructor throws
 };
 
 std::uint16_t FreeLoopbackPort() { return Udp(kFinderAddress).port(); }
