@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/adapters.h"
@@ -131,9 +132,59 @@ std::string PaddedFind(std::size_t size) {
   return head + std::string(size - head.size() - tail.size(), ' ') + tail;
 }
 
+
+// True when a fresh UDP socket can bind 127.0.0.1:`port`, that is when no open socket holds the port.
+bool LoopbackPortFree(std::uint16_t port) {
+  const ScopedSocket probe(sock::CreateUdp());
+  sock::SetExclusiveAddrUse(probe.Get());
+  return probe.IsValid() && sock::Bind(probe.Get(), sock::kLoopback, port);
+}
+
 }  // namespace
 
 // ---- adapters ----
+
+
+TEST(ScopedSocket, ClosesItsSocketOnceAndNeverAfterHandingItOn) {
+  sock::Startup();
+  ScopedSocket first(sock::CreateUdp());
+  ASSERT_TRUE(first.IsValid());
+  ASSERT_TRUE(sock::Bind(first.Get(), sock::kLoopback, 0));
+  const SocketHandle handle = first.Get();
+  const std::uint16_t port = sock::LocalPort(handle);
+  ASSERT_NE(port, 0);
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // A move hands the socket on open; the source no longer owns it.
+  ScopedSocket second(std::move(first));
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_EQ(second.Get(), handle);
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // Release gives it up without closing it.
+  const SocketHandle released = second.Release();
+  EXPECT_EQ(released, handle);
+  EXPECT_FALSE(second.IsValid());
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // A new owner closes it when it goes out of scope.
+  { const ScopedSocket owner(released); }
+  EXPECT_TRUE(LoopbackPortFree(port));
+
+  // Reset closes what is held at once; move assignment closes the target's own socket first.
+  ScopedSocket third(sock::CreateUdp());
+  ASSERT_TRUE(sock::Bind(third.Get(), sock::kLoopback, port));
+  EXPECT_FALSE(LoopbackPortFree(port));
+  third.Reset();
+  EXPECT_FALSE(third.IsValid());
+  EXPECT_TRUE(LoopbackPortFree(port));
+
+  ScopedSocket fourth(sock::CreateUdp());
+  ASSERT_TRUE(sock::Bind(fourth.Get(), sock::kLoopback, port));
+  fourth = ScopedSocket(sock::CreateUdp());
+  EXPECT_TRUE(fourth.IsValid());
+  EXPECT_TRUE(LoopbackPortFree(port));
+}
 
 TEST(Adapters, UsableAdaptersGetTheirAddressArithmeticAndTexts) {
   struct Row {
