@@ -628,11 +628,10 @@ void CLocalHost::Stop() {
     // down from another thread does not wake it everywhere); it then sees the stop flag.
     Wake(listener);
     // The handshake is waited for a moment only: a flood may have filled the listen backlog.
-    const SocketHandle knock = sock::CreateTcp();
-    sock::SetNonBlocking(knock, true);
-    sock::Connect(knock, sock::kLoopback, port.load());
-    sock::WaitWritable(knock, 1000);
-    sock::Close(knock);
+    const ScopedSocket knock(sock::CreateTcp());
+    sock::SetNonBlocking(knock.Get(), true);
+    sock::Connect(knock.Get(), sock::kLoopback, port.load());
+    sock::WaitWritable(knock.Get(), 1000);
   }
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);
