@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
       if (status.paused) {
         const auto until = std::chrono::duration_cast<std::chrono::seconds>(status.pausedUntil.time_since_epoch());
         Say("pairing paused " + std::to_string(until.count()) + " " +
-            (status.reason == PairingGuard::Reason::wrongCodes ? "codes" : "pairings") + " " + failed);
+            (status.reason == PairingGuard::Reason::WrongCodes ? "codes" : "pairings") + " " + failed);
       } else {
         Say("pairing allowed " + failed);
       }

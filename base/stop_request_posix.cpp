@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/scoped_fd_posix.h"
 #include "base/stop_request.h"
 
 namespace VuzErurid {
@@ -26,6 +27,9 @@ void WaitForStopRequest(const std::function<void(const std::string&)>& onLine) {
   // program stops: a pipe tells it to leave.
   int quit[2] = {-1, -1};
   const bool canQuit = ::pipe(quit) == 0;
+  // Closed after the reader has been joined (the thread object below ends first).
+  const ScopedFd quitRead(canQuit ? quit[0] : -1);
+  const ScopedFd quitWrite(canQuit ? quit[1] : -1);
   std::thread reader([&onLine, &quit, canQuit] {
     std::string line;
     char buffer[256];
@@ -49,8 +53,6 @@ void WaitForStopRequest(const std::function<void(const std::string&)>& onLine) {
     const char one = 1;
     (void)!::write(quit[1], &one, 1);
     reader.join();
-    ::close(quit[0]);
-    ::close(quit[1]);
   } else {
     reader.detach();  // no way to tell it; the program is ending anyway
   }

@@ -29,36 +29,36 @@ class WorkerCount {
   }
 
   int Count() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return count_;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return count;
   }
 
   // Waits until no counted thread runs; false when `limit` passed first (negative: no limit).
   bool WaitIdle(std::chrono::milliseconds limit = std::chrono::milliseconds(-1)) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex);
     if (limit.count() < 0) {
-      idle_.wait(lock, [&] { return count_ == 0; });
+      idle.wait(lock, [&] { return count == 0; });
       return true;
     }
-    return idle_.wait_for(lock, limit, [&] { return count_ == 0; });
+    return idle.wait_for(lock, limit, [&] { return count == 0; });
   }
 
  
   // For threads counted in a second group: Enter before starting them, Leave as their last step.
   void Enter() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    ++count_;
+    const std::lock_guard<std::mutex> lock(mutex);
+    ++count;
   }
   void Leave() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (--count_ == 0) idle_.notify_all();
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (--count == 0) idle.notify_all();
   }
 
  private:
 
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  int count_ = 0;
+  std::mutex mutex;
+  std::condition_variable idle;
+  int count = 0;
 };
 
 }  // namespace VuzErurid::Controller

@@ -9,11 +9,11 @@ namespace VuzErurid::Controller {
 
 void AuthCodeState::Activate(bool fixedCodeMode) {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    active_ = true;
-    fixedMode_ = fixedCodeMode;
-    code_.clear();
-    remaining_ = 0;
+    const std::lock_guard<std::mutex> lock(mutex);
+    active = true;
+    fixedMode = fixedCodeMode;
+    code.clear();
+    remaining = 0;
   }
   if (!fixedCodeMode) NewCode();
 }
@@ -21,35 +21,35 @@ void AuthCodeState::Activate(bool fixedCodeMode) {
 void AuthCodeState::NewCode() {
   char text[8];
   std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(StrongRandomBelow(10000)));
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!active_ || fixedMode_) return;
-  code_ = text;
-  remaining_ = kValiditySeconds;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!active || fixedMode) return;
+  code = text;
+  remaining = kValiditySeconds;
 }
 
 void AuthCodeState::Deactivate() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  active_ = false;
-  code_.clear();
-  remaining_ = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  active = false;
+  code.clear();
+  remaining = 0;
 }
 
 bool AuthCodeState::Tick() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!active_ || fixedMode_) return false;
-  --remaining_;
-  return remaining_ < 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!active || fixedMode) return false;
+  --remaining;
+  return remaining < 0;
 }
 
 std::string AuthCodeState::Code() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return active_ && !fixedMode_ ? code_ : std::string();
+  const std::lock_guard<std::mutex> lock(mutex);
+  return active && !fixedMode ? code : std::string();
 }
 
 std::string AuthCodeState::Tiles() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!active_) return {};
-  return fixedMode_ ? std::string("****") : code_;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (!active) return {};
+  return fixedMode ? std::string("****") : code;
 }
 
 std::string AuthCodeState::CountdownText() const {
@@ -60,13 +60,13 @@ std::string AuthCodeState::CountdownText() const {
 }
 
 int AuthCodeState::Remaining() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return remaining_;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return remaining;
 }
 
 bool AuthCodeState::Counting() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return active_ && !fixedMode_;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return active && !fixedMode;
 }
 
 }  // namespace VuzErurid::Controller

@@ -25,11 +25,11 @@ class AuthCodeState {
   bool Counting() const;
 
  private:
-  mutable std::mutex mutex_;
-  bool active_ = false;
-  bool fixedMode_ = false;
-  std::string code_;
-  int remaining_ = 0;
+  mutable std::mutex mutex;
+  bool active = false;
+  bool fixedMode = false;
+  std::string code;
+  int remaining = 0;
 };
 
 }  // namespace VuzErurid::Controller

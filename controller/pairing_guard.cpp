@@ -46,94 +46,94 @@ std::string JoinTimes(const std::deque<PairingGuard::Clock::time_point>& times) 
 
 }  // namespace
 
-std::chrono::minutes PairingGuard::PauseLength(int pauses) {
+std::chrono::minutes PairingGuard::PauseLength(int earlier) {
   std::chrono::minutes length = kFirstPause;
-  for (int i = 0; i < pauses && length < kLongestPause; ++i) length *= 2;
+  for (int i = 0; i < earlier && length < kLongestPause; ++i) length *= 2;
   return std::min<std::chrono::minutes>(length, kLongestPause);
 }
 
 void PairingGuard::Forget(Clock::time_point now) {
-  for (std::deque<Clock::time_point>* times : {&wrong_, &failed_}) {
+  for (std::deque<Clock::time_point>* times : {&wrong, &failed}) {
     while (!times->empty() && now - times->front() >= kBudgetWindow) times->pop_front();
   }
 }
 
 void PairingGuard::ClampPause(Clock::time_point now) {
   // A clock set back must not make a pause last longer than the longest one.
-  if (pausedUntil_ > now + kLongestPause) pausedUntil_ = now + kLongestPause;
+  if (pausedUntil > now + kLongestPause) pausedUntil = now + kLongestPause;
 }
 
 bool PairingGuard::SpendIfExhausted(Clock::time_point now) {
-  const bool wrongSpent = wrong_.size() >= kWrongPerBudget;
-  const bool failedSpent = failed_.size() >= kFailedPairingsPerBudget;
+  const bool wrongSpent = wrong.size() >= kWrongPerBudget;
+  const bool failedSpent = failed.size() >= kFailedPairingsPerBudget;
   if (!wrongSpent && !failedSpent) return false;
-  reason_ = wrongSpent ? Reason::wrongCodes : Reason::failedPairings;
-  pausedUntil_ = now + PauseLength(pauses_);
-  ++pauses_;
-  wrong_.clear();
-  failed_.clear();
+  reason = wrongSpent ? Reason::WrongCodes : Reason::FailedPairings;
+  pausedUntil = now + PauseLength(pauses);
+  ++pauses;
+  wrong.clear();
+  failed.clear();
   return true;
 }
 
 bool PairingGuard::MayPair(Clock::time_point now) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(mutex);
   ClampPause(now);
-  return now >= pausedUntil_;
+  return now >= pausedUntil;
 }
 
 bool PairingGuard::RecordWrong(Clock::time_point now) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(mutex);
   Forget(now);
-  wrong_.push_back(now);
+  wrong.push_back(now);
   return SpendIfExhausted(now);
 }
 
 bool PairingGuard::RecordFailedPairing(Clock::time_point now) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(mutex);
   Forget(now);
-  ++failedSinceSuccess_;
+  ++failedSinceSuccess;
   // A pairing that ends because the budget was just spent does not count towards the next one.
-  if (now < pausedUntil_) return false;
-  failed_.push_back(now);
+  if (now < pausedUntil) return false;
+  failed.push_back(now);
   return SpendIfExhausted(now);
 }
 
 void PairingGuard::RecordSuccess() {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  wrong_.clear();
-  failed_.clear();
-  pauses_ = 0;
-  pausedUntil_ = {};
-  reason_ = Reason::none;
-  failedSinceSuccess_ = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  wrong.clear();
+  failed.clear();
+  pauses = 0;
+  pausedUntil = {};
+  reason = Reason::None;
+  failedSinceSuccess = 0;
 }
 
 void PairingGuard::Resume(Clock::time_point now) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (pausedUntil_ > now) pausedUntil_ = now;
-  wrong_.clear();
-  failed_.clear();
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (pausedUntil > now) pausedUntil = now;
+  wrong.clear();
+  failed.clear();
 }
 
 PairingGuard::Status PairingGuard::GetStatus(Clock::time_point now) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(mutex);
   ClampPause(now);
   Status status;
-  status.paused = now < pausedUntil_;
-  status.pausedUntil = pausedUntil_;
-  status.reason = reason_;
-  status.failedPairings = failedSinceSuccess_;
-  status.pauses = pauses_;
+  status.paused = now < pausedUntil;
+  status.pausedUntil = pausedUntil;
+  status.reason = reason;
+  status.failedPairings = failedSinceSuccess;
+  status.pauses = pauses;
   return status;
 }
 
 // "1|pauses|paused-until|reason|failed-since-success|wrong times|failed times", times in Unix seconds
 // separated by blanks.
 std::string PairingGuard::Save() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<std::mutex> lock(mutex);
   std::ostringstream out;
-  out << "1|" << pauses_ << '|' << std::max<std::int64_t>(ToUnix(pausedUntil_), 0) << '|' << static_cast<int>(reason_)
-      << '|' << failedSinceSuccess_ << '|' << JoinTimes(wrong_) << '|' << JoinTimes(failed_);
+  out << "1|" << pauses << '|' << std::max<std::int64_t>(ToUnix(pausedUntil), 0) << '|' << static_cast<int>(reason)
+      << '|' << failedSinceSuccess << '|' << JoinTimes(wrong) << '|' << JoinTimes(failed);
   return out.str();
 }
 
@@ -146,27 +146,27 @@ void PairingGuard::Load(const std::string& text, Clock::time_point now) {
     start = end + 1;
   }
   std::vector<std::int64_t> head;
-  std::vector<std::int64_t> wrong;
-  std::vector<std::int64_t> failed;
+  std::vector<std::int64_t> wrongTimes;
+  std::vector<std::int64_t> failedTimes;
   if (fields.size() != 7 || fields[0] != "1") return;
   for (int i = 1; i <= 4; ++i) {
     std::vector<std::int64_t> one;
     if (!ParseNumbers(fields[static_cast<std::size_t>(i)], ' ', one) || one.size() != 1) return;
     head.push_back(one[0]);
   }
-  if (!ParseNumbers(fields[5], ' ', wrong) || !ParseNumbers(fields[6], ' ', failed)) return;
-  if (head[2] > static_cast<int>(Reason::failedPairings)) return;
+  if (!ParseNumbers(fields[5], ' ', wrongTimes) || !ParseNumbers(fields[6], ' ', failedTimes)) return;
+  if (head[2] > static_cast<int>(Reason::FailedPairings)) return;
 
-  const std::lock_guard<std::mutex> lock(mutex_);
-  pauses_ = static_cast<int>(std::min<std::int64_t>(head[0], 64));
-  pausedUntil_ = FromUnix(std::min<std::int64_t>(head[1], ToUnix(now + kLongestPause)));
-  reason_ = static_cast<Reason>(head[2]);
-  failedSinceSuccess_ = static_cast<int>(std::min<std::int64_t>(head[3], 1000000000));
-  wrong_.clear();
-  failed_.clear();
+  const std::lock_guard<std::mutex> lock(mutex);
+  pauses = static_cast<int>(std::min<std::int64_t>(head[0], 64));
+  pausedUntil = FromUnix(std::min<std::int64_t>(head[1], ToUnix(now + kLongestPause)));
+  reason = static_cast<Reason>(head[2]);
+  failedSinceSuccess = static_cast<int>(std::min<std::int64_t>(head[3], 1000000000));
+  wrong.clear();
+  failed.clear();
   // At most a budget's worth of each, oldest first, none from the future.
-  for (auto [source, target, limit] : {std::tuple{&wrong, &wrong_, kWrongPerBudget},
-                                       std::tuple{&failed, &failed_, kFailedPairingsPerBudget}}) {
+  for (auto [source, target, limit] : {std::tuple{&wrongTimes, &wrong, kWrongPerBudget},
+                                       std::tuple{&failedTimes, &failed, kFailedPairingsPerBudget}}) {
     std::sort(source->begin(), source->end());
     const std::size_t skip = source->size() > limit ? source->size() - limit : 0;
     for (std::size_t i = skip; i < source->size(); ++i) target->push_back(std::min(FromUnix((*source)[i]), now));

@@ -33,12 +33,12 @@ class PairingGuard {
   static constexpr std::chrono::minutes kFirstPause{10};
   static constexpr std::chrono::hours kLongestPause{8};
 
-  enum class Reason { none = 0, wrongCodes = 1, failedPairings = 2 };
+  enum class Reason { None = 0, WrongCodes = 1, FailedPairings = 2 };
 
   struct Status {
     bool paused = false;
     Clock::time_point pausedUntil{};  // meaningful while paused
-    Reason reason = Reason::none;     // why the current (or last) pause began
+    Reason reason = Reason::None;     // why the current (or last) pause began
     int failedPairings = 0;           // pairings that failed since the last successful one
     int pauses = 0;                   // pauses since the last successful pairing
   };
@@ -59,21 +59,21 @@ class PairingGuard {
   std::string Save();
   void Load(const std::string& text, Clock::time_point now);
 
-  // The length of the pause that follows `pauses` earlier ones since the last success (0 for the first).
-  static std::chrono::minutes PauseLength(int pauses);
+  // The length of the pause that follows `earlier` pauses since the last success (0 for the first).
+  static std::chrono::minutes PauseLength(int earlier);
 
  private:
   void Forget(Clock::time_point now);
   void ClampPause(Clock::time_point now);
   bool SpendIfExhausted(Clock::time_point now);
 
-  std::mutex mutex_;
-  std::deque<Clock::time_point> wrong_;   // wrong codes since the last pause, within the budget window
-  std::deque<Clock::time_point> failed_;  // failed pairings likewise
-  int pauses_ = 0;
-  Clock::time_point pausedUntil_{};
-  Reason reason_ = Reason::none;
-  int failedSinceSuccess_ = 0;
+  std::mutex mutex;
+  std::deque<Clock::time_point> wrong;   // wrong codes since the last pause, within the budget window
+  std::deque<Clock::time_point> failed;  // failed pairings likewise
+  int pauses = 0;
+  Clock::time_point pausedUntil{};
+  Reason reason = Reason::None;
+  int failedSinceSuccess = 0;
 };
 
 }  // namespace VuzErurid::Controller

@@ -11,18 +11,18 @@ namespace {
 // Restores blocking mode on every way out of a timed read.
 class NonBlockingScope {
  public:
-  NonBlockingScope(SocketHandle s, bool active) : s_(s), active_(active) {
-    if (active_) sock::SetNonBlocking(s_, true);
+  NonBlockingScope(SocketHandle handle, bool enable) : s(handle), active(enable) {
+    if (active) sock::SetNonBlocking(s, true);
   }
   ~NonBlockingScope() {
-    if (active_) sock::SetNonBlocking(s_, false);
+    if (active) sock::SetNonBlocking(s, false);
   }
   NonBlockingScope(const NonBlockingScope&) = delete;
   NonBlockingScope& operator=(const NonBlockingScope&) = delete;
 
  private:
-  SocketHandle s_;
-  bool active_;
+  SocketHandle s;
+  bool active;
 };
 
 }  // namespace

@@ -69,9 +69,7 @@ int CLocalHost::Start(std::uint16_t requested) {
   sock::Startup();
   if (IsValidSocket(listenSocket.load())) return 0;
   const std::uint16_t chosen = FindFreePort(EffectivePort(requested));
-  const SocketHandle probe = sock::CreateTcp();
-  if (!IsValidSocket(probe)) return sock::LastError();
-  sock::Close(probe);
+  if (!ScopedSocket(sock::CreateTcp()).IsValid()) return sock::LastError();
 
   // The listen socket is made here, so that Stop always knows about it; a failed bind or listen makes the
   // first accept fail and the accept thread end at once.
@@ -630,11 +628,10 @@ void CLocalHost::Stop() {
     // down from another thread does not wake it everywhere); it then sees the stop flag.
     Wake(listener);
     // The handshake is waited for a moment only: a flood may have filled the listen backlog.
-    const SocketHandle knock = sock::CreateTcp();
-    sock::SetNonBlocking(knock, true);
-    sock::Connect(knock, sock::kLoopback, port.load());
-    sock::WaitWritable(knock, 1000);
-    sock::Close(knock);
+    const ScopedSocket knock(sock::CreateTcp());
+    sock::SetNonBlocking(knock.Get(), true);
+    sock::Connect(knock.Get(), sock::kLoopback, port.load());
+    sock::WaitWritable(knock.Get(), 1000);
   }
   {
     const std::lock_guard<std::mutex> lock(loginSocketLock);

@@ -12,20 +12,23 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
+
+#include "base/scoped_fd_posix.h"
 
 namespace VuzErurid::Controller {
 
 struct NetworkChangeWatcher::Impl {
   std::function<void()> onChange;
-  int netlink = -1;
-  int wake = -1;
+  ScopedFd netlink;
+  ScopedFd wake;
   std::atomic<bool> stopping{false};
   std::thread thread;
 
   void Run() {
     char buffer[8192];
     for (;;) {
-      pollfd fds[2] = {{netlink, POLLIN, 0}, {wake, POLLIN, 0}};
+      pollfd fds[2] = {{netlink.Get(), POLLIN, 0}, {wake.Get(), POLLIN, 0}};
       if (::poll(fds, 2, -1) < 0) {
         if (stopping.load()) return;
         continue;
@@ -34,10 +37,10 @@ struct NetworkChangeWatcher::Impl {
       if ((fds[0].revents & POLLIN) == 0) continue;
       // A change comes as several messages (address, then route): they are read as one burst.
       bool changed = false;
-      while (::recv(netlink, buffer, sizeof buffer, MSG_DONTWAIT) > 0) changed = true;
+      while (::recv(netlink.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) changed = true;
       if (!changed) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      while (::recv(netlink, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+      while (::recv(netlink.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
       }
       if (stopping.load()) return;
       try {
@@ -56,22 +59,16 @@ NetworkChangeWatcher::~NetworkChangeWatcher() { Stop(); }
 
 bool NetworkChangeWatcher::Start() {
   if (impl->thread.joinable()) return true;
-  const int s = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-  if (s < 0) return false;
+  ScopedFd netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!netlink.IsValid()) return false;
   sockaddr_nl address{};
   address.nl_family = AF_NETLINK;
   address.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(s);
-    return false;
-  }
-  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) {
-    ::close(s);
-    return false;
-  }
-  impl->netlink = s;
-  impl->wake = wake;
+  if (::bind(netlink.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+  ScopedFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wake.IsValid()) return false;
+  impl->netlink = std::move(netlink);
+  impl->wake = std::move(wake);
   impl->stopping = false;
   impl->thread = std::thread([this] { impl->Run(); });
   return true;
@@ -81,11 +78,10 @@ void NetworkChangeWatcher::Stop() {
   if (!impl->thread.joinable()) return;
   impl->stopping = true;
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(impl->wake, &one, sizeof one);
+  [[maybe_unused]] const auto written = ::write(impl->wake.Get(), &one, sizeof one);
   impl->thread.join();
-  ::close(impl->netlink);
-  ::close(impl->wake);
-  impl->netlink = impl->wake = -1;
+  impl->netlink.Reset();
+  impl->wake.Reset();
 }
 
 }  // namespace VuzErurid::Controller

@@ -87,7 +87,8 @@ void CNetworkFinder::Stop() {
 
 int CNetworkFinder::StartLocked() {
   if (IsValidSocket(udpSocket)) return 0;
-  const SocketHandle s = sock::CreateUdp();
+  ScopedSocket udp(sock::CreateUdp());
+  const SocketHandle s = udp.Get();
   if (!IsValidSocket(s)) {
     const int code = sock::LastError();
     return code != 0 ? code : -1;
@@ -104,15 +105,12 @@ int CNetworkFinder::StartLocked() {
   }
   if (!sock::Bind(s, network.bindAddress, udpPort.load())) {
     const int code = sock::LastError();
-    sock::Close(s);
     return code != 0 ? code : -1;
   }
-  udpSocket = s;
-  wakeSocket = sock::CreateUdp();
-  if (IsValidSocket(wakeSocket) && !sock::Bind(wakeSocket, sock::kLoopback, 0)) {
-    sock::Close(wakeSocket);
-    wakeSocket = kInvalidSocket;
-  }
+  udpSocket = udp.Release();
+  ScopedSocket wake(sock::CreateUdp());
+  if (wake.IsValid() && !sock::Bind(wake.Get(), sock::kLoopback, 0)) wake.Reset();
+  wakeSocket = wake.Release();
   if (IsValidSocket(wakeSocket)) sock::SetNonBlocking(wakeSocket, true);
   stop = false;
   try {

@@ -5,19 +5,17 @@
 namespace VuzErurid::Controller {
 namespace {
 
-bool Binds(SocketHandle s, std::uint16_t port) {
-  if (!IsValidSocket(s)) return false;
-  sock::SetExclusiveAddrUse(s);
-  const bool ok = sock::Bind(s, sock::kAnyAddress, port);
-  sock::Close(s);
-  return ok;
+bool Binds(ScopedSocket s, std::uint16_t port) {
+  if (!s.IsValid()) return false;
+  sock::SetExclusiveAddrUse(s.Get());
+  return sock::Bind(s.Get(), sock::kAnyAddress, port);
 }
 
 }  // namespace
 
 bool IsPortFree(std::uint16_t port) {
-  const bool tcp = Binds(sock::CreateTcp(), port);
-  const bool udp = Binds(sock::CreateUdp(), port);
+  const bool tcp = Binds(ScopedSocket(sock::CreateTcp()), port);
+  const bool udp = Binds(ScopedSocket(sock::CreateUdp()), port);
   return tcp && udp;
 }
 

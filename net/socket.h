@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace VuzErurid::Controller {
 
@@ -80,4 +81,30 @@ int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs);
 bool IsListenerGone(int code);
 
 }  // namespace sock
+
+// Owns one socket handle and closes it when it goes out of scope. Move-only; Release() hands the handle
+// on without closing it (to an owner that closes it later, or another thread that closes it on purpose).
+class ScopedSocket {
+ public:
+  ScopedSocket() = default;
+  explicit ScopedSocket(SocketHandle handle) : s(handle) {}
+  ~ScopedSocket() { sock::Close(s); }
+  ScopedSocket(ScopedSocket&& other) noexcept : s(other.Release()) {}
+  ScopedSocket& operator=(ScopedSocket&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  ScopedSocket(const ScopedSocket&) = delete;
+  ScopedSocket& operator=(const ScopedSocket&) = delete;
+
+  SocketHandle Get() const { return s; }
+  bool IsValid() const { return IsValidSocket(s); }
+  SocketHandle Release() { return std::exchange(s, kInvalidSocket); }
+  // Closes the handle held (if any) and takes `handle` in its place.
+  void Reset(SocketHandle handle = kInvalidSocket) { sock::Close(std::exchange(s, handle)); }
+
+ private:
+  SocketHandle s = kInvalidSocket;
+};
+
 }  // namespace VuzErurid::Controller

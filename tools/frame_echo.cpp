@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "net/frame.h"
 #include "net/remote_packet.h"
@@ -11,7 +12,8 @@ using namespace VuzErurid::Controller;
 
 namespace {
 
-void Serve(SocketHandle connection) {
+void Serve(const ScopedSocket owned) {
+  const SocketHandle connection = owned.Get();
   sock::SetNoDelay(connection);
   for (;;) {
     bool disconnected = false;
@@ -24,7 +26,6 @@ void Serve(SocketHandle connection) {
     const std::string reply = packet.Parse(text) ? packet.Serialize() : std::string("PARSE-FAIL\n");
     if (!SendFrame(connection, MSG_TYPE_JSON, reply)) break;
   }
-  sock::Close(connection);
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_echo: bad port or no sockets\n");
     return 2;
   }
-  const SocketHandle listener = sock::CreateTcp();
+  const ScopedSocket owner(sock::CreateTcp());
+  const SocketHandle listener = owner.Get();
   if (!IsValidSocket(listener) || !sock::Bind(listener, sock::kLoopback, static_cast<std::uint16_t>(port)) ||
       !sock::Listen(listener, 5)) {
     std::fprintf(stderr, "frame_echo: cannot listen on port %ld (%s)\n", port,
@@ -49,10 +51,9 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;) {
-    const SocketHandle connection = sock::Accept(listener);
-    if (!IsValidSocket(connection)) break;
-    Serve(connection);
+    ScopedSocket connection(sock::Accept(listener));
+    if (!connection.IsValid()) break;
+    Serve(std::move(connection));
   }
-  sock::Close(listener);
   return 0;
 }

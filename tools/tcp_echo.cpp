@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long port = std::strtol(argv[1], nullptr, 10);
-  const SocketHandle listener = sock::CreateTcp();
-  if (port <= 0 || port > 65535 || !sock::Bind(listener, sock::kLoopback, static_cast<std::uint16_t>(port)) ||
-      !sock::Listen(listener, 5)) {
+  const ScopedSocket listener(sock::CreateTcp());
+  if (port <= 0 || port > 65535 || !sock::Bind(listener.Get(), sock::kLoopback, static_cast<std::uint16_t>(port)) ||
+      !sock::Listen(listener.Get(), 5)) {
     std::fprintf(stderr, "tcp_echo: cannot listen on port %ld\n", port);
     return 1;
   }
@@ -22,14 +22,14 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   char buffer[65536];
   for (;;) {
-    const SocketHandle c = sock::Accept(listener);
-    if (!IsValidSocket(c)) break;
+    const ScopedSocket connection(sock::Accept(listener.Get()));
+    if (!connection.IsValid()) break;
+    const SocketHandle c = connection.Get();
     sock::SetNoDelay(c);
     for (;;) {
       const long n = sock::Recv(c, buffer, sizeof buffer);
       if (n <= 0 || sock::Send(c, buffer, static_cast<std::size_t>(n)) != n) break;
     }
-    sock::Close(c);
   }
   return 0;
 }

@@ -18,13 +18,13 @@ int FirstAvailable(int wanted, const bool (&available)[4]) {
 }  // namespace
 
 int ChooseButtonFace(bool disabled, bool pushed, bool mouseOver, const bool (&available)[4]) {
-  ButtonFace wanted = ButtonFace::normal;
+  ButtonFace wanted = ButtonFace::Normal;
   if (disabled) {
-    wanted = ButtonFace::disabled;
+    wanted = ButtonFace::Disabled;
   } else if (pushed) {
-    wanted = ButtonFace::down;
+    wanted = ButtonFace::Down;
   } else if (mouseOver) {
-    wanted = ButtonFace::over;
+    wanted = ButtonFace::Over;
   }
   return FirstAvailable(static_cast<int>(wanted), available);
 }

@@ -20,7 +20,7 @@ struct PixelRect {
 };
 
 // The state pictures of a skinned button, in the order it is given them.
-enum class ButtonFace { normal = 0, down = 1, over = 2, disabled = 3 };
+enum class ButtonFace { Normal = 0, Down = 1, Over = 2, Disabled = 3 };
 
 // The picture a button shows: disabled when it is disabled, down while pushed, over while the mouse is
 // over it, else normal. A picture that is missing gives way to the normal one, then to any other;

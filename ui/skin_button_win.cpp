@@ -51,7 +51,7 @@ void CxSkinButton::Draw(HDC dc, const RECT& client) {
   if (face < 0) {
     FillArea(dc, client, ::GetSysColor(COLOR_BTNFACE));
   } else {
-    DrawBitmap(dc, bitmaps[face], client, BitmapFit::stretch);
+    DrawBitmap(dc, bitmaps[face], client, BitmapFit::Stretch);
   }
   if (!disabled && ::GetFocus() == hwnd && FocusMarksShown(hwnd)) DrawFocusMark(dc, client, Scale());
   if (!drawText) return;

@@ -80,7 +80,7 @@ bool CImageCheckBox::DrawWnd(HDC back, const RECT& client) {
   if (!checkedImage || !uncheckedImage) return true;
   const int top = client.top + ((client.bottom - client.top) - imageSize.cy) / 2;
   DrawBitmap(back, checked ? checkedImage : uncheckedImage,
-             RECT{client.left, top, client.left + imageSize.cx, top + imageSize.cy}, BitmapFit::natural);
+             RECT{client.left, top, client.left + imageSize.cx, top + imageSize.cy}, BitmapFit::Natural);
   if (!label.empty()) {
     const std::wstring text = ToWide(label);
     RECT textRect{client.left + imageSize.cx + gap + Scale().Px(1), client.top, client.right, client.bottom};

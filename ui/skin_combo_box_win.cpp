@@ -69,7 +69,7 @@ void CImageComboBox::DrawClosed(HDC dc, const RECT& client) {
   const bool available[4] = {bitmaps[0] != nullptr, bitmaps[1] != nullptr, bitmaps[2] != nullptr,
                              bitmaps[3] != nullptr};
   const int face = ChooseComboFace(!::IsWindowEnabled(hwnd), pressed, mouseOver, available);
-  if (face >= 0) DrawBitmap(dc, bitmaps[face], client, BitmapFit::natural);
+  if (face >= 0) DrawBitmap(dc, bitmaps[face], client, BitmapFit::Natural);
   if (::GetFocus() == hwnd && FocusMarksShown(hwnd)) {
     const RECT skin{client.left, client.top, client.left + skinSize.cx, client.top + skinSize.cy};
     DrawFocusMark(dc, skinSize.cx > 0 ? skin : client, Scale());

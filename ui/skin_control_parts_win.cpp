@@ -20,7 +20,7 @@ void DrawBitmap(HDC dc, HBITMAP bitmap, const RECT& rect, BitmapFit fit) {
   const SIZE size = BitmapSize(bitmap);
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  if (fit == BitmapFit::stretch) {
+  if (fit == BitmapFit::Stretch) {
     ::SetStretchBltMode(dc, COLORONCOLOR);
     ::StretchBlt(dc, rect.left, rect.top, width, height, source, 0, 0, size.cx, size.cy, SRCCOPY);
   } else {

@@ -14,7 +14,7 @@ inline constexpr const wchar_t* kButtonClass = L"VuzEruridSkinButton";
 inline constexpr const wchar_t* kControlClass = L"VuzEruridSkinControl";
 
 // How DrawBitmap puts a bitmap into its rectangle: at its natural size (cut to the rectangle) or stretched.
-enum class BitmapFit { natural, stretch };
+enum class BitmapFit { Natural, Stretch };
 
 SIZE BitmapSize(HBITMAP bitmap);
 void DrawBitmap(HDC dc, HBITMAP bitmap, const RECT& rect, BitmapFit fit);

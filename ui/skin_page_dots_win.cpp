@@ -78,7 +78,7 @@ bool CPageControl::DrawWnd(HDC back, const RECT& client) {
     const int top = client.top + ((client.bottom - client.top) - dotSize) / 2;
     for (int i = 0; i < pageCount; ++i) {
       const RECT rect{i * dotSize, top, (i + 1) * dotSize, top + dotSize};
-      DrawBitmap(back, i == currentPage ? currentDot : dot, rect, BitmapFit::natural);
+      DrawBitmap(back, i == currentPage ? currentDot : dot, rect, BitmapFit::Natural);
     }
   }
   if (::GetFocus() == hwnd && FocusMarksShown(hwnd)) {

@@ -61,11 +61,11 @@ void CPairingWnd::RefreshNotice() {
   const PairingGuard::Clock::time_point now = PairingGuard::Clock::now();
   const std::string until =
       status.paused ? FormatPauseEnd(LocalCivilTime(seconds(now)), LocalCivilTime(seconds(status.pausedUntil))) : "";
-  const GuardView view{status.paused, status.reason == PairingGuard::Reason::wrongCodes, status.failedPairings};
+  const GuardView view{status.paused, status.reason == PairingGuard::Reason::WrongCodes, status.failedPairings};
   const PairingNotice notice = MakePairingNotice(view, until, [](int id) { return LoadLangString(id); });
   noticeWanted = notice.Shown();
   noticeWnd.SetLines(notice.paused, notice.failed);
-  const bool show = noticeWanted && current != State::key;
+  const bool show = noticeWanted && current != State::Key;
   if (show && !IsShown(noticeWnd.Handle())) {
     ::SetWindowPos(noticeWnd.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     noticeWnd.Show();
@@ -159,7 +159,7 @@ void CPairingWnd::SetComputerName(const std::string& name) {
   pendingWnd.SetComputerName(name);
 }
 
-void CPairingWnd::ShowIdle() { ShowState(relayOnline ? State::intro : State::relayPending); }
+void CPairingWnd::ShowIdle() { ShowState(relayOnline ? State::Intro : State::RelayPending); }
 
 void CPairingWnd::ShowState(State state) {
   current = state;
@@ -167,10 +167,10 @@ void CPairingWnd::ShowState(State state) {
     State state;
     IVuzEruridWnd* window;
   };
-  const Entry entries[] = {{State::intro, &introWnd},
-                           {State::key, &keyWnd},
-                           {State::connected, &connectedWnd},
-                           {State::relayPending, &pendingWnd}};
+  const Entry entries[] = {{State::Intro, &introWnd},
+                           {State::Key, &keyWnd},
+                           {State::Connected, &connectedWnd},
+                           {State::RelayPending, &pendingWnd}};
   for (const Entry& entry : entries) {
     if (entry.state != state && IsShown(entry.window->Handle())) {
       entry.window->Hide();
@@ -182,7 +182,7 @@ void CPairingWnd::ShowState(State state) {
     }
   }
   // The notice stays over every state but the key's.
-  const bool notice = noticeWanted && state != State::key;
+  const bool notice = noticeWanted && state != State::Key;
   if (notice && !IsShown(noticeWnd.Handle())) {
     ::SetWindowPos(noticeWnd.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     noticeWnd.Show();
@@ -196,7 +196,7 @@ void CPairingWnd::OnConnected() {
   phoneName = name.empty() ? std::string(kUnknownNameDevice) : name;
   connected = true;
   connectedWnd.SetPhoneName(phoneName);
-  ShowState(State::connected);
+  ShowState(State::Connected);
 }
 
 namespace {
@@ -269,7 +269,7 @@ void CPairingWnd::OnKeyAnswer() {
     }
     return;
   }
-  ShowState(State::key);
+  ShowState(State::Key);
   keyWnd.SetKey(pincode, life);
 }
 
@@ -315,9 +315,9 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       relayOnline = wParam != 0;
       if (connected) return 0;  // a phone on the local network keeps its state
       if (!relayOnline) {
-        if (current != State::relayPending) ShowState(State::relayPending);
-      } else if (current == State::relayPending) {
-        ShowState(State::intro);
+        if (current != State::RelayPending) ShowState(State::RelayPending);
+      } else if (current == State::RelayPending) {
+        ShowState(State::Intro);
       }
       return 0;
     case WM_COMMAND:

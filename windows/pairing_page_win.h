@@ -226,7 +226,7 @@ class CPairingKeyWnd final : public View::IVuzEruridWnd {
 
 class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotifyWindow {
  public:
-  enum class State { intro, key, connected, relayPending };
+  enum class State { Intro, Key, Connected, RelayPending };
 
   explicit CPairingWnd(Controller::CVuzEruridController* controller) : controller(controller) {}
   ~CPairingWnd() override;
@@ -290,7 +290,7 @@ class CPairingWnd final : public View::IVuzEruridWnd, private Controller::INotif
   bool relayOnline = false;
   std::string phoneName;
   std::string computerName;
-  State current = State::relayPending;
+  State current = State::RelayPending;
   CPairingIntroWnd introWnd;
   CPairingKeyWnd keyWnd;
   CPairingConnectedWnd connectedWnd;

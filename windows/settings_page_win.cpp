@@ -457,25 +457,25 @@ bool CSettingWnd::CanDeactivate() {
   probes.isPortFree = [](std::uint16_t port) { return Controller::IsPortFree(port); };
   const SettingsProblem problem = CheckSettingsPage(values, stored.udpPort, probes);
   switch (problem) {
-    case SettingsProblem::none:
+    case SettingsProblem::None:
       break;
-    case SettingsProblem::codeIncomplete:
+    case SettingsProblem::CodeIncomplete:
       Refuse(SettingsProblemMessage(problem), codeEdit.Handle());
       return false;
-    case SettingsProblem::videoFolder:
+    case SettingsProblem::VideoFolder:
       Refuse(SettingsProblemMessage(problem), videoEdit.Handle());
       return false;
-    case SettingsProblem::audioFolder:
+    case SettingsProblem::AudioFolder:
       Refuse(SettingsProblemMessage(problem), audioEdit.Handle());
       return false;
-    case SettingsProblem::portInvalid: {
+    case SettingsProblem::PortInvalid: {
       char port[16];
       std::snprintf(port, sizeof(port), "%d", static_cast<int>(stored.udpPort));
       SetEditText(portEdit.Handle(), port);
       Refuse(SettingsProblemMessage(problem), portEdit.Handle());
       return false;
     }
-    case SettingsProblem::portBusy:
+    case SettingsProblem::PortBusy:
       Refuse(SettingsProblemMessage(problem), portEdit.Handle());
       return false;
   }

@@ -28,31 +28,31 @@ bool IsCompleteFixedCode(const std::string& code) { return CharacterCount(code) 
 SettingsProblem CheckSettingsPage(const SettingsPageValues& values, std::uint16_t currentPort,
                                   const SettingsProbes& probes) {
   if (values.useFixedAuthCode && CharacterCount(values.fixedAuthCode) < kFixedCodeLength) {
-    return SettingsProblem::codeIncomplete;
+    return SettingsProblem::CodeIncomplete;
   }
   const auto usableFolder = [&probes](const std::string& path) {
     return !path.empty() && probes.isDirectory && probes.isDirectory(path);
   };
-  if (!values.videoUseLastFolder && !usableFolder(values.videoFolder)) return SettingsProblem::videoFolder;
-  if (!values.audioUseLastFolder && !usableFolder(values.audioFolder)) return SettingsProblem::audioFolder;
+  if (!values.videoUseLastFolder && !usableFolder(values.videoFolder)) return SettingsProblem::VideoFolder;
+  if (!values.audioUseLastFolder && !usableFolder(values.audioFolder)) return SettingsProblem::AudioFolder;
   const std::optional<std::uint16_t> port = ParseUdpPort(values.portText);
-  if (!port) return SettingsProblem::portInvalid;
-  if (*port != currentPort && !(probes.isPortFree && probes.isPortFree(*port))) return SettingsProblem::portBusy;
-  return SettingsProblem::none;
+  if (!port) return SettingsProblem::PortInvalid;
+  if (*port != currentPort && !(probes.isPortFree && probes.isPortFree(*port))) return SettingsProblem::PortBusy;
+  return SettingsProblem::None;
 }
 
 int SettingsProblemMessage(SettingsProblem problem) {
   switch (problem) {
-    case SettingsProblem::codeIncomplete:
+    case SettingsProblem::CodeIncomplete:
       return IDS_SETTING_BAD_CODE;
-    case SettingsProblem::videoFolder:
-    case SettingsProblem::audioFolder:
+    case SettingsProblem::VideoFolder:
+    case SettingsProblem::AudioFolder:
       return IDS_SETTING_BAD_FOLDER;
-    case SettingsProblem::portInvalid:
+    case SettingsProblem::PortInvalid:
       return IDS_SETTING_BAD_PORT;
-    case SettingsProblem::portBusy:
+    case SettingsProblem::PortBusy:
       return IDS_SETTING_PORT_BUSY;
-    case SettingsProblem::none:
+    case SettingsProblem::None:
       break;
   }
   return 0;

@@ -42,7 +42,7 @@ struct SettingsPageValues {
 };
 
 // Why the page may not be left, in the order the page checks.
-enum class SettingsProblem { none, codeIncomplete, videoFolder, audioFolder, portInvalid, portBusy };
+enum class SettingsProblem { None, CodeIncomplete, VideoFolder, AudioFolder, PortInvalid, PortBusy };
 
 // The system questions the checks ask (folders exist, the port is free for TCP and UDP).
 struct SettingsProbes {

@@ -412,7 +412,7 @@ TEST_F(Lockout, SilentPairingsPausePairingButNotAKnownPhone) {
   }
   const PairingGuard::Status status = Guard();
   EXPECT_TRUE(status.paused);
-  EXPECT_EQ(status.reason, PairingGuard::Reason::failedPairings);
+  EXPECT_EQ(status.reason, PairingGuard::Reason::FailedPairings);
   EXPECT_EQ(status.pausedUntil, kWallStart + PairingGuard::kFirstPause);
   PhoneHost stranger;
   stranger.Say(LoginFrame("stranger"));

@@ -484,7 +484,7 @@ TEST(PairingGuard, TenWrongCodesPauseForTenMinutesAndEachFurtherPauseDoubles) {
     const GuardTime spent = SpendOnCodes(guard, t);
     const PairingGuard::Status status = guard.GetStatus(spent);
     EXPECT_TRUE(status.paused);
-    EXPECT_EQ(status.reason, PairingGuard::Reason::wrongCodes);
+    EXPECT_EQ(status.reason, PairingGuard::Reason::WrongCodes);
     EXPECT_EQ(status.pausedUntil - spent, Minutes(expected[pause]));
     EXPECT_EQ(status.pauses, pause + 1);
     EXPECT_FALSE(guard.MayPair(spent + Minutes(expected[pause]) - std::chrono::seconds(1)));
@@ -528,7 +528,7 @@ TEST(PairingGuard, FivePairingsThatFailPauseAsWell) {
   EXPECT_TRUE(guard.RecordFailedPairing(t));
   const PairingGuard::Status status = guard.GetStatus(t);
   EXPECT_TRUE(status.paused);
-  EXPECT_EQ(status.reason, PairingGuard::Reason::failedPairings);
+  EXPECT_EQ(status.reason, PairingGuard::Reason::FailedPairings);
   EXPECT_EQ(status.failedPairings, 5);
   // Over a day of this: far fewer pairings than the 720 that two minutes each would allow.
   int pairings = 5;
@@ -575,7 +575,7 @@ TEST(PairingGuard, TheStateSurvivesARestartAndBrokenTextsAreIgnored) {
   EXPECT_TRUE(status.paused);
   EXPECT_EQ(status.pausedUntil, spent + Minutes(20));
   EXPECT_EQ(status.pauses, 2);
-  EXPECT_EQ(status.reason, PairingGuard::Reason::wrongCodes);
+  EXPECT_EQ(status.reason, PairingGuard::Reason::WrongCodes);
   EXPECT_EQ(status.failedPairings, guard.GetStatus(spent).failedPairings);
   EXPECT_EQ(restarted.Save(), saved);
   // The doubling goes on where it was.

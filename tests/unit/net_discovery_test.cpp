@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/adapters.h"
@@ -47,32 +48,30 @@ class Udp {
  public:
   explicit Udp(std::uint32_t address, std::uint16_t port = 0, Share share = Share::No) {
     sock::Startup();
-    s_ = sock::CreateUdp();
-    if (share == Share::Reuse) sock::SetReuseAddr(s_);
-    if (share == Share::Exclusive) sock::SetExclusiveAddrUse(s_);
-    if (!IsValidSocket(s_) || !sock::Bind(s_, address, port)) {
-      sock::Close(s_);
+    s.Reset(sock::CreateUdp());
+    if (share == Share::Reuse) sock::SetReuseAddr(s.Get());
+    if (share == Share::Exclusive) sock::SetExclusiveAddrUse(s.Get());
+    if (!s.IsValid() || !sock::Bind(s.Get(), address, port)) {
       throw std::runtime_error("cannot bind a loopback UDP socket");
     }
   }
-  ~Udp() { sock::Close(s_); }
   Udp(const Udp&) = delete;
   Udp& operator=(const Udp&) = delete;
 
-  SocketHandle handle() const { return s_; }
-  std::uint16_t port() const { return sock::LocalPort(s_); }
+  SocketHandle handle() const { return s.Get(); }
+  std::uint16_t port() const { return sock::LocalPort(s.Get()); }
 
   void SendTo(const std::string& bytes, std::uint32_t address, std::uint16_t port) const {
-    ASSERT_EQ(sock::SendTo(s_, bytes.data(), bytes.size(), address, port), static_cast<long>(bytes.size()));
+    ASSERT_EQ(sock::SendTo(s.Get(), bytes.data(), bytes.size(), address, port), static_cast<long>(bytes.size()));
   }
 
   std::optional<Received> Receive(int timeoutMs) const {
     for (;;) {
-      if (sock::WaitReadable(s_, timeoutMs) != 1) return std::nullopt;
+      if (sock::WaitReadable(s.Get(), timeoutMs) != 1) return std::nullopt;
       char buffer[2048];
       std::uint32_t address = 0;
       Received r;
-      const long n = sock::RecvFrom(s_, buffer, sizeof buffer, address, r.fromPort);
+      const long n = sock::RecvFrom(s.Get(), buffer, sizeof buffer, address, r.fromPort);
       // Winsock reports an earlier datagram to a closed port on the next receive; that is not an answer.
       if (n < 0 && sock::Classify(sock::LastError()) == SockError::ConnReset) continue;
       if (n < 0) return std::nullopt;
@@ -86,10 +85,10 @@ class Udp {
     return r ? r->text : "<nothing>";
   }
 
-  bool Quiet(int timeoutMs = kSilenceMs) const { return sock::WaitReadable(s_, timeoutMs) == 0; }
+  bool Quiet(int timeoutMs = kSilenceMs) const { return sock::WaitReadable(s.Get(), timeoutMs) == 0; }
 
  private:
-  SocketHandle s_ = kInvalidSocket;
+  ScopedSocket s;  // closed with the object, also when the constructor throws
 };
 
 std::uint16_t FreeLoopbackPort() { return Udp(kFinderAddress).port(); }
@@ -133,9 +132,59 @@ std::string PaddedFind(std::size_t size) {
   return head + std::string(size - head.size() - tail.size(), ' ') + tail;
 }
 
+
+// True when a fresh UDP socket can bind 127.0.0.1:`port`, that is when no open socket holds the port.
+bool LoopbackPortFree(std::uint16_t port) {
+  const ScopedSocket probe(sock::CreateUdp());
+  sock::SetExclusiveAddrUse(probe.Get());
+  return probe.IsValid() && sock::Bind(probe.Get(), sock::kLoopback, port);
+}
+
 }  // namespace
 
 // ---- adapters ----
+
+
+TEST(ScopedSocket, ClosesItsSocketOnceAndNeverAfterHandingItOn) {
+  sock::Startup();
+  ScopedSocket first(sock::CreateUdp());
+  ASSERT_TRUE(first.IsValid());
+  ASSERT_TRUE(sock::Bind(first.Get(), sock::kLoopback, 0));
+  const SocketHandle handle = first.Get();
+  const std::uint16_t port = sock::LocalPort(handle);
+  ASSERT_NE(port, 0);
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // A move hands the socket on open; the source no longer owns it.
+  ScopedSocket second(std::move(first));
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_EQ(second.Get(), handle);
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // Release gives it up without closing it.
+  const SocketHandle released = second.Release();
+  EXPECT_EQ(released, handle);
+  EXPECT_FALSE(second.IsValid());
+  EXPECT_FALSE(LoopbackPortFree(port));
+
+  // A new owner closes it when it goes out of scope.
+  { const ScopedSocket owner(released); }
+  EXPECT_TRUE(LoopbackPortFree(port));
+
+  // Reset closes what is held at once; move assignment closes the target's own socket first.
+  ScopedSocket third(sock::CreateUdp());
+  ASSERT_TRUE(sock::Bind(third.Get(), sock::kLoopback, port));
+  EXPECT_FALSE(LoopbackPortFree(port));
+  third.Reset();
+  EXPECT_FALSE(third.IsValid());
+  EXPECT_TRUE(LoopbackPortFree(port));
+
+  ScopedSocket fourth(sock::CreateUdp());
+  ASSERT_TRUE(sock::Bind(fourth.Get(), sock::kLoopback, port));
+  fourth = ScopedSocket(sock::CreateUdp());
+  EXPECT_TRUE(fourth.IsValid());
+  EXPECT_TRUE(LoopbackPortFree(port));
+}
 
 TEST(Adapters, UsableAdaptersGetTheirAddressArithmeticAndTexts) {
   struct Row {

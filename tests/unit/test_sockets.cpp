@@ -14,7 +14,8 @@ namespace VuzErurid::Controller::testing {
 
 SocketPair::SocketPair() {
   sock::Startup();
-  const SocketHandle listener = sock::CreateTcp();
+  const ScopedSocket owner(sock::CreateTcp());
+  const SocketHandle listener = owner.Get();
   if (!IsValidSocket(listener) || !sock::Bind(listener, sock::kLoopback, 0) || !sock::Listen(listener, 1)) {
     throw std::runtime_error("cannot listen on loopback");
   }
@@ -23,7 +24,6 @@ SocketPair::SocketPair() {
     throw std::runtime_error("cannot connect on loopback");
   }
   server = sock::Accept(listener);
-  sock::Close(listener);
   sock::SetNoDelay(client);
   sock::SetNoDelay(server);
 }

@@ -72,32 +72,32 @@ TEST(SettingsRules, LeavingThePageChecksEachValueInTurn) {
     SettingsProblem expected;
     int message;
   } const cases[] = {
-      {"defaults", [](SettingsPageValues&) {}, SettingsProblem::none, 0},
+      {"defaults", [](SettingsPageValues&) {}, SettingsProblem::None, 0},
       {"fixed code of three", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode = "123"; },
-       SettingsProblem::codeIncomplete, IDS_SETTING_BAD_CODE},
+       SettingsProblem::CodeIncomplete, IDS_SETTING_BAD_CODE},
       {"fixed code empty", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode.clear(); },
-       SettingsProblem::codeIncomplete, IDS_SETTING_BAD_CODE},
+       SettingsProblem::CodeIncomplete, IDS_SETTING_BAD_CODE},
       {"fixed code of four", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode = "1234"; },
-       SettingsProblem::none, 0},
-      {"short code while off", [](SettingsPageValues& v) { v.fixedAuthCode = "12"; }, SettingsProblem::none, 0},
+       SettingsProblem::None, 0},
+      {"short code while off", [](SettingsPageValues& v) { v.fixedAuthCode = "12"; }, SettingsProblem::None, 0},
       {"video folder empty", [](SettingsPageValues& v) { v.videoUseLastFolder = false; },
-       SettingsProblem::videoFolder, IDS_SETTING_BAD_FOLDER},
+       SettingsProblem::VideoFolder, IDS_SETTING_BAD_FOLDER},
       {"video folder missing", [](SettingsPageValues& v) { v.videoUseLastFolder = false; v.videoFolder = "C:\\Nope"; },
-       SettingsProblem::videoFolder, IDS_SETTING_BAD_FOLDER},
+       SettingsProblem::VideoFolder, IDS_SETTING_BAD_FOLDER},
       {"video folder exists", [](SettingsPageValues& v) { v.videoUseLastFolder = false; v.videoFolder = "C:\\Videos"; },
-       SettingsProblem::none, 0},
+       SettingsProblem::None, 0},
       {"missing path with last folder", [](SettingsPageValues& v) { v.videoFolder = "C:\\Nope"; },
-       SettingsProblem::none, 0},
+       SettingsProblem::None, 0},
       {"audio folder missing", [](SettingsPageValues& v) { v.audioUseLastFolder = false; v.audioFolder = "C:\\Nope"; },
-       SettingsProblem::audioFolder, IDS_SETTING_BAD_FOLDER},
-      {"port 80", [](SettingsPageValues& v) { v.portText = "80"; }, SettingsProblem::portInvalid, IDS_SETTING_BAD_PORT},
-      {"port 50000", [](SettingsPageValues& v) { v.portText = "50000"; }, SettingsProblem::portInvalid,
+       SettingsProblem::AudioFolder, IDS_SETTING_BAD_FOLDER},
+      {"port 80", [](SettingsPageValues& v) { v.portText = "80"; }, SettingsProblem::PortInvalid, IDS_SETTING_BAD_PORT},
+      {"port 50000", [](SettingsPageValues& v) { v.portText = "50000"; }, SettingsProblem::PortInvalid,
        IDS_SETTING_BAD_PORT},
-      {"port empty", [](SettingsPageValues& v) { v.portText.clear(); }, SettingsProblem::portInvalid,
+      {"port empty", [](SettingsPageValues& v) { v.portText.clear(); }, SettingsProblem::PortInvalid,
        IDS_SETTING_BAD_PORT},
-      {"port busy", [](SettingsPageValues& v) { v.portText = "30000"; }, SettingsProblem::portBusy,
+      {"port busy", [](SettingsPageValues& v) { v.portText = "30000"; }, SettingsProblem::PortBusy,
        IDS_SETTING_PORT_BUSY},
-      {"port free", [](SettingsPageValues& v) { v.portText = "12000"; }, SettingsProblem::none, 0},
+      {"port free", [](SettingsPageValues& v) { v.portText = "12000"; }, SettingsProblem::None, 0},
       // the first failure wins: code, then video, then audio, then the port
       {"code before folders and port",
        [](SettingsPageValues& v) {
@@ -106,20 +106,20 @@ TEST(SettingsRules, LeavingThePageChecksEachValueInTurn) {
          v.audioUseLastFolder = false;
          v.portText = "1";
        },
-       SettingsProblem::codeIncomplete, IDS_SETTING_BAD_CODE},
+       SettingsProblem::CodeIncomplete, IDS_SETTING_BAD_CODE},
       {"video before audio",
        [](SettingsPageValues& v) {
          v.videoUseLastFolder = false;
          v.audioUseLastFolder = false;
        },
-       SettingsProblem::videoFolder, IDS_SETTING_BAD_FOLDER},
+       SettingsProblem::VideoFolder, IDS_SETTING_BAD_FOLDER},
       {"audio before the port",
        [](SettingsPageValues& v) {
          v.audioUseLastFolder = false;
          v.portText = "30000";
        },
-       SettingsProblem::audioFolder, IDS_SETTING_BAD_FOLDER},
-      {"range before busy", [](SettingsPageValues& v) { v.portText = "65000"; }, SettingsProblem::portInvalid,
+       SettingsProblem::AudioFolder, IDS_SETTING_BAD_FOLDER},
+      {"range before busy", [](SettingsPageValues& v) { v.portText = "65000"; }, SettingsProblem::PortInvalid,
        IDS_SETTING_BAD_PORT},
   };
   for (const Case& c : cases) {
@@ -137,10 +137,10 @@ TEST(SettingsRules, TheCurrentPortIsNotProbed) {
   Fixture f;
   f.busy.insert(9999);
   f.values.portText = "9999";
-  EXPECT_EQ(f.Check(9999), SettingsProblem::none);
+  EXPECT_EQ(f.Check(9999), SettingsProblem::None);
   EXPECT_EQ(f.probedPorts, 0);
   f.values.portText = "12000";
-  EXPECT_EQ(f.Check(9999), SettingsProblem::none);
+  EXPECT_EQ(f.Check(9999), SettingsProblem::None);
   EXPECT_EQ(f.probedPorts, 1);
 }
 
