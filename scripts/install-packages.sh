@@ -12,7 +12,7 @@ packages=(
   dpkg-dev tcl
   librsvg2-bin fonts-dejavu-core fonts-nanum
   nsis
-  clang libclang-rt-dev llvm
+  clang libclang-rt-dev llvm clang-format
 )
 
 missing=()
