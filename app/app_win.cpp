@@ -30,8 +30,8 @@ using ChangeFilterFn = BOOL(WINAPI*)(UINT, DWORD);
 bool ChangeCopyDataFilter(DWORD action) {
   HMODULE user32 = ::GetModuleHandleW(L"USER32.DLL");
   if (!user32) return false;
-  auto change = reinterpret_cast<ChangeFilterFn>(
-      reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilter")));
+  auto change =
+      reinterpret_cast<ChangeFilterFn>(reinterpret_cast<void*>(::GetProcAddress(user32, "ChangeWindowMessageFilter")));
   return change && change(WM_COPYDATA, action);
 }
 
@@ -68,9 +68,7 @@ std::string WriteBuildInfo() {
 
 void CVuzEruridWApp::RunOneShot(CommandSwitch value) {
   switch (value) {
-    case CommandSwitch::BuildInfo:
-      WriteBuildInfo();
-      break;
+    case CommandSwitch::BuildInfo: WriteBuildInfo(); break;
     case CommandSwitch::Unreg:
       UnregisterFromFirewall();
       // Run elevated by the uninstaller in a folder the user may change: only our own two files, by
@@ -192,8 +190,8 @@ void RestrictLibrarySearch() {
   }
   ::SetDllDirectoryW(L"");
   using SetSearchModeFn = BOOL(WINAPI*)(DWORD);
-  if (auto setMode = reinterpret_cast<SetSearchModeFn>(
-          reinterpret_cast<void*>(::GetProcAddress(kernel, "SetSearchPathMode")))) {
+  if (auto setMode =
+          reinterpret_cast<SetSearchModeFn>(reinterpret_cast<void*>(::GetProcAddress(kernel, "SetSearchPathMode")))) {
     setMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
   }
 }

@@ -10,11 +10,9 @@ struct SwitchName {
 
 // In the order in which they are compared.
 constexpr SwitchName kSwitches[] = {
-    {"/reg", CommandSwitch::Reg},       {"/unreg", CommandSwitch::Unreg},
-    {"/anyreg", CommandSwitch::AnyReg}, {"/tcpreg", CommandSwitch::TcpReg},
-    {"/udpreg", CommandSwitch::UdpReg}, {"/tray", CommandSwitch::Tray},
-    {"/direziraz", CommandSwitch::Video}, {"/dazorodi", CommandSwitch::Audio},
-    {"/buildinfo", CommandSwitch::BuildInfo},
+    {"/reg", CommandSwitch::Reg},         {"/unreg", CommandSwitch::Unreg},    {"/anyreg", CommandSwitch::AnyReg},
+    {"/tcpreg", CommandSwitch::TcpReg},   {"/udpreg", CommandSwitch::UdpReg},  {"/tray", CommandSwitch::Tray},
+    {"/direziraz", CommandSwitch::Video}, {"/dazorodi", CommandSwitch::Audio}, {"/buildinfo", CommandSwitch::BuildInfo},
 };
 
 }  // namespace
@@ -33,37 +31,27 @@ bool IsOneShot(CommandSwitch value) {
     case CommandSwitch::AnyReg:
     case CommandSwitch::TcpReg:
     case CommandSwitch::UdpReg:
-    case CommandSwitch::BuildInfo:
-      return true;
-    default:
-      return false;
+    case CommandSwitch::BuildInfo: return true;
+    default: return false;
   }
 }
 
 int FirewallProtocolOf(CommandSwitch value) {
   switch (value) {
     case CommandSwitch::Reg:
-    case CommandSwitch::AnyReg:
-      return 256;
-    case CommandSwitch::TcpReg:
-      return 6;
-    case CommandSwitch::UdpReg:
-      return 17;
-    default:
-      return 0;
+    case CommandSwitch::AnyReg: return 256;
+    case CommandSwitch::TcpReg: return 6;
+    case CommandSwitch::UdpReg: return 17;
+    default: return 0;
   }
 }
 
 std::string_view AnnouncementOf(CommandSwitch value) {
   switch (value) {
-    case CommandSwitch::AnyReg:
-      return "try firewall reg for any protocol ....\n";
-    case CommandSwitch::TcpReg:
-      return "try firewall reg for tcp protocol ....\n";
-    case CommandSwitch::UdpReg:
-      return "try firewall reg for udp protocol ....\n";
-    default:
-      return {};
+    case CommandSwitch::AnyReg: return "try firewall reg for any protocol ....\n";
+    case CommandSwitch::TcpReg: return "try firewall reg for tcp protocol ....\n";
+    case CommandSwitch::UdpReg: return "try firewall reg for udp protocol ....\n";
+    default: return {};
   }
 }
 

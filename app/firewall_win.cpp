@@ -134,8 +134,8 @@ class ComRuleStore final : public FirewallRuleStore {
   }
 
   bool createRule() override {
-    return SUCCEEDED(CoCreateInstance(kRuleClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule),
-                                      created.putVoid())) &&
+    return SUCCEEDED(
+               CoCreateInstance(kRuleClass, nullptr, CLSCTX_INPROC_SERVER, __uuidof(INetFwRule), created.putVoid())) &&
            created;
   }
 
@@ -143,14 +143,14 @@ class ComRuleStore final : public FirewallRuleStore {
     if (!created) return false;
     INetFwRule* target = created.get();
     Bstr name(rule.name), grouping(rule.grouping), description(rule.description), path(rule.applicationName);
-    const bool filled =
-        SUCCEEDED(target->put_Name(name.get())) && SUCCEEDED(target->put_Grouping(grouping.get())) &&
-        SUCCEEDED(target->put_Description(description.get())) &&
-        SUCCEEDED(target->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(rule.direction))) &&
-        SUCCEEDED(target->put_ApplicationName(path.get())) && SUCCEEDED(target->put_Protocol(rule.protocol)) &&
-        SUCCEEDED(target->put_Enabled(rule.enabled ? VARIANT_TRUE : VARIANT_FALSE)) &&
-        SUCCEEDED(target->put_Profiles(rule.profiles)) &&
-        SUCCEEDED(target->put_Action(static_cast<NET_FW_ACTION>(rule.action)));
+    const bool filled = SUCCEEDED(target->put_Name(name.get())) && SUCCEEDED(target->put_Grouping(grouping.get())) &&
+                        SUCCEEDED(target->put_Description(description.get())) &&
+                        SUCCEEDED(target->put_Direction(static_cast<NET_FW_RULE_DIRECTION>(rule.direction))) &&
+                        SUCCEEDED(target->put_ApplicationName(path.get())) &&
+                        SUCCEEDED(target->put_Protocol(rule.protocol)) &&
+                        SUCCEEDED(target->put_Enabled(rule.enabled ? VARIANT_TRUE : VARIANT_FALSE)) &&
+                        SUCCEEDED(target->put_Profiles(rule.profiles)) &&
+                        SUCCEEDED(target->put_Action(static_cast<NET_FW_ACTION>(rule.action)));
     if (!filled) return false;
     Com<INetFwRule2> second;
     if (SUCCEEDED(target->QueryInterface(__uuidof(INetFwRule2), second.putVoid())) && second) {

@@ -232,8 +232,7 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--relay-backoff-ms" && value.find(',') != std::string::npos) {
       relayTiming.backOffBase = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
-      relayTiming.backOffCap =
-          std::chrono::milliseconds(std::strtol(value.c_str() + value.find(',') + 1, nullptr, 10));
+      relayTiming.backOffCap = std::chrono::milliseconds(std::strtol(value.c_str() + value.find(',') + 1, nullptr, 10));
       ++i;
     } else if (arg == "--drive" && eq == 1) {
       mapping.drives.emplace_back(value[0], value.substr(2));

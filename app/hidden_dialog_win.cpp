@@ -94,24 +94,15 @@ bool CVuzEruridWDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     case WM_WINDOWPOSCHANGING:
       reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
       return true;
-    case UM_APPBAR_CALLBACK:
-      return true;
+    case UM_APPBAR_CALLBACK: return true;
     case UM_TRAY_CALLBACK:
       if (LOWORD(lParam) == WM_LBUTTONDBLCLK) ShowMainWindow();
       if (LOWORD(lParam) == WM_RBUTTONUP) ShowTrayMenu();
       return true;
-    case UM_ACTIVATE_INSTANCE:
-      ShowMainWindow();
-      return true;
-    case UM_NETWORK_READY:
-      OnNetworkReady(wParam != 0);
-      return true;
-    case UM_UPDATE_RESULT:
-      OnUpdateResult();
-      return true;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wParam));
-      return true;
+    case UM_ACTIVATE_INSTANCE: ShowMainWindow(); return true;
+    case UM_NETWORK_READY: OnNetworkReady(wParam != 0); return true;
+    case UM_UPDATE_RESULT: OnUpdateResult(); return true;
+    case WM_COMMAND: OnCommand(LOWORD(wParam)); return true;
     case UM_POST_COMMAND:
       ::PostMessageW(wParam != 0 ? reinterpret_cast<HWND>(wParam) : hwnd, WM_COMMAND, static_cast<WPARAM>(lParam), 0);
       return true;
@@ -125,14 +116,9 @@ bool CVuzEruridWDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
       OnPowerBroadcast(wParam);
       result = TRUE;
       return true;
-    case WM_CLOSE:
-      ExitApplication();
-      return true;
-    case WM_DESTROY:
-      OnDestroy();
-      return false;
-    default:
-      return false;
+    case WM_CLOSE: ExitApplication(); return true;
+    case WM_DESTROY: OnDestroy(); return false;
+    default: return false;
   }
 }
 
@@ -271,8 +257,7 @@ void CVuzEruridWDlg::OnUpdateResult() {
       StartControllerOnce();
       break;
     case kUpdateRequired: {
-      if (ZunMessageBox(nullptr, LoadLangString(IDS_VERSION_TOO_OLD), LoadLangString(IDS_MAIN_TITLE),
-                        MB_OK) == IDOK &&
+      if (ZunMessageBox(nullptr, LoadLangString(IDS_VERSION_TOO_OLD), LoadLangString(IDS_MAIN_TITLE), MB_OK) == IDOK &&
           !exiting) {
         const std::string version = ChooseVersionFile(decision->appLink, GetVersionIniUrl(LanguageCode()));
         if (!RunLauncher("install", version, GetLauncherIniPath(LanguageCode())) && !exiting) {
@@ -283,8 +268,8 @@ void CVuzEruridWDlg::OnUpdateResult() {
       return;
     }
     case kUpdateOffered: {
-      const int answer = ZunMessageBox(nullptr, LoadLangString(IDS_NEWER_VERSION),
-                                       LoadLangString(IDS_MAIN_TITLE), MB_YESNO);
+      const int answer =
+          ZunMessageBox(nullptr, LoadLangString(IDS_NEWER_VERSION), LoadLangString(IDS_MAIN_TITLE), MB_YESNO);
       if (exiting) return;
       if (answer == IDYES) {
         const std::string version = ChooseVersionFile(decision->appLink, GetVersionIniUrl(LanguageCode()));
@@ -297,9 +282,7 @@ void CVuzEruridWDlg::OnUpdateResult() {
       StartControllerOnce();  // "no", or closed without an answer
       break;
     }
-    default:
-      StartControllerOnce();
-      break;
+    default: StartControllerOnce(); break;
   }
   if (!exiting && Exists()) StartTimer(kUpdateTimer, kUpdateTimerMs);
 }
@@ -397,7 +380,7 @@ void CVuzEruridWDlg::OnPowerBroadcast(WPARAM event) {
     CloseRelayConnection();
   } else if (event == PBT_APMRESUMESUSPEND || event == PBT_APMRESUMEAUTOMATIC) {
     if (parts) RemoteController().OnSystemResumed();  // the relay client registers again at once
-    StartNetworkWait();  // leads to a new update check, not to a new controller start
+    StartNetworkWait();                               // leads to a new update check, not to a new controller start
   }
 }
 
@@ -460,9 +443,7 @@ void CVuzEruridWDlg::OnDestroy() {
   UnloadCrashReporter();
 }
 
-void* CVuzEruridWDlg::GetMainWnd(Controller::CVuzEruridController*) {
-  return mainDlg ? mainDlg->Handle() : nullptr;
-}
+void* CVuzEruridWDlg::GetMainWnd(Controller::CVuzEruridController*) { return mainDlg ? mainDlg->Handle() : nullptr; }
 
 void CVuzEruridWDlg::OnPopupShown(Controller::CVuzEruridController*) {
   if (IMainWindow* window = mainEvents.load()) window->OnPopupShown();
@@ -549,8 +530,7 @@ void CVuzEruridWDlg::LoadCrashReporter() {
   auto setInfo = reinterpret_cast<SetAppInfoFn>(reinterpret_cast<void*>(::GetProcAddress(library, "SetAppInfo")));
   auto getInfo = reinterpret_cast<GetAppInfoFn>(reinterpret_cast<void*>(::GetProcAddress(library, "GetAppInfo")));
   auto finish = reinterpret_cast<FinalizationFn>(reinterpret_cast<void*>(::GetProcAddress(library, "Finalization")));
-  auto version =
-      reinterpret_cast<GetLibVersionFn>(reinterpret_cast<void*>(::GetProcAddress(library, "GetLibVersion")));
+  auto version = reinterpret_cast<GetLibVersionFn>(reinterpret_cast<void*>(::GetProcAddress(library, "GetLibVersion")));
   if (!init || !setInfo || !getInfo || !finish || !version || version() != 1) {
     if (finish) finish();
     ::FreeLibrary(library);
@@ -576,8 +556,8 @@ void CVuzEruridWDlg::LoadCrashReporter() {
 
 void CVuzEruridWDlg::UnloadCrashReporter() {
   if (!crashReporter) return;
-  if (auto finish = reinterpret_cast<FinalizationFn>(
-          reinterpret_cast<void*>(::GetProcAddress(crashReporter, "Finalization")))) {
+  if (auto finish =
+          reinterpret_cast<FinalizationFn>(reinterpret_cast<void*>(::GetProcAddress(crashReporter, "Finalization")))) {
     finish();
   }
   ::FreeLibrary(crashReporter);

@@ -61,8 +61,7 @@ void NetworkWait::Run() {
       std::unique_lock<std::mutex> guard(lock);
       if (wake.wait_for(guard, pace, [this] { return stop; })) break;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   const std::lock_guard<std::mutex> guard(lock);
   running = false;
 }

@@ -13,8 +13,8 @@ class NetworkWait {
  public:
   using Probe = std::function<bool()>;  // true when a connection is reported now
   struct Events {
-    std::function<void()> connected;   // once, then the thread ends
-    std::function<void()> graceOver;   // once, when no connection came within the grace time
+    std::function<void()> connected;  // once, then the thread ends
+    std::function<void()> graceOver;  // once, when no connection came within the grace time
   };
 
   NetworkWait(Probe probe, Events events, std::chrono::milliseconds grace = std::chrono::seconds(30),

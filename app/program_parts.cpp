@@ -45,10 +45,8 @@ ProgramParts::ProgramParts(const UserStandIns& standIns, const ProgramOptions& o
   playerPlatform = Players::CreatePlayerPlatform();
   playerThread = std::make_unique<Players::WindowThread>();
   playerThread->Invoke([this] {
-    videoPlayer = std::make_unique<Players::CZunP2Controller>(&controller, *playerPlatform,
-                                                              &Controller::phonePlatform);
-    audioPlayer = std::make_unique<Players::CZunA2Controller>(&controller, *playerPlatform,
-                                                              &Controller::phonePlatform);
+    videoPlayer = std::make_unique<Players::CZunP2Controller>(&controller, *playerPlatform, &Controller::phonePlatform);
+    audioPlayer = std::make_unique<Players::CZunA2Controller>(&controller, *playerPlatform, &Controller::phonePlatform);
     audioPlayer->SetRoundTripSource([this] { return controller.RttMs(); });
   });
   Players::WindowThread* thread = playerThread.get();

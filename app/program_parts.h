@@ -30,12 +30,12 @@ namespace VuzErurid::App {
 
 // What stands in for the user at the PC. None is owned; each must outlive the parts.
 struct UserStandIns {
-  Controller::IAuthCodeWindow* authCodeWindow = nullptr;   // shows the pairing code
-  Controller::IPowerOptionWindow* powerWindow = nullptr;   // shows the power count-down; without it no
-                                                           // power action is ever carried out
-  Controller::IPowerActions* powerActions = nullptr;       // carries power actions out (see below)
-  Controller::IInputDevice* inputFallback = nullptr;       // used where the system has no input device
-  Controller::IZunRemoeCtrlerEvent* eventSink = nullptr;   // the main window's side of the controller
+  Controller::IAuthCodeWindow* authCodeWindow = nullptr;  // shows the pairing code
+  Controller::IPowerOptionWindow* powerWindow = nullptr;  // shows the power count-down; without it no
+                                                          // power action is ever carried out
+  Controller::IPowerActions* powerActions = nullptr;      // carries power actions out (see below)
+  Controller::IInputDevice* inputFallback = nullptr;      // used where the system has no input device
+  Controller::IZunRemoeCtrlerEvent* eventSink = nullptr;  // the main window's side of the controller
 };
 
 // How the parts meet the machine. The program uses the defaults; the headless host maps folders to

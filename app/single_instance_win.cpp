@@ -52,11 +52,10 @@ int SingleInstancePipe::Create() {
   PSECURITY_DESCRIPTOR descriptor = CurrentUserOnly();
   if (descriptor == nullptr) return 3;
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
-  handle.Reset(::CreateNamedPipeW(kPipeName,
-                              PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                              PIPE_UNLIMITED_INSTANCES, static_cast<DWORD>(kPipeRecordSize),
-                              static_cast<DWORD>(kPipeRecordSize), 0, &attributes));
+  handle.Reset(::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                  PIPE_UNLIMITED_INSTANCES, static_cast<DWORD>(kPipeRecordSize),
+                                  static_cast<DWORD>(kPipeRecordSize), 0, &attributes));
   const DWORD error = ::GetLastError();
   ::LocalFree(descriptor);
   if (!handle) return error == ERROR_ACCESS_DENIED ? 1 : 3;
@@ -67,8 +66,7 @@ int SingleInstancePipe::Create() {
     try {
       thread = std::thread([this] { Listen(); });
       return 0;
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   handle.Reset();
   stopEvent.Reset();
@@ -157,8 +155,7 @@ void SingleInstancePipe::Listen() {
       if (action == PipeAction::Leave) break;
       if (action == PipeAction::Activate) Activate();
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool SingleInstancePipe::Send(std::uint32_t type, DWORD timeoutMs) {

@@ -141,19 +141,20 @@ std::string XmlAttributeEscape(const std::string& text) {
 
 std::string LauncherRunParameters(const std::string& command, const std::string& versionUrl,
                                   const std::string& iniPath) {
-  return Format(" <RERIRURODA_PARAM Command='%s' ProgramID='%s' SilentInstall='0' ForceCheck='1'"
-                "VersionFileURL='%s' CheckMinorVersion='1' IniFileName='%s' />",
-                {XmlAttributeEscape(command), kLauncherProgramId, XmlAttributeEscape(versionUrl),
-                 XmlAttributeEscape(iniPath)});
+  return Format(
+      " <RERIRURODA_PARAM Command='%s' ProgramID='%s' SilentInstall='0' ForceCheck='1'"
+      "VersionFileURL='%s' CheckMinorVersion='1' IniFileName='%s' />",
+      {XmlAttributeEscape(command), kLauncherProgramId, XmlAttributeEscape(versionUrl), XmlAttributeEscape(iniPath)});
 }
 
 std::string LauncherCheckCommandLine(const std::string& launcherPath, const std::string& versionUrl,
                                      const std::string& iniPath, unsigned long window) {
   return "\"" + launcherPath + "\" \"" +
-         Format("<RERIRURODA_PARAM Command='checkversion' ProgramID='%s' SilentInstall='0' VersionFileURL='%s'"
-                " ForceCheck='1' CheckMinorVersion='1' IniFileName='%s' RetWindowHandle='%s'/>",
-                {kLauncherProgramId, XmlAttributeEscape(versionUrl), XmlAttributeEscape(iniPath),
-                 std::to_string(window)}) +
+         Format(
+             "<RERIRURODA_PARAM Command='checkversion' ProgramID='%s' SilentInstall='0' VersionFileURL='%s'"
+             " ForceCheck='1' CheckMinorVersion='1' IniFileName='%s' RetWindowHandle='%s'/>",
+             {kLauncherProgramId, XmlAttributeEscape(versionUrl), XmlAttributeEscape(iniPath),
+              std::to_string(window)}) +
          "\"";
 }
 

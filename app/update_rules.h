@@ -18,7 +18,7 @@ inline constexpr int kCheckFailed = -1;
 inline constexpr const char* kBrandDownloadUrlSetting = "BrandDownloadUrl";
 inline constexpr const char* kVendorDownloadUrlSetting = "VendorDownloadUrl";
 struct DownloadSites {
-  std::string brand;   // scheme and server, such as "https://download.example.org"
+  std::string brand;  // scheme and server, such as "https://download.example.org"
   std::string vendor;
 };
 DownloadSites BuiltInDownloadSites();

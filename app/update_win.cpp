@@ -38,8 +38,8 @@ std::string ReadShellFolder(HKEY root, const wchar_t* value) {
   DWORD size = sizeof(buffer) - sizeof(wchar_t);
   DWORD type = 0;
   ScopedRegKey key;
-  if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
-                      KEY_READ, key.Receive()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(root, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0, KEY_READ,
+                      key.Receive()) != ERROR_SUCCESS) {
     return {};
   }
   const LONG result = ::RegQueryValueExW(key.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
@@ -59,8 +59,7 @@ const AppInfo& GetAppInfo() {
     const DownloadSites builtIn = BuiltInDownloadSites();
     const DownloadSites sites{SettingOr(kBrandDownloadUrlSetting, builtIn.brand),
                               SettingOr(kVendorDownloadUrlSetting, builtIn.vendor)};
-    info = std::make_unique<AppInfo>(
-        MakeAppInfo(package, Controller::ConfiguredWebServiceAddresses().webApi, sites));
+    info = std::make_unique<AppInfo>(MakeAppInfo(package, Controller::ConfiguredWebServiceAddresses().webApi, sites));
   }
   return *info;
 }
@@ -150,8 +149,7 @@ bool AskLauncherForUpdate(HWND window, const std::string& launcherPath, const st
         if (::IsWindow(window)) {
           ::PostMessageW(window, UM_ABOUT_UPDATE_STATE, static_cast<WPARAM>(LauncherAnswer(exitCode)), 0);
         }
-      } catch (...) {
-      }
+      } catch (...) {}
     }).detach();
   } catch (...) {
     return false;

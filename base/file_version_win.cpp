@@ -21,8 +21,7 @@ std::string GetFileVersionString(const std::string& path) {
   };
   Translation* translations = nullptr;
   UINT bytes = 0;
-  if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                        &bytes) ||
+  if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &bytes) ||
       bytes < sizeof(Translation)) {
     return {};
   }

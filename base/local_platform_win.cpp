@@ -78,8 +78,8 @@ bool CopyFileIfAbsent(const std::string& from, const std::string& to) {
 std::optional<std::string> ReadFileHead(const std::string& path, std::size_t maxBytes) {
   ScopedHandle file;
   // Read only: a read-only GUID file must still give the same identity.
-  file.Reset(CreateFileW(ToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+  file.Reset(
+      CreateFileW(ToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string bytes(maxBytes, '\0');
   DWORD got = 0;
@@ -90,7 +90,7 @@ std::optional<std::string> ReadFileHead(const std::string& path, std::size_t max
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   ScopedHandle file(CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   // Emptied first: a shorter text must not leave the old tail behind.
   if (!SetEndOfFile(file.Get())) return false;
@@ -107,16 +107,16 @@ std::string ReadProfileValue(const std::string& file, const std::string& section
 
 void WriteProfileValue(const std::string& file, const std::string& section, const std::string& key,
                        const std::string& value) {
-  WritePrivateProfileStringW(ToWide(section).c_str(), ToWide(key).c_str(), ToWide(value).c_str(),
-                             ToWide(file).c_str());
+  WritePrivateProfileStringW(ToWide(section).c_str(), ToWide(key).c_str(), ToWide(value).c_str(), ToWide(file).c_str());
 }
 
 bool DeletePlainFile(const std::string& path) {
   const std::wstring wide = ToWide(path);
   ScopedHandle file;
   // The name itself, not what a link or junction named so would lead to.
-  file.Reset(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  file.Reset(CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -31,16 +31,16 @@ std::string ProfileRead(const std::string& content, const std::string& section, 
     start = end + 1;
     if (!line.empty() && line.front() == '[') {
       const std::size_t close = line.find(']');
-      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
-                           section);
+      inSection =
+          EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos || !EqualsNoCase(TrimBlanks(line.substr(0, equals)), key)) continue;
     std::string value = TrimBlanks(line.substr(equals + 1));
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\''))) {
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\''))) {
       value = value.substr(1, value.size() - 2);
     }
     std::wstring wide = ToWide(value);
@@ -74,8 +74,8 @@ std::string ProfileWrite(const std::string& content, const std::string& section,
     if (!line.empty() && line.front() == '[') {
       if (inSection) break;
       const std::size_t close = line.find(']');
-      inSection = EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
-                           section);
+      inSection =
+          EqualsNoCase(TrimBlanks(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), section);
       if (inSection) sectionAt = lastInSection = i;
       continue;
     }

@@ -30,8 +30,8 @@ std::optional<std::uint32_t> ReadRegistryNumber(RegistryRoot root, const std::st
 
 // Writes a REG_SZ value, creating the key when needed. The byte count is the characters x 2, plus 2 for
 // the terminating NUL when withTerminator is true (some values are read by others who expect either).
-bool WriteRegistryText(RegistryRoot root, const std::string& key, const std::string& name,
-                       const std::string& value, bool withTerminator = true);
+bool WriteRegistryText(RegistryRoot root, const std::string& key, const std::string& name, const std::string& value,
+                       bool withTerminator = true);
 bool WriteRegistryNumber(RegistryRoot root, const std::string& key, const std::string& name, std::uint32_t value);
 
 // Removes a value; true when it is gone afterwards (also when it never existed).

@@ -14,7 +14,8 @@ std::vector<long> Pieces(const std::string& text) {
     std::string piece = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     const auto first = piece.find_first_not_of(" \t\r\n");
     const auto last = piece.find_last_not_of(" \t\r\n");
-    if (first != std::string::npos) out.push_back(std::strtol(piece.substr(first, last - first + 1).c_str(), nullptr, 10));
+    if (first != std::string::npos)
+      out.push_back(std::strtol(piece.substr(first, last - first + 1).c_str(), nullptr, 10));
     if (dot == std::string::npos) break;
     start = dot + 1;
   }

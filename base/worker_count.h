@@ -43,7 +43,6 @@ class WorkerCount {
     return idle.wait_for(lock, limit, [&] { return count == 0; });
   }
 
- 
   // For threads counted in a second group: Enter before starting them, Leave as their last step.
   void Enter() {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -55,7 +54,6 @@ class WorkerCount {
   }
 
  private:
-
   std::mutex mutex;
   std::condition_variable idle;
   int count = 0;

@@ -18,8 +18,8 @@ class AuthCodeState {
   // One second passed. True when the code has just expired (the owner then asks for a new one).
   bool Tick();
 
-  std::string Code() const;        // "" when no code is shown (inactive or fixed mode)
-  std::string Tiles() const;       // what the four tiles show: the code, "****" in fixed mode, "" inactive
+  std::string Code() const;           // "" when no code is shown (inactive or fixed mode)
+  std::string Tiles() const;          // what the four tiles show: the code, "****" in fixed mode, "" inactive
   std::string CountdownText() const;  // "%02d:%02d" of the remaining seconds (never below zero)
   int Remaining() const;
   bool Counting() const;

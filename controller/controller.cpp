@@ -26,9 +26,14 @@ namespace VuzErurid::Controller {
 std::atomic<int> phonePlatform{0};
 
 const char* ResultMessage(int code) {
-  static const char* const texts[] = {"OK",        "Invalid Request", "Auth Timeout",
-                                      "Need Auth", "Auth Fail",       "No More Connect",
-                                      "Not Support Protocol Ver",     "User Cancel"};
+  static const char* const texts[] = {"OK",
+                                      "Invalid Request",
+                                      "Auth Timeout",
+                                      "Need Auth",
+                                      "Auth Fail",
+                                      "No More Connect",
+                                      "Not Support Protocol Ver",
+                                      "User Cancel"};
   return code >= 0 && code <= 7 ? texts[code] : nullptr;
 }
 
@@ -186,7 +191,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
     const std::lock_guard<std::mutex> lock(settingsLock);
     settings = SettingsRecord();
     loaded = database->LoadSettings(settings, noRow);
-    if (!loaded) settings = SettingsRecord();  // an empty table: the defaults, saved at the end
+    if (!loaded) settings = SettingsRecord();           // an empty table: the defaults, saved at the end
     settings.startWithWindows = IsAutoRunRegistered();  // the Run-key entry is its only record
     if (loaded || noRow) DefaultMediaFolders(settings);
   }
@@ -200,8 +205,7 @@ int CVuzEruridController::Start(const std::string& databasePath) {
   // What the guessing of pairing codes left behind in earlier runs.
   try {
     pairingGuard.Load(guardStore.load ? guardStore.load() : VuzErurid::ReadLocalSetting(kPairingGuardKey), WallNow());
-  } catch (...) {
-  }
+  } catch (...) {}
   NotifyGuardChanged();  // a page made before the start shows a pause that outlived the last run
 
   pcName = ComputerName();
@@ -488,8 +492,8 @@ void CVuzEruridController::SetUdpPort(std::uint16_t port) {
 
 bool CVuzEruridController::IsIdle() { return state.load() == 0; }
 
-void CVuzEruridController::Refuse(SocketHandle socket, std::atomic<bool>& disconnected,
-                                  std::atomic<bool>& guestLeft, CVuzEruridHost* host) {
+void CVuzEruridController::Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                  CVuzEruridHost* host) {
   RemotePacket refusal;
   refusal.SetCmd("login");
   refusal.SetResultCode(5);
@@ -500,8 +504,8 @@ void CVuzEruridController::Refuse(SocketHandle socket, std::atomic<bool>& discon
                          host == static_cast<CVuzEruridHost*>(localHost.get()) ? 3000 : 1000);
 }
 
-void CVuzEruridController::OnBusy(SocketHandle socket, std::atomic<bool>& disconnected,
-                                  std::atomic<bool>& guestLeft, CVuzEruridHost* host) {
+void CVuzEruridController::OnBusy(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                  CVuzEruridHost* host) {
   Refuse(socket, disconnected, guestLeft, host);
 }
 
@@ -603,8 +607,7 @@ void CVuzEruridController::OnReceive(int type, const char* text, CVuzEruridHost*
   // A message that cannot be handled, whatever the reason, is dropped: the session goes on.
   try {
     Dispatch(type, text, host);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void CVuzEruridController::Dispatch(int type, const char* text, CVuzEruridHost* host) {
@@ -685,8 +688,7 @@ void CVuzEruridController::SendDisconnect() {
     // Give the phone 300 ms to read the message and leave by itself.
     {
       std::unique_lock<std::mutex> lock(sessionLock);
-      sessionChanged.wait_for(lock, std::chrono::milliseconds(300),
-                              [&] { return !same() || cancelCloseWait.load(); });
+      sessionChanged.wait_for(lock, std::chrono::milliseconds(300), [&] { return !same() || cancelCloseWait.load(); });
     }
     if (same() && !cancelCloseWait.load()) host->Disconnect();
   });

@@ -232,8 +232,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   // Host callbacks.
   bool IsIdle() override;
   bool MayGiveWay() override;
-  bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-               CVuzEruridHost* host, const char* text, int type) override;
+  bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
+               const char* text, int type) override;
   void OnBusy(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
               CVuzEruridHost* host) override;
   void OnConnected(CVuzEruridHost* host) override;
@@ -250,8 +250,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
                       const std::string& name, const std::string& platform, const std::string& protocolVersion);
 
  private:
-  bool Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-             CVuzEruridHost* host, const RemotePacket& request);
+  bool Login(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
+             const RemotePacket& request);
   bool Reconnect(SocketHandle socket, CVuzEruridHost* host, const RemotePacket& request);
   void Dispatch(int type, const char* text, CVuzEruridHost* host);
   // The first message of a login, read from the host unless it is given; false when there is none that
@@ -273,8 +273,7 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   void NotifyPairedPhonesChanged();
   std::chrono::steady_clock::time_point SteadyNow();
   PairingGuard::Clock::time_point WallNow();
-  void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-              CVuzEruridHost* host);
+  void Refuse(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host);
   void Notify(unsigned message);
   void NotifyRelayState(CVuzEruridHost* host, bool online);
   void StartRelayClient();
@@ -339,8 +338,8 @@ class CVuzEruridController : public CVuzEruridHostHandler,
   std::condition_variable slotFreed;
   bool handoverWaiting = false;
   bool handoverGranted = false;
-  std::uint64_t pairingSerial = 0;      // counts the pairings begun
-  std::uint64_t currentPairing = 0;     // the pairing waiting for its code now (0: none)
+  std::uint64_t pairingSerial = 0;               // counts the pairings begun
+  std::uint64_t currentPairing = 0;              // the pairing waiting for its code now (0: none)
   std::atomic<std::uint64_t> preemptPairing{0};  // the pairing asked to end for a returning phone
 
   WorkerCount workers;

@@ -10,18 +10,28 @@
 namespace VuzErurid::Controller {
 
 struct FolderEntry {
-  std::string name;        // UTF-8
+  std::string name;  // UTF-8
   bool directory = false;
-  bool hidden = false;     // hidden or system: never listed
-  bool reparse = false;    // a junction or symbolic link: listed, never searched through
-  std::int64_t size = 0;   // from the enumeration itself; 0 for folders; -1 when not read (see Enumerate)
+  bool hidden = false;    // hidden or system: never listed
+  bool reparse = false;   // a junction or symbolic link: listed, never searched through
+  std::int64_t size = 0;  // from the enumeration itself; 0 for folders; -1 when not read (see Enumerate)
 };
 
 enum class PathKind { Missing, Directory, File, Unreadable };
 
 // Well-known folders, in the order of the root macros.
-enum class KnownFolder { Video, Music, Desktop, Documents, Downloads, PublicVideo, PublicMusic, PublicDesktop,
-                         PublicDocuments, PublicDownloads };
+enum class KnownFolder {
+  Video,
+  Music,
+  Desktop,
+  Documents,
+  Downloads,
+  PublicVideo,
+  PublicMusic,
+  PublicDesktop,
+  PublicDocuments,
+  PublicDownloads
+};
 
 class IFolderSource {
  public:

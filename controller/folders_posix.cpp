@@ -62,7 +62,8 @@ class MappedFolderSource final : public IFolderSource {
     std::string local;
     if (!ToLocal(path, local)) return PathKind::Missing;
     struct stat st {};
-    if (stat(local.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreadable;
+    if (stat(local.c_str(), &st) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreadable;
     return S_ISDIR(st.st_mode) ? PathKind::Directory : PathKind::File;
   }
 

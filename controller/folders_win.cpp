@@ -42,9 +42,10 @@ class SystemFolderSource final : public IFolderSource {
       entry.directory = (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
       entry.hidden = (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
       entry.reparse = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      entry.size = entry.directory ? 0
-                                   : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-                                                               data.nFileSizeLow);
+      entry.size =
+          entry.directory
+              ? 0
+              : static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
       if (!onEntry(entry)) break;
     } while (FindNextFileW(find, &data));
     FindClose(find);

@@ -49,8 +49,8 @@ void InputControl::ReleaseHeldButtons() {
   if (device == nullptr) return;
   const std::lock_guard<std::mutex> guard(lock);
   if (heldButtons == 0) return;
-  const unsigned upFlags =
-      ((heldButtons & kMouseLeftDown) != 0 ? kMouseLeftUp : 0) | ((heldButtons & kMouseRightDown) != 0 ? kMouseRightUp : 0);
+  const unsigned upFlags = ((heldButtons & kMouseLeftDown) != 0 ? kMouseLeftUp : 0) |
+                           ((heldButtons & kMouseRightDown) != 0 ? kMouseRightUp : 0);
   device->MouseEvent(upFlags, 0, 0, 0);
   heldButtons = 0;
 }

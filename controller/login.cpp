@@ -13,8 +13,7 @@
 namespace VuzErurid::Controller {
 
 std::string CVuzEruridController::MakeRestoreCode(const std::string& udid, const std::string& name,
-                                                  const std::string& platform,
-                                                  const std::string& protocolVersion) {
+                                                  const std::string& platform, const std::string& protocolVersion) {
   const std::lock_guard<std::mutex> lock(loginLock);
   if (udid.empty() || name.empty() || platform.empty() || protocolVersion.empty()) return loginInfo.restoreCode;
   unsigned char seed[32];
@@ -27,9 +26,9 @@ std::string CVuzEruridController::MakeRestoreCode(const std::string& udid, const
   return loginInfo.restoreCode;
 }
 
-bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEruridHost* host,
-                                          const std::string& udid, const std::string& name,
-                                          const std::string& platform, const std::string& protocolVersion) {
+bool CVuzEruridController::SendLoginReply(SocketHandle socket, int code, CVuzEruridHost* host, const std::string& udid,
+                                          const std::string& name, const std::string& platform,
+                                          const std::string& protocolVersion) {
   const char* message = ResultMessage(code);
   if (message == nullptr || host == nullptr) return false;
   RemotePacket reply;
@@ -90,8 +89,8 @@ std::chrono::milliseconds PairingLimit() {
 
 }  // namespace
 
-bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disconnected,
-                                   std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text, int type) {
+bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                   CVuzEruridHost* host, const char* text, int type) {
   // Only one login at a time. A PC that is busy hears the newcomer out first: a phone that logs in at once
   // may take it from a waiting pairing or from its own stale session; anyone else is refused.
   int idle = 0;
@@ -108,8 +107,7 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
     if (!held) {
       try {
         Refuse(socket, disconnected, guestLeft, host);
-      } catch (...) {
-      }
+      } catch (...) {}
       return false;
     }
   }
@@ -123,8 +121,7 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
       if (!ok) {
         try {
           if (c.IsAuthCodeWndVisible()) c.HideAuthCodeWnd(2);
-        } catch (...) {
-        }
+        } catch (...) {}
         c.ReleaseSlot(1);
       }
       --c.loginsRunning;
@@ -145,8 +142,8 @@ bool CVuzEruridController::OnLogin(SocketHandle socket, std::atomic<bool>& disco
 }
 
 bool CVuzEruridController::FirstMessage(SocketHandle socket, std::atomic<bool>& disconnected,
-                                        std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text,
-                                        int type, bool busy, RemotePacket& request) {
+                                        std::atomic<bool>& guestLeft, CVuzEruridHost* host, const char* text, int type,
+                                        bool busy, RemotePacket& request) {
   if (text != nullptr && text[0] != '\0') return type == MSG_TYPE_JSON && request.Parse(text);
   // A connection that stays silent must not hold the PC busy (nor, while it is busy, be kept waiting).
   std::uint8_t frameType = 0;

@@ -50,13 +50,13 @@ bool IsPublicMacro(const std::string& root) {
 }
 
 const char* const kVideoExtensions[] = {
-    "avi", "svi", "divx", "asx", "asf", "wmx", "wmv", "wvx", "wm", "wmp", "mpg", "mpe", "mpeg", "dat",
-    "ifo", "vob", "m1v", "m2v", "tp", "tp", "trp", "mts", "m2ts", "m2t", "dmb", "mp4", "m4v", "k3g",
-    "3gp", "skm", "dmskm", "lmp4", "rm", "rmvb", "mkv", "ogm", "ogv", "swf", "flv", "mqv", "mov", "webm"};
-const char* const kAudioExtensions[] = {"ape", "asx", "cda", "flac", "m3u", "m3u8", "mid", "mp1", "mp2",
-                                        "mp3", "mpga", "mp4a", "m4a", "ogg", "pls", "wav", "wma"};
-const char* const kCaptionExtensions[] = {"smi", "smil", "rt", "srt", "idx", "sub",
-                                          "ssa", "ass", "txt", "sbv", "psb", "sup"};
+    "avi", "svi", "divx",  "asx",  "asf", "wmx",  "wmv", "wvx", "wm",   "wmp", "mpg", "mpe", "mpeg", "dat",
+    "ifo", "vob", "m1v",   "m2v",  "tp",  "tp",   "trp", "mts", "m2ts", "m2t", "dmb", "mp4", "m4v",  "k3g",
+    "3gp", "skm", "dmskm", "lmp4", "rm",  "rmvb", "mkv", "ogm", "ogv",  "swf", "flv", "mqv", "mov",  "webm"};
+const char* const kAudioExtensions[] = {"ape", "asx",  "cda",  "flac", "m3u", "m3u8", "mid", "mp1", "mp2",
+                                        "mp3", "mpga", "mp4a", "m4a",  "ogg", "pls",  "wav", "wma"};
+const char* const kCaptionExtensions[] = {"smi", "smil", "rt",  "srt", "idx", "sub",
+                                          "ssa", "ass",  "txt", "sbv", "psb", "sup"};
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -74,8 +74,8 @@ bool InList(const std::string& ext, const char* const (&list)[N]) {
 }
 
 StringMap MacroEntry(const Macro& m) {
-  return {{"ppath", m.root}, {"root", m.root}, {"rpath", "\\"}, {"filename", m.display}, {"filesize", "0"},
-          {"filetype", "folder"}};
+  return {{"ppath", m.root},       {"root", m.root},  {"rpath", "\\"},
+          {"filename", m.display}, {"filesize", "0"}, {"filetype", "folder"}};
 }
 
 StringMap TopEntry(const char* parentRoot) {
@@ -207,7 +207,7 @@ const std::string& FolderNavigator::KnownBase(KnownFolder folder) {
   if (path.empty() && (folder == KnownFolder::Downloads || folder == KnownFolder::PublicDownloads)) {
     // No Downloads folder of its own: one inside Documents, made when missing.
     std::string documents = source.KnownFolderPath(folder == KnownFolder::Downloads ? KnownFolder::Documents
-                                                                                     : KnownFolder::PublicDocuments);
+                                                                                    : KnownFolder::PublicDocuments);
     if (!documents.empty()) {
       if (documents.back() != '\\') documents.push_back('\\');
       path = documents + "Downloads";
@@ -264,35 +264,38 @@ bool FolderNavigator::ListFolder(const std::string& root, const std::string& rpa
   const std::size_t baseSize = resolved.base.size();
   bool cancelled = false;
   // A search lists few of the files it sees: their sizes are read only for those.
-  const bool ok = source.Enumerate(folder, [&](const FolderEntry& e) {
-    if (cancel != nullptr && cancel->load()) {
-      cancelled = true;
-      return false;
-    }
-    if (e.name == "." || e.name == ".." || e.hidden) return true;
-    if (!e.directory) {
-      if (!keyword.empty() && Lower(e.name).find(keyword) == std::string::npos) return true;
-      if (!PassesFilter(e.name, filter)) return true;
-    } else if (folders != nullptr && e.reparse) {
-      return true;  // junctions and links are not searched through: no cycles
-    }
-    std::string full = folder + e.name;
-    std::int64_t size = 0;
-    if (!e.directory) size = e.size >= 0 ? e.size : source.FileSize(full);
-    std::string entryRpath = byDrive ? full : "\\" + full.substr(baseSize);
-    StringMap entry{{"ppath", std::move(full)},
-                    {"root", root},
-                    {"rpath", std::move(entryRpath)},
-                    {"filename", e.name},
-                    {"filesize", std::to_string(size > 0 ? size : 0)},
-                    {"filetype", e.directory ? "folder" : "file"}};
-    if (e.directory && folders != nullptr) {
-      folders->push_back(std::move(entry));
-    } else {
-      files.push_back(std::move(entry));
-    }
-    return true;
-  }, keyword.empty());
+  const bool ok = source.Enumerate(
+      folder,
+      [&](const FolderEntry& e) {
+        if (cancel != nullptr && cancel->load()) {
+          cancelled = true;
+          return false;
+        }
+        if (e.name == "." || e.name == ".." || e.hidden) return true;
+        if (!e.directory) {
+          if (!keyword.empty() && Lower(e.name).find(keyword) == std::string::npos) return true;
+          if (!PassesFilter(e.name, filter)) return true;
+        } else if (folders != nullptr && e.reparse) {
+          return true;  // junctions and links are not searched through: no cycles
+        }
+        std::string full = folder + e.name;
+        std::int64_t size = 0;
+        if (!e.directory) size = e.size >= 0 ? e.size : source.FileSize(full);
+        std::string entryRpath = byDrive ? full : "\\" + full.substr(baseSize);
+        StringMap entry{{"ppath", std::move(full)},
+                        {"root", root},
+                        {"rpath", std::move(entryRpath)},
+                        {"filename", e.name},
+                        {"filesize", std::to_string(size > 0 ? size : 0)},
+                        {"filetype", e.directory ? "folder" : "file"}};
+        if (e.directory && folders != nullptr) {
+          folders->push_back(std::move(entry));
+        } else {
+          files.push_back(std::move(entry));
+        }
+        return true;
+      },
+      keyword.empty());
   return ok && !cancelled;
 }
 
@@ -300,11 +303,19 @@ ObjectList FolderNavigator::TopLevel() {
   ObjectList entries;
   for (const char letter : source.Drives()) {
     const std::string drive = std::string(1, letter) + ":";
-    entries.push_back({{"ppath", drive + "\\"}, {"root", kRootDrive}, {"rpath", drive + "\\"}, {"filename", drive},
-                       {"filesize", "0"}, {"filetype", "drive"}});
+    entries.push_back({{"ppath", drive + "\\"},
+                       {"root", kRootDrive},
+                       {"rpath", drive + "\\"},
+                       {"filename", drive},
+                       {"filesize", "0"},
+                       {"filetype", "drive"}});
   }
-  entries.push_back({{"ppath", kRootPublic}, {"root", kRootPublic}, {"rpath", "\\"}, {"filename", "Public"},
-                     {"filesize", "0"}, {"filetype", "folder"}});
+  entries.push_back({{"ppath", kRootPublic},
+                     {"root", kRootPublic},
+                     {"rpath", "\\"},
+                     {"filename", "Public"},
+                     {"filesize", "0"},
+                     {"filetype", "folder"}});
   for (const Macro& m : kMacros) {
     if (m.folder > KnownFolder::Downloads) break;
     if (m.folder == KnownFolder::Downloads && !FolderExists(m.folder)) continue;
@@ -418,7 +429,8 @@ bool FolderNavigator::CancelRunning() {
   std::unique_lock<std::mutex> guard(searchLock);
   if (!searchRunning) return true;
   cancelSearch = true;
-  const bool ended = searchEnded.wait_for(guard, std::chrono::milliseconds(kCancelWaitMs), [&] { return !searchRunning; });
+  const bool ended =
+      searchEnded.wait_for(guard, std::chrono::milliseconds(kCancelWaitMs), [&] { return !searchRunning; });
   if (ended) currentSearchId.clear();
   return ended;
 }
@@ -492,8 +504,7 @@ void FolderNavigator::OnSearch(const RemotePacket& packet) {
     workers.Spawn([this, job] {
       try {
         RunSearch(job);
-      } catch (...) {
-      }
+      } catch (...) {}
       {
         const std::lock_guard<std::mutex> guard(searchLock);
         searchRunning = false;

@@ -44,8 +44,8 @@ struct ResolvedPath {
 // The last folders and the settings that choose where a player's browsing starts.
 class INaviStore {
  public:
-  virtual bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root,
-                           std::string& rpath, bool& noRow) = 0;
+  virtual bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root, std::string& rpath,
+                           bool& noRow) = 0;
   virtual void SetLastPath(const std::string& root, const std::string& rpath, const std::string& udid,
                            const std::string& appName) = 0;
   virtual SettingsRecord Settings() = 0;
@@ -104,8 +104,7 @@ class FolderNavigator {
   bool CancelRunning();  // false when the running search did not end in time
   void RunSearch(const SearchJob& job);
   bool SendResult(const SearchJob& job, ObjectList& files);
-  void SendSearchEnd(const std::string& targetApp, const std::string& searchId, std::uint64_t session,
-                     const char* cmd);
+  void SendSearchEnd(const std::string& targetApp, const std::string& searchId, std::uint64_t session, const char* cmd);
 
   IFolderSource& source;
   ISessionLink& link;

@@ -50,7 +50,8 @@ std::optional<PlayerCall> MapVideoCommand(const RemotePacket& packet) {
   if (cmd == "addtoplaylist") return Call(cmd, List(packet, "ppathlist"));
   if (cmd == "captionsync") {
     const std::string action = packet.GetParam("action");
-    const char* text = action == "ff" ? "forward" : (action == "rew" ? "backward" : (action == "default" ? "default" : nullptr));
+    const char* text =
+        action == "ff" ? "forward" : (action == "rew" ? "backward" : (action == "default" ? "default" : nullptr));
     if (text == nullptr) return std::nullopt;
     return Call(cmd, ArgumentList{text});
   }
@@ -64,9 +65,9 @@ std::optional<PlayerCall> MapVideoCommand(const RemotePacket& packet) {
   static const struct {
     const char* cmd;
     const char* param;
-  } single[] = {{"removeplayitem", "ppath"}, {"captionsize", "action"}, {"playrate", "action"},
+  } single[] = {{"removeplayitem", "ppath"}, {"captionsize", "action"},   {"playrate", "action"},
                 {"volume", "action"},        {"setplayrate", "playrate"}, {"setpos", "pos"},
-                {"playplayitem", "ppath"},   {"caption", "action"},     {"setcaption", "ppath"},
+                {"playplayitem", "ppath"},   {"caption", "action"},       {"setcaption", "ppath"},
                 {"setcaptionlang", "lcid"}};
   for (const auto& s : single) {
     if (cmd == s.cmd) {
@@ -202,7 +203,8 @@ void CVuzEruridController::OnPlayerRunning(AppController::IAppController* app) {
   run.SetParam("state", "on");
   SendJson(run);
   if (!video) {
-    for (const char* command : {"settinginfo", "playlist", "lyricsyncrefresh"}) app->Execute(command, nullptr, 0, nullptr);
+    for (const char* command : {"settinginfo", "playlist", "lyricsyncrefresh"})
+      app->Execute(command, nullptr, 0, nullptr);
   }
   app->ResetReportedState();
 }

@@ -16,7 +16,8 @@ bool EnableShutdownPrivilege() {
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
     // Also "not all assigned" leaves an error code: then nothing is done.
-    ok = AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) != 0 && GetLastError() == ERROR_SUCCESS;
+    ok = AdjustTokenPrivileges(token.Get(), FALSE, &privileges, 0, nullptr, nullptr) != 0 &&
+         GetLastError() == ERROR_SUCCESS;
   }
   return ok;
 }
@@ -27,17 +28,12 @@ class SystemPowerActions final : public IPowerActions {
   void Carry(int action) override {
     if (!EnableShutdownPrivilege()) return;
     switch (action) {
-      case kPowerOff:
-        ExitWindowsEx(EWX_POWEROFF, 0);
-        break;
-      case kPowerRestart:
-        ExitWindowsEx(EWX_REBOOT, 0);
-        break;
+      case kPowerOff: ExitWindowsEx(EWX_POWEROFF, 0); break;
+      case kPowerRestart: ExitWindowsEx(EWX_REBOOT, 0); break;
       case kPowerSleep:
         SetSystemPowerState(FALSE, TRUE);  // suspend, not hibernate; forced
         break;
-      default:
-        break;
+      default: break;
     }
   }
 };

@@ -5,7 +5,7 @@
 
 namespace VuzErurid::Controller {
 
-std::string ComputerName();     // UTF-8
-std::uint32_t TickCountMs();    // milliseconds since an arbitrary start, wrapping at 32 bits
+std::string ComputerName();   // UTF-8
+std::uint32_t TickCountMs();  // milliseconds since an arbitrary start, wrapping at 32 bits
 
 }  // namespace VuzErurid::Controller

@@ -82,10 +82,10 @@ bool MakeNetworkAdapter(const AdapterRecord& record, _NetworkAdapter& out) {
   a.networkBytes = ToBytes(address & mask);
   a.hostBytes = ToBytes(address & ~mask);
   a.broadcast = FormatIpv4((address & mask) | ~mask);
-  a.isPrivate = (InPrefix(address, 0x0A000000u, 8) || InPrefix(address, 0xAC100000u, 12) ||
-                 InPrefix(address, 0xC0A80000u, 16))
-                    ? 1
-                    : 0;
+  a.isPrivate =
+      (InPrefix(address, 0x0A000000u, 8) || InPrefix(address, 0xAC100000u, 12) || InPrefix(address, 0xC0A80000u, 16))
+          ? 1
+          : 0;
   out = std::move(a);
   return true;
 }

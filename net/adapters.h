@@ -27,10 +27,10 @@ struct _NetworkAdapter {
 
 // What the system reports about one adapter, before any rule is applied.
 struct AdapterRecord {
-  std::string name;         // UTF-8
-  std::string description;  // UTF-8
-  std::string address;      // first IPv4 address, dotted text as the system gives it
-  std::string mask;         // its subnet mask, dotted text
+  std::string name;               // UTF-8
+  std::string description;        // UTF-8
+  std::string address;            // first IPv4 address, dotted text as the system gives it
+  std::string mask;               // its subnet mask, dotted text
   std::vector<std::uint8_t> mac;  // hardware address; missing bytes count as 0
 };
 

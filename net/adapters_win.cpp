@@ -25,8 +25,8 @@ int EnumerateAdapters(std::vector<_NetworkAdapter>& adapters) {
     record.description = VuzErurid::AnsiToUtf8(info->Description);
     record.address = info->IpAddressList.IpAddress.String;  // the first address only
     record.mask = info->IpAddressList.IpMask.String;
-    const UINT macLength = info->AddressLength < MAX_ADAPTER_ADDRESS_LENGTH ? info->AddressLength
-                                                                            : MAX_ADAPTER_ADDRESS_LENGTH;
+    const UINT macLength =
+        info->AddressLength < MAX_ADAPTER_ADDRESS_LENGTH ? info->AddressLength : MAX_ADAPTER_ADDRESS_LENGTH;
     record.mac.assign(info->Address, info->Address + macLength);
 
     _NetworkAdapter adapter;

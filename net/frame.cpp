@@ -76,7 +76,8 @@ void RecvExact(SocketHandle s, void* buffer, long& inOutLength, bool& outDisconn
       return;
     }
     // Nothing there yet: wait for data instead of polling, within what is left of this call's budget.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() < 0) break;
     const int w = sock::WaitReadable(s, static_cast<int>(left.count()) + 1);
     if (w < 0) {
@@ -88,8 +89,7 @@ void RecvExact(SocketHandle s, void* buffer, long& inOutLength, bool& outDisconn
   inOutLength = got;
 }
 
-bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload,
-               int timeoutMs) {
+bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload, int timeoutMs) {
   bool refused = false;
   return RecvFrameUpTo(s, MAX_FRAME_PAYLOAD, outDisconnected, refused, outType, outPayload, timeoutMs);
 }
@@ -145,8 +145,7 @@ bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnecte
   return read == static_cast<long>(length);
 }
 
-long SendAllGather(SocketHandle s, const ConstBuffer* buffers, int count, bool& outDisconnected,
-                   int& outLastError) {
+long SendAllGather(SocketHandle s, const ConstBuffer* buffers, int count, bool& outDisconnected, int& outLastError) {
   if (count < 1 || count > kMaxGatherBuffers) return -1;
   ConstBuffer rest[kMaxGatherBuffers];
   const std::size_t parts = static_cast<std::size_t>(count);

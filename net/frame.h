@@ -36,8 +36,7 @@ void RecvExact(SocketHandle s, void* buffer, long& inOutLength, bool& outDisconn
 // after the header is accepted (1..MAX_FRAME_PAYLOAD). True only when the whole payload arrived.
 // With timeoutMs > 0 the socket is non-blocking for the read: silence before the first byte fails without
 // `outDisconnected`; silence inside a begun frame counts as a lost connection.
-bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload,
-               int timeoutMs);
+bool RecvFrame(SocketHandle s, bool& outDisconnected, std::uint8_t& outType, std::string& outPayload, int timeoutMs);
 // As RecvFrame, for frames of at most `maxLength` bytes: a longer (or empty) one is refused after its
 // four length bytes, without reading further, and `outRefused` says so (the stream is then out of step).
 bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnected, bool& outRefused,
@@ -48,8 +47,7 @@ bool RecvFrameUpTo(SocketHandle s, std::uint32_t maxLength, bool& outDisconnecte
 long SendAll(SocketHandle s, const void* data, std::size_t length, bool& outDisconnected, int& outLastError);
 
 // Writes several buffers as one stream of bytes with gather writes: no joined copy, no extra packets.
-long SendAllGather(SocketHandle s, const ConstBuffer* buffers, int count, bool& outDisconnected,
-                   int& outLastError);
+long SendAllGather(SocketHandle s, const ConstBuffer* buffers, int count, bool& outDisconnected, int& outLastError);
 
 // Writes one frame (header and payload in one gather write). An empty text writes a header with length 0,
 // which every receiver refuses, so callers never send empty texts.

@@ -91,8 +91,8 @@ class CVuzEruridHost {
                            std::uint8_t& type, std::string& text, int timeoutMs);
   // Writes one frame at once, without queue or lock (the login dialogue).
   virtual bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) = 0;
-  virtual void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
-                                std::atomic<bool>& guestLeft, int timeoutMs) = 0;
+  virtual void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                int timeoutMs) = 0;
   // Queues a text (type 1) or binary (type 2) message for the send thread. Silently dropped while a final
   // message is pending. A phone whose queue is full is not keeping up (or not reading at all): it is
   // disconnected rather than let the queue grow.

@@ -24,8 +24,7 @@ std::uint16_t EffectivePort(std::uint16_t port) {
 void Wake(SocketHandle s) { sock::Interrupt(s); }
 
 Clock::time_point WriteDeadline(std::size_t bytes) {
-  return Clock::now() + std::chrono::milliseconds(CLocalHost::kWriteDeadlineMs) +
-         std::chrono::seconds(bytes >> 20);
+  return Clock::now() + std::chrono::milliseconds(CLocalHost::kWriteDeadlineMs) + std::chrono::seconds(bytes >> 20);
 }
 
 SocketHandle RealAccept(SocketHandle listener, int& error) {
@@ -89,8 +88,7 @@ int CLocalHost::Start(std::uint16_t requested) {
 void CLocalHost::AcceptLoop(SocketHandle listener) {
   try {
     if (CVuzEruridHostHandler* h = handler.load()) h->OnHostStarted(this);
-  } catch (...) {
-  }
+  } catch (...) {}
   for (;;) {
     int error = 0;
     SocketHandle s = kInvalidSocket;
@@ -140,8 +138,7 @@ void CLocalHost::AcceptLoop(SocketHandle listener) {
     CVuzEruridHostHandler* h = handler.load();
     try {
       if (h != nullptr && !stopReported.exchange(true)) h->OnHostStopped(this);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
@@ -153,8 +150,7 @@ void CLocalHost::Refuse(SocketHandle s, bool wait) {
     refuseWithoutWaiting = !wait;
     try {
       h->OnBusy(s, disconnected, guestLeft, this);
-    } catch (...) {
-    }
+    } catch (...) {}
     refuseWithoutWaiting = false;
   }
   if (disconnected.load() || !wait) {
@@ -265,8 +261,7 @@ void CLocalHost::AwaitFirstMessage(SocketHandle s, std::uint64_t id, Clock::time
   try {
     idle = h->IsIdle();
     givesWay = !idle && h->MayGiveWay();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (idle) {
     LoginThread(s, text, type);
   } else if (givesWay) {
@@ -317,9 +312,18 @@ void CLocalHost::LoginThread(SocketHandle s, const std::string& first, std::uint
     // A stop that began meanwhile may have missed the socket: look again now that it is published.
     if (stopping.load()) Wake(s);
     for (int i = 0; i < 3; ++i) sessionWorkers.Enter();
-    workers.Spawn([this, s, serial] { ReceiveLoop(s, serial); sessionWorkers.Leave(); });
-    workers.Spawn([this, serial] { SendLoop(serial); sessionWorkers.Leave(); });
-    workers.Spawn([this, serial] { FileLoop(serial); sessionWorkers.Leave(); });
+    workers.Spawn([this, s, serial] {
+      ReceiveLoop(s, serial);
+      sessionWorkers.Leave();
+    });
+    workers.Spawn([this, serial] {
+      SendLoop(serial);
+      sessionWorkers.Leave();
+    });
+    workers.Spawn([this, serial] {
+      FileLoop(serial);
+      sessionWorkers.Leave();
+    });
     return;
   }
   {
@@ -337,8 +341,7 @@ void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   const ReceiveThreadMark mark(this);
   try {
     if (CVuzEruridHostHandler* h = handler.load()) h->OnConnected(this);
-  } catch (...) {
-  }
+  } catch (...) {}
   for (;;) {
     bool disconnected = false;
     std::uint8_t type = 0;
@@ -371,8 +374,7 @@ void CLocalHost::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   CVuzEruridHostHandler* h = handler.load();
   try {
     if (h != nullptr && !disconnectReported.exchange(true)) h->OnDisconnected(this);
-  } catch (...) {
-  }
+  } catch (...) {}
   {
     // No writer is inside a frame on this socket any more, and none can start: it is no longer published.
     const std::lock_guard<std::mutex> writers(socketLock);
@@ -434,8 +436,7 @@ void CLocalHost::SendLoop(std::uint64_t serial) {
       }
       if (!PauseWithin(serial, pause)) break;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   if (sessionSerial.load() == serial) ClearMessageQueue();
 }
 

@@ -87,8 +87,8 @@ class CLocalHost final : public CVuzEruridHost {
   // lock, when nothing is queued or being written before it and the send pacing allows; otherwise it is
   // queued for the send thread like any other. The order of messages and their pacing stay as queued.
   bool QueueMessage(std::uint8_t type, const std::string& text) override;
-  bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
-                 const std::string& binid, bool deleteAfter, const std::string& targetApp) override;
+  bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path, const std::string& binid,
+                 bool deleteAfter, const std::string& targetApp) override;
   void SendFinalMessage(std::uint8_t type, const std::string& text) override;
   void Disconnect() override;
 
@@ -120,13 +120,13 @@ class CLocalHost final : public CVuzEruridHost {
   std::atomic<CVuzEruridHostHandler*> handler;
   AcceptFunction acceptFunction;
   std::atomic<std::uint16_t> port{0};
-  std::mutex socketLock;      // held by every writer of the connection, across its whole frame
-  std::uint64_t writeToken = 0;  // the deadline of the writer holding socketLock (guarded by it)
+  std::mutex socketLock;              // held by every writer of the connection, across its whole frame
+  std::uint64_t writeToken = 0;       // the deadline of the writer holding socketLock (guarded by it)
   Clock::time_point nextPacedSend{};  // when the next message may leave, kSendPaceMs after the last (socketLock)
-  std::mutex connectionLock;  // held briefly to publish, wake or close the connection socket, never across I/O
+  std::mutex connectionLock;          // held briefly to publish, wake or close the connection socket, never across I/O
   std::atomic<SocketHandle> listenSocket{kInvalidSocket};
   std::atomic<SocketHandle> connection{kInvalidSocket};
-  std::mutex loginSocketLock;  // a stop wakes the login sockets only while they are open
+  std::mutex loginSocketLock;              // a stop wakes the login sockets only while they are open
   std::vector<SocketHandle> loginSockets;  // the sockets login threads are talking on
   std::atomic<std::uint64_t> sessionSerial{0};
   std::atomic<bool> stopping{false};
@@ -142,8 +142,8 @@ class CLocalHost final : public CVuzEruridHost {
   std::uint64_t nextPendingId = 0;
 
   std::mutex wakeLock;
-  std::condition_variable wake;       // the file thread, and both threads' pauses
-  std::condition_variable sendWake;   // the send thread waiting for a message
+  std::condition_variable wake;      // the file thread, and both threads' pauses
+  std::condition_variable sendWake;  // the send thread waiting for a message
   DeadlineWatch deadlines;
   WorkerCount workers;         // every thread of this host
   WorkerCount sessionWorkers;  // receive, send and file threads of the current phone

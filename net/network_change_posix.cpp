@@ -40,13 +40,11 @@ struct NetworkChangeWatcher::Impl {
       while (::recv(netlink.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) changed = true;
       if (!changed) continue;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      while (::recv(netlink.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-      }
+      while (::recv(netlink.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
       if (stopping.load()) return;
       try {
         onChange();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
   }
 };

@@ -29,7 +29,8 @@ std::vector<std::pair<DWORD, DWORD>> AddressTable() {
     std::vector<unsigned char> buffer(size);
     auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
     if (::GetIpAddrTable(table, &size, TRUE) == NO_ERROR) {
-      for (DWORD i = 0; i < table->dwNumEntries; ++i) found.emplace_back(table->table[i].dwIndex, table->table[i].dwAddr);
+      for (DWORD i = 0; i < table->dwNumEntries; ++i)
+        found.emplace_back(table->table[i].dwIndex, table->table[i].dwAddr);
     }
   }
   size = 0;
@@ -79,8 +80,7 @@ struct NetworkChangeWatcher::Impl {
       if (!report) continue;
       try {
         onChange();
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     if (pending) ::CancelIPChangeNotify(&overlapped);
   }

@@ -171,8 +171,7 @@ void CNetworkFinder::ReceiveLoop() {
         char sink[16];
         std::uint32_t from = 0;
         std::uint16_t fromPort = 0;
-        while (sock::RecvFrom(wakeSocket, sink, sizeof sink, from, fromPort) > 0) {
-        }
+        while (sock::RecvFrom(wakeSocket, sink, sizeof sink, from, fromPort) > 0) {}
       }
       if ((ready & 1) == 0) continue;
       std::uint32_t address = 0;
@@ -195,8 +194,7 @@ void CNetworkFinder::ReceiveLoop() {
         queue.push_back(Datagram{std::move(text), address, port});
       }
       queueChanged.notify_one();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   if (stopped) Announce(closeText);
 }
@@ -213,8 +211,7 @@ void CNetworkFinder::ProcessLoop() {
         queue.pop_front();
       }
       Handle(d);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
@@ -253,8 +250,7 @@ void CNetworkFinder::Announce(const std::string& text) {
       if (!ParseIpv4(adapter.broadcast, address) || address == 0xFFFFFFFFu) continue;
       sock::SendTo(udpSocket, text.data(), text.size(), address, port);
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace VuzErurid::Controller

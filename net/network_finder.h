@@ -38,8 +38,7 @@ class CNetworkFinder {
   // about 70 KB held), and answers to real phones are not delayed behind it for long.
   static constexpr std::size_t kMaxQueued = 256;
 
-  CNetworkFinder(std::string udid, std::uint16_t udpPort, std::string name, int tcpPort,
-                 DiscoveryNetwork network = {});
+  CNetworkFinder(std::string udid, std::uint16_t udpPort, std::string name, int tcpPort, DiscoveryNetwork network = {});
   ~CNetworkFinder();  // Stop()
   CNetworkFinder(const CNetworkFinder&) = delete;
   CNetworkFinder& operator=(const CNetworkFinder&) = delete;

@@ -51,7 +51,8 @@ std::chrono::milliseconds RelayBackOff(const RelayTiming& timing, int failures, 
   for (int i = timing.quickAttempts; i < failures && wait < timing.backOffCap; ++i) wait *= 2;
   wait = std::min(wait, timing.backOffCap);
   unit = std::clamp(unit, 0.0, 1.0);
-  return std::chrono::milliseconds(wait.count() / 2 + static_cast<long long>(unit * static_cast<double>(wait.count() / 2)));
+  return std::chrono::milliseconds(wait.count() / 2 +
+                                   static_cast<long long>(unit * static_cast<double>(wait.count() / 2)));
 }
 
 std::vector<std::string> SplitRelayLine(std::string_view line) {
@@ -219,9 +220,18 @@ bool CRelayClient::Register() {
     state = kRegistered;
     const std::uint64_t serial = registrationSerial.fetch_add(1) + 1;
     for (int i = 0; i < 3; ++i) registrationWorkers.Enter();
-    workers.Spawn([this, s, serial] { ReceiveLoop(s, serial); registrationWorkers.Leave(); });
-    workers.Spawn([this, serial] { SendLoop(serial); registrationWorkers.Leave(); });
-    workers.Spawn([this, serial] { FileLoop(serial); registrationWorkers.Leave(); });
+    workers.Spawn([this, s, serial] {
+      ReceiveLoop(s, serial);
+      registrationWorkers.Leave();
+    });
+    workers.Spawn([this, serial] {
+      SendLoop(serial);
+      registrationWorkers.Leave();
+    });
+    workers.Spawn([this, serial] {
+      FileLoop(serial);
+      registrationWorkers.Leave();
+    });
     return true;
   } catch (...) {
     return false;
@@ -291,8 +301,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
     LineResult got = LineResult::Closed;
     try {
       got = ReadLine(s, reader, Clock::time_point::max(), line);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (got == LineResult::Closed || got == LineResult::Overlong) break;
     if (got != LineResult::Line) continue;  // a line too long is dropped
     const std::vector<std::string> fields = SplitRelayLine(line);
@@ -304,8 +313,7 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
       bool ok = false;
       try {
         ok = ReadFrame(s, reader, type, payload);
-      } catch (...) {
-      }
+      } catch (...) {}
       if (!ok) break;
       // The banned guest's frames reach nobody; a relay still passing them on after the grace ignores
       // the ban, and the registration ends.
@@ -350,7 +358,8 @@ void CRelayClient::ReceiveLoop(SocketHandle s, std::uint64_t serial) {
   SetPeerInfo({});
   closing = false;
   CVuzEruridHostHandler* h = handler.load();
-  if (h != nullptr && guestReported.exchange(false)) Call(h, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
+  if (h != nullptr && guestReported.exchange(false))
+    Call(h, [this](CVuzEruridHostHandler* x) { x->OnDisconnected(this); });
   if (h != nullptr && hostStartedReported.exchange(false)) {
     Call(h, [this](CVuzEruridHostHandler* x) { x->OnHostStopped(this); });
   }
@@ -375,8 +384,7 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
   try {
     // A busy PC still takes the login when what holds it may give way to this phone; it refuses otherwise.
     idle = h->IsIdle() || h->MayGiveWay();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (idle && state.compare_exchange_strong(registered, kGuestLoggingIn)) {
     bool accepted = false;
     try {
@@ -418,8 +426,7 @@ void CRelayClient::HandleConnectGuest(SocketHandle s, bool& leave) {
   }
   try {
     h->OnBusy(s, disconnected, guestLeft, this);
-  } catch (...) {
-  }
+  } catch (...) {}
   if (disconnected.load()) {
     leave = true;
     return;
@@ -457,8 +464,7 @@ void CRelayClient::SendLoop(std::uint64_t serial) {
       }
       if (!PauseWithin(serial, std::chrono::milliseconds(kSendPaceMs))) break;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   if (registrationSerial.load() == serial) ClearMessageQueue();
 }
 
@@ -475,8 +481,7 @@ void CRelayClient::FileLoop(std::uint64_t serial) {
     }
     try {
       ServeFile(request, serial);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (!PauseWithin(serial, std::chrono::milliseconds(kSendPaceMs))) break;
   }
   if (registrationSerial.load() == serial) ClearFileQueue();
@@ -591,8 +596,8 @@ bool CRelayClient::ReceiveRaw(SocketHandle socket, std::atomic<bool>& disconnect
   }
 }
 
-void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected,
-                                    std::atomic<bool>& guestLeft, int timeoutMs) {
+void CRelayClient::DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
+                                    int timeoutMs) {
   // The refused guest's own frames may still come: they are taken off the stream until the relay says the
   // guest left, or the time is up.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));

@@ -65,9 +65,9 @@ class CRelayClient final : public CVuzEruridHost {
   // relay writes such a line) ends the registration.
   static constexpr std::size_t kMaxLineLength = CLineReader::kMaxLineLength;
   static constexpr std::size_t kMaxDroppedLineLength = CLineReader::kMaxDroppedLineLength;
-  static constexpr int kKeepAliveProbeSeconds = 60;    // TCP keep-alive: idle time before the first probe
+  static constexpr int kKeepAliveProbeSeconds = 60;  // TCP keep-alive: idle time before the first probe
   static constexpr int kKeepAliveIntervalSeconds = 10;
-  static constexpr int kWriteDeadlineMs = 5000;        // plus a second per MiB written
+  static constexpr int kWriteDeadlineMs = 5000;  // plus a second per MiB written
   static constexpr int kSendPaceMs = 10;
   static constexpr int kChunkPaceMs = 50;
   static constexpr std::size_t kChunkSize = kFileChunkSize;
@@ -110,8 +110,8 @@ class CRelayClient final : public CVuzEruridHost {
   bool SendTo(SocketHandle socket, std::uint8_t type, const std::string& text) override;
   void DrainUntilClosed(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
                         int timeoutMs) override;
-  bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path,
-                 const std::string& binid, bool deleteAfter, const std::string& targetApp) override;
+  bool QueueFile(std::uint8_t type, const std::string& replyText, const std::string& path, const std::string& binid,
+                 bool deleteAfter, const std::string& targetApp) override;
   void SendFinalMessage(std::uint8_t type, const std::string& text) override;
   void Disconnect() override;
 
@@ -164,7 +164,7 @@ class CRelayClient final : public CVuzEruridHost {
   std::atomic<bool> hostStartedReported{false};  // an OnHostStarted whose OnHostStopped is still due
   std::atomic<bool> guestReported{false};        // an OnConnected whose OnDisconnected is still due
   std::atomic<std::uint64_t> attempts{0};
-  std::atomic<bool> retryNow{false};  // RetryNow asked; the keeper takes it
+  std::atomic<bool> retryNow{false};     // RetryNow asked; the keeper takes it
   std::atomic<Clock::rep> lastWrite{0};  // when anything was last written to the relay
   // Bytes read from the relay connection and not used yet, of the current registration's receive thread.
   // Only one thread reads a connection (the registration, then its receive thread, on which the login
@@ -172,8 +172,8 @@ class CRelayClient final : public CVuzEruridHost {
   CLineReader reader;
   std::atomic<SocketHandle> connecting{kInvalidSocket};  // the socket a registration attempt talks on
   std::atomic<Clock::rep> registeredAt{0};
-  std::atomic<Clock::rep> bannedAt{0};         // when the last unanswered "banguest" went out; 0: none
-  std::atomic<std::uint64_t> banDeadline{0};   // its DeadlineWatch token, while a session waits for it
+  std::atomic<Clock::rep> bannedAt{0};        // when the last unanswered "banguest" went out; 0: none
+  std::atomic<std::uint64_t> banDeadline{0};  // its DeadlineWatch token, while a session waits for it
 
   std::mutex wakeLock;
   std::condition_variable wake;

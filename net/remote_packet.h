@@ -14,8 +14,8 @@ using ObjectList = std::vector<StringMap>;
 class RemotePacket {
  public:
   std::string cmd;
-  StringMap values;                                // root string members
-  StringMap params;                                // string members of "param"
+  StringMap values;  // root string members
+  StringMap params;  // string members of "param"
   std::map<std::string, ObjectList> paramObjectLists;
   std::map<std::string, ObjectList> objectLists;
   std::map<std::string, StringList> paramStringLists;
@@ -28,8 +28,8 @@ class RemotePacket {
   void SetResultCode(int code);
   void SetParam(const std::string& key, const std::string& value, bool replace = false);
   void SetParamObjectList(const std::string& key, const ObjectList& list);
-  void SetStringList(const StringList& list);        // under "ipv4list"
-  void SetParamStringList(const StringList& list);   // under "presetlist"
+  void SetStringList(const StringList& list);       // under "ipv4list"
+  void SetParamStringList(const StringList& list);  // under "presetlist"
   void SetParamObject(const std::string& key, const StringMap& map);
 
   // Empty when absent (or for an empty key).

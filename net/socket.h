@@ -28,9 +28,9 @@ namespace sock {
 // Initialises the sockets library once per process (WSAStartup); natively ignores SIGPIPE.
 bool Startup();
 
-int LastError();                 // WSAGetLastError() / errno of the calling thread
-SockError Classify(int code);    // maps a raw code
-std::string ErrorText(int code); // short text for tools and tests
+int LastError();                  // WSAGetLastError() / errno of the calling thread
+SockError Classify(int code);     // maps a raw code
+std::string ErrorText(int code);  // short text for tools and tests
 
 SocketHandle CreateTcp();
 SocketHandle CreateUdp();

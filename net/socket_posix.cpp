@@ -236,9 +236,7 @@ int WaitEitherReadable(SocketHandle s, SocketHandle wake, int timeoutMs) {
   }
 }
 
-bool IsListenerGone(int code) {
-  return code == EBADF || code == ENOTSOCK || code == EINVAL || code == EOPNOTSUPP;
-}
+bool IsListenerGone(int code) { return code == EBADF || code == ENOTSOCK || code == EINVAL || code == EOPNOTSUPP; }
 int WaitWritable(SocketHandle s, int timeoutMs) { return WaitFor(s, POLLOUT, timeoutMs); }
 
 }  // namespace VuzErurid::Controller::sock

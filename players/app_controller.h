@@ -17,8 +17,8 @@ class IAppControllerEventHandler {
   // `text` is one JSON message ending in a line feed.
   virtual void SendJson(const std::string& text, IAppController* app) = 0;
   // A JSON reply naming a file by `binid`, then the file itself; `deleteAfter` removes it once sent.
-  virtual void SendFile(const std::string& text, const std::string& path, const std::string& binid,
-                        bool deleteAfter, const std::string& targetApp, IAppController* app) = 0;
+  virtual void SendFile(const std::string& text, const std::string& path, const std::string& binid, bool deleteAfter,
+                        const std::string& targetApp, IAppController* app) = 0;
   virtual void OnPlayerRunning(IAppController* app) = 0;
   virtual void OnPlayerClosed(IAppController* app) = 0;
   virtual void OnBeforeFullscreen(IAppController* app) = 0;

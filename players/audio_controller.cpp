@@ -60,7 +60,9 @@ int CZunA2Controller::Close() {
   return platform.PostMessage(window, WM_CLOSE_MESSAGE, 0, 0) ? 1 : 0;
 }
 
-int CZunA2Controller::Launch() { return LaunchPlayer(platform, kAudio, false, nullptr, false, {}, Phone()) == kLaunchStarted ? 1 : 0; }
+int CZunA2Controller::Launch() {
+  return LaunchPlayer(platform, kAudio, false, nullptr, false, {}, Phone()) == kLaunchStarted ? 1 : 0;
+}
 
 void CZunA2Controller::OnPlayerAppeared() {
   newFeatures = 0;  // until the version is known
@@ -83,7 +85,9 @@ int CZunA2Controller::Execute(const std::string& command, const ArgumentList* ar
   const std::size_t count = ArgumentCount(arguments);
   // Actions that bring the player forward afterwards when they reached it.
   auto sendFront = [this](std::string action) { return QueueActionThenFront(std::move(action)); };
-  auto send = [this](std::string action) { return Queue([this, action = std::move(action)] { SendAction(action, {}); }); };
+  auto send = [this](std::string action) {
+    return Queue([this, action = std::move(action)] { SendAction(action, {}); });
+  };
   const std::string tab = std::to_string(index);
 
   if (command == "playwithplaylist") {
@@ -220,10 +224,10 @@ int CZunA2Controller::ExecuteBase(const std::string& command, const ArgumentList
   static const struct {
     const char* name;
     int key;
-  } keys[] = {{"open", 0},          {"play", 26},        {"up", 1},           {"down", 2},
-              {"left", 3},          {"right", 4},        {"enter", 5},        {"mute", 9},
-              {"prev", 18},         {"next", 19},        {"volume_up", 20},   {"volume_down", 21},
-              {"fast_forward", 22}, {"rewind", 23},      {"set_repeat", 24},  {"set_shuffle", 25}};
+  } keys[] = {{"open", 0},          {"play", 26},   {"up", 1},          {"down", 2},
+              {"left", 3},          {"right", 4},   {"enter", 5},       {"mute", 9},
+              {"prev", 18},         {"next", 19},   {"volume_up", 20},  {"volume_down", 21},
+              {"fast_forward", 22}, {"rewind", 23}, {"set_repeat", 24}, {"set_shuffle", 25}};
   if (command.empty()) return -1;
   for (const auto& k : keys) {
     if (command == k.name) return SendKey(k.key);
@@ -261,10 +265,8 @@ int CZunA2Controller::SendQuery(int code, std::intptr_t a, std::intptr_t b) {
     case 9:
     case 12:
     case 18:
-    case 19:
-      break;
-    default:
-      return -1;
+    case 19: break;
+    default: return -1;
   }
   Queue([this, code, a, b] { DoQuery(code, a, b); });
   return 0;
@@ -345,7 +347,8 @@ void CZunA2Controller::ConvertState(RemotePacket& packet, const tinyxml2::XMLEle
   paramFromChild("duration", "duration");
   paramFromChild("pos", "time");
   const std::string time = ChildText(result, "time");
-  if (!time.empty()) packet.SetParam("syncpos", HasChild(result, "time_m") ? ChildText(result, "time_m") : time + "000");
+  if (!time.empty())
+    packet.SetParam("syncpos", HasChild(result, "time_m") ? ChildText(result, "time_m") : time + "000");
   packet.SetParam("networkdelay", std::to_string(roundTrip ? roundTrip() : 0));
   paramFromChild("tabindex", "playlist");
   paramFromChild("playindex", "songindex");
@@ -412,7 +415,8 @@ bool CZunA2Controller::ParseReply(RemotePacket& packet, const std::string& text)
     const tinyxml2::XMLElement* list = result->FirstChildElement("eq_list");
     Controller::StringList names;
     if (list != nullptr) {
-      for (const tinyxml2::XMLElement* e = list->FirstChildElement("eq"); e != nullptr; e = e->NextSiblingElement("eq")) {
+      for (const tinyxml2::XMLElement* e = list->FirstChildElement("eq"); e != nullptr;
+           e = e->NextSiblingElement("eq")) {
         const std::string name = Attribute(e, "name");
         if (!name.empty()) names.push_back(name);
       }

@@ -34,8 +34,7 @@ class CZunA2Controller final : public CPlayerController {
   int Close() override;
   void OnPlayerAppeared() override;
   void OnPlayerDisappeared() override;
-  int Execute(const std::string& command, const ArgumentList* arguments, int index,
-              const std::string* extra) override;
+  int Execute(const std::string& command, const ArgumentList* arguments, int index, const std::string* extra) override;
   int SendQuery(int code, std::intptr_t a, std::intptr_t b) override;
   int SendKey(int code) override;
   void ResetReportedState() override;

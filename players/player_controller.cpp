@@ -31,9 +31,8 @@ bool CPlayerController::TakeFileRequest(FileRequests& requests, const FileFacts&
   return true;
 }
 
-void CPlayerController::SendFileToPhone(IAppControllerEventHandler& handler, const std::string& cmd,
-                                        const char* target, const std::string& path, const std::string& binid,
-                                        bool deleteAfter) {
+void CPlayerController::SendFileToPhone(IAppControllerEventHandler& handler, const std::string& cmd, const char* target,
+                                        const std::string& path, const std::string& binid, bool deleteAfter) {
   RemotePacket reply;
   reply.SetCmd(cmd);
   reply.SetValue("targetapp", target);
@@ -41,9 +40,7 @@ void CPlayerController::SendFileToPhone(IAppControllerEventHandler& handler, con
   handler.SendFile(reply.Serialize(), path, binid, deleteAfter, target, this);
 }
 
-std::string CPlayerController::SimpleAction(const std::string& name) {
-  return PlayerAction(name).Xml();
-}
+std::string CPlayerController::SimpleAction(const std::string& name) { return PlayerAction(name).Xml(); }
 
 void CPlayerController::CreateHiddenWindow(const char* className) {
   if (hiddenWindow.load() == 0) hiddenWindow = platform.CreateHiddenWindow(className, this);

@@ -63,8 +63,8 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
         ::RegisterClassExW(&wc);
       }
     }
-    HWND window = ::CreateWindowExW(WS_EX_TOPMOST, name.c_str(), L"DuvOdedov2", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                    nullptr, ::GetModuleHandleW(nullptr), sink);
+    HWND window = ::CreateWindowExW(WS_EX_TOPMOST, name.c_str(), L"DuvOdedov2", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                    ::GetModuleHandleW(nullptr), sink);
     return Handle(window);
   }
   void DestroyHiddenWindow(WindowHandle window) override {
@@ -118,9 +118,7 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     return playerProcess != 0 && playerProcess == foregroundProcess;
   }
   void SetForeground(WindowHandle window) override { ::SetForegroundWindow(Hwnd(window)); }
-  void KeyEvent(unsigned vk, bool up) override {
-    ::keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0);
-  }
+  void KeyEvent(unsigned vk, bool up) override { ::keybd_event(static_cast<BYTE>(vk), 0, up ? KEYEVENTF_KEYUP : 0, 0); }
   bool GetWindowRect(WindowHandle window, Rect& rect) override {
     RECT r;
     if (!::GetWindowRect(Hwnd(window), &r)) return false;
@@ -182,8 +180,8 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
     return ToUtf8(name);
   }
   bool WriteFile(const std::string& path, const std::string& bytes) override {
-    const ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const ScopedHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
     const BOOL ok = ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -198,8 +196,8 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
       return facts;
     }
     facts.exists = true;
-    facts.writeTime = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                      data.ftLastWriteTime.dwLowDateTime;
+    facts.writeTime =
+        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     wchar_t folder[MAX_PATH + 1];
     if (::GetTempPathW(MAX_PATH + 1, folder) != 0) {
       std::wstring temp = FullPath(folder);
@@ -249,8 +247,8 @@ class Win32PlayerPlatform final : public IPlayerPlatform {
   std::string FileVersion(const std::string& path) override { return GetFileVersionString(path); }
   std::string ToAnsiPath(const std::string& path) override {
     const std::wstring wide = ToWide(path);
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (n <= 0) return {};
     std::string ansi(static_cast<std::size_t>(n), '\0');
     ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), ansi.data(), n, nullptr, nullptr);

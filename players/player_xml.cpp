@@ -65,7 +65,8 @@ std::string PathElement(const std::string& path, const char* element) {
   return std::string("<") + element + ">" + XmlEscape(path) + "</" + element + ">\n";
 }
 
-PlayerAction::PlayerAction(std::string_view command) : head("<action command=\"" + XmlEscape(std::string(command)) + "\"") {}
+PlayerAction::PlayerAction(std::string_view command)
+    : head("<action command=\"" + XmlEscape(std::string(command)) + "\"") {}
 
 PlayerAction& PlayerAction::Arg(std::string_view name, std::string_view value) {
   head += ' ';
@@ -130,7 +131,8 @@ ReportedPlayerState::ReportedPlayerState(std::initializer_list<const char*> flag
   for (const char* name : flagNames) flags.push_back(Flag{name});
 }
 
-void ReportedPlayerState::Update(const tinyxml2::XMLElement* result, const char* target, std::vector<RemotePacket>& messages) {
+void ReportedPlayerState::Update(const tinyxml2::XMLElement* result, const char* target,
+                                 std::vector<RemotePacket>& messages) {
   for (Flag& f : flags) {
     const std::string text = ChildText(result, f.name);
     if (text.empty()) continue;
@@ -207,8 +209,7 @@ std::string VersionFields(const std::string& fileVersion, int fields) {
   std::size_t start = 0;
   while (start <= fileVersion.size() && (fields <= 0 || taken < fields)) {
     const std::size_t comma = fileVersion.find(',', start);
-    const std::string piece =
-        fileVersion.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string piece = fileVersion.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!piece.empty()) {
       out += piece;
       out += '.';

@@ -266,14 +266,12 @@ int CZunP2Controller::SendQuery(int code, std::intptr_t a, std::intptr_t b) {
     case 3:
     case 4:
     case 5:
-    case 14:
-      break;
+    case 14: break;
     case 16:
       if (a == 0) return -1;
       rect = *reinterpret_cast<const Rect*>(a);
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   Queue([this, code, a, rect, b] { DoQuery(code, a, rect, static_cast<int>(b)); });
   return 0;
@@ -330,20 +328,42 @@ void CZunP2Controller::DoKey(int code) {
   // Keystrokes go to whatever window is in front: only to the player, never into another program.
   const bool keys = PlayerInFront(window);
   switch (code) {
-    case 0: if (keys) PressKeyCombo('I', {kKeyControl}); break;
-    case 1: if (keys) PressKey(kKeyUp); break;
-    case 2: if (keys) PressKey(kKeyDown); break;
-    case 3: if (keys) PressKey(kKeyLeft); break;
-    case 4: if (keys) PressKey(kKeyRight); break;
-    case 5: if (keys) PressKey(kKeyEnter); break;
+    case 0:
+      if (keys) PressKeyCombo('I', {kKeyControl});
+      break;
+    case 1:
+      if (keys) PressKey(kKeyUp);
+      break;
+    case 2:
+      if (keys) PressKey(kKeyDown);
+      break;
+    case 3:
+      if (keys) PressKey(kKeyLeft);
+      break;
+    case 4:
+      if (keys) PressKey(kKeyRight);
+      break;
+    case 5:
+      if (keys) PressKey(kKeyEnter);
+      break;
     case 9: SendSimpleAction("mute"); break;
     case 10: SendSimpleAction("hide"); break;
     case 11: ToggleFullscreen(); break;
-    case 13: if (keys) PressKeyCombo(kKeyPageUp, {kKeyAlt}); break;
-    case 14: if (keys) PressKeyCombo(kKeyPageDown, {kKeyAlt}); break;
-    case 15: if (keys) PressKey('Z'); break;
-    case 16: if (keys) PressKey('C'); break;
-    case 17: if (keys) PressKey('X'); break;
+    case 13:
+      if (keys) PressKeyCombo(kKeyPageUp, {kKeyAlt});
+      break;
+    case 14:
+      if (keys) PressKeyCombo(kKeyPageDown, {kKeyAlt});
+      break;
+    case 15:
+      if (keys) PressKey('Z');
+      break;
+    case 16:
+      if (keys) PressKey('C');
+      break;
+    case 17:
+      if (keys) PressKey('X');
+      break;
     case 18: SendSimpleAction("prev"); break;
     case 19: SendSimpleAction("next"); break;
     case 20: SendSimpleAction("volumeup"); break;
@@ -460,7 +480,8 @@ void CZunP2Controller::ConvertCaptionBlock(RemotePacket& packet, const tinyxml2:
       packet.SetParam("changeablelang", Attribute(sub, "ownersub") == "1" ? "n" : "y");
       ObjectList langs{StringMap{{"lcid", "0"}, {"name", "All"}}};
       if (sub != nullptr) {
-        for (const tinyxml2::XMLElement* l = sub->FirstChildElement("lang"); l != nullptr; l = l->NextSiblingElement("lang")) {
+        for (const tinyxml2::XMLElement* l = sub->FirstChildElement("lang"); l != nullptr;
+             l = l->NextSiblingElement("lang")) {
           const std::string lcid = Attribute(l, "lcid");
           const std::string name = ElementText(l);
           if (!lcid.empty() && !name.empty()) langs.push_back(StringMap{{"lcid", lcid}, {"name", name}});

@@ -27,8 +27,7 @@ class CZunP2Controller final : public CPlayerController {
   int Close() override;
   void OnPlayerAppeared() override;
   void OnPlayerDisappeared() override;
-  int Execute(const std::string& command, const ArgumentList* arguments, int index,
-              const std::string* extra) override;
+  int Execute(const std::string& command, const ArgumentList* arguments, int index, const std::string* extra) override;
   // Code 16 takes `a` as the address of a Rect.
   int SendQuery(int code, std::intptr_t a, std::intptr_t b) override;
   int SendKey(int code) override;

@@ -19,8 +19,7 @@ void WindowThread::Invoke(const std::function<void()>& work) {
   if (!impl->queue.Push([&] {
         try {
           work();
-        } catch (...) {
-        }
+        } catch (...) {}
         done.set_value();
       })) {
     return;

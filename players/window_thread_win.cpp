@@ -27,8 +27,7 @@ WindowThread::WindowThread() : impl(std::make_unique<Impl>()) {
         auto* task = reinterpret_cast<std::function<void()>*>(msg.lParam);
         try {
           (*task)();
-        } catch (...) {
-        }
+        } catch (...) {}
         continue;
       }
       ::TranslateMessage(&msg);
@@ -48,8 +47,7 @@ void WindowThread::Invoke(const std::function<void()>& work) {
   std::function<void()> guarded = [&] {
     try {
       work();
-    } catch (...) {
-    }
+    } catch (...) {}
     done.set_value();
   };
   if (!::PostThreadMessageW(impl->threadId, kInvokeMessage, 0, reinterpret_cast<LPARAM>(&guarded))) return;

@@ -10,9 +10,7 @@
 namespace VuzErurid::Controller {
 namespace {
 
-bool IsHostChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_';
-}
+bool IsHostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_'; }
 
 bool ParsePort(std::string_view text, std::uint16_t& port) {
   const auto value = ParseDigits(text, 5, 1, 65535);
@@ -52,8 +50,9 @@ bool ParseHttpUrl(std::string_view url, HttpUrl& out) {
     if (close == std::string_view::npos || close < 3) return false;
     host = authority.substr(0, close + 1);
     const std::string_view inside = host.substr(1, host.size() - 2);
-    if (!std::all_of(inside.begin(), inside.end(),
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.'; })) {
+    if (!std::all_of(inside.begin(), inside.end(), [](char c) {
+          return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+        })) {
       return false;
     }
     const std::string_view after = authority.substr(close + 1);

@@ -35,10 +35,10 @@ using HttpFetch = std::function<std::string(const std::string& url, int& status,
 // The parts of an http(s) URL. Only absolute http and https URLs with a host and printable ASCII
 // characters are accepted; user information ("user@host") is not.
 struct HttpUrl {
-  bool secure = false;   // https
-  std::string host;      // as written; an IPv6 address keeps its brackets
+  bool secure = false;  // https
+  std::string host;     // as written; an IPv6 address keeps its brackets
   std::uint16_t port = 0;
-  std::string target;    // path and query, at least "/"
+  std::string target;  // path and query, at least "/"
 };
 bool ParseHttpUrl(std::string_view url, HttpUrl& out);
 

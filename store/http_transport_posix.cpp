@@ -97,8 +97,8 @@ HttpExchange HttpExchangeOnce(const std::string& url, const HttpUrl&, const Http
   if (!curl) return transfer.reply;
   CURL* handle = curl.get();
 
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline -
-                                                                          std::chrono::steady_clock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return transfer.reply;
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -85,8 +85,8 @@ class Exchange {
 // A header of the reply as UTF-8; false when the reply has none.
 bool QueryHeader(HINTERNET request, DWORD info, std::string& value) {
   DWORD bytes = 0;
-  if (::HttpQueryInfoW(request, info, nullptr, &bytes, nullptr) ||
-      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0 || bytes > 64 * 1024) {
+  if (::HttpQueryInfoW(request, info, nullptr, &bytes, nullptr) || ::GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
+      bytes == 0 || bytes > 64 * 1024) {
     return false;
   }
   std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
@@ -107,7 +107,8 @@ void SetTimeouts(HINTERNET handle, const HttpLimits& limits) {
     ms = std::max(ms, 1LL);
   }
   DWORD timeout = static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
-  for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+  for (DWORD option :
+       {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
     ::InternetSetOptionW(handle, option, &timeout, sizeof timeout);
   }
 }
@@ -123,17 +124,15 @@ HttpExchange Run(Exchange& x, const HttpUrl& parts, const HttpLimits& limits) {
   std::string host = parts.host;
   if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
   const HINTERNET session = x.Use(&Exchange::session);
-  if (session == nullptr ||
-      !x.Adopt(x.connection, ::InternetConnectW(session, ToWide(host).c_str(), parts.port, nullptr, nullptr,
-                                                INTERNET_SERVICE_HTTP, 0, 1))) {
+  if (session == nullptr || !x.Adopt(x.connection, ::InternetConnectW(session, ToWide(host).c_str(), parts.port,
+                                                                      nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 1))) {
     return reply;
   }
   DWORD flags = INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI;
   if (parts.secure) flags |= INTERNET_FLAG_SECURE;
   const HINTERNET connection = x.Use(&Exchange::connection);
-  if (connection == nullptr ||
-      !x.Adopt(x.request, ::HttpOpenRequestW(connection, L"GET", ToWide(parts.target).c_str(), nullptr, nullptr,
-                                             nullptr, flags, 1))) {
+  if (connection == nullptr || !x.Adopt(x.request, ::HttpOpenRequestW(connection, L"GET", ToWide(parts.target).c_str(),
+                                                                      nullptr, nullptr, nullptr, flags, 1))) {
     return reply;
   }
   HINTERNET request = x.Use(&Exchange::request);

@@ -47,8 +47,7 @@ constexpr std::string_view kInsertSettings =
 constexpr std::string_view kInsertAuthDevice =
     "INSERT OR REPLACE INTO T_AuthDeviceList(F_UDID, F_Name, F_IsRelayType, F_UpdateTime32) "
     "VALUES(?,?,?,strftime('%s','now'))";
-constexpr std::string_view kCountAuthDevice =
-    "SELECT count(F_ID) FROM T_AuthDeviceList WHERE F_UDID = ?";
+constexpr std::string_view kCountAuthDevice = "SELECT count(F_ID) FROM T_AuthDeviceList WHERE F_UDID = ?";
 constexpr std::string_view kListAuthDevices =
     "SELECT F_UDID, F_Name, F_IsRelayType, F_UpdateTime32 FROM T_AuthDeviceList "
     "ORDER BY F_UpdateTime32 DESC, F_ID DESC";
@@ -91,8 +90,7 @@ class Statement {
   // Binds UTF-8 text, or NULL when the text is empty.
   bool BindTextOrNull(int index, std::string_view text) {
     if (text.empty()) return sqlite3_bind_null(stmt, index) == SQLITE_OK;
-    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) ==
-           SQLITE_OK;
+    return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
   }
   bool BindInt(int index, sqlite3_int64 value) { return sqlite3_bind_int64(stmt, index, value) == SQLITE_OK; }
 
@@ -177,8 +175,8 @@ bool RemoteDatabase::Open(const std::string& path) {
   // The connection is shared by several threads: a library built without its mutexes cannot serve it.
   if (path.empty() || path.find('\0') != std::string::npos || sqlite3_threadsafe() == 0) return false;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close(db);  // a handle may come back even on failure
     return false;
@@ -199,8 +197,7 @@ void RemoteDatabase::CreateTables() {
     for (const std::string_view sql : {kCreateDatabaseVer, kCreateSettingData, kCreateAuthDeviceList, kCreatePathLog}) {
       Execute(connection, sql);
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void RemoteDatabase::InsertVersionRow() {
@@ -211,8 +208,7 @@ void RemoteDatabase::InsertVersionRow() {
       return;
     }
     statement.Step();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool RemoteDatabase::LoadSettings(SettingsRecord& record, bool& noRow) {
@@ -382,8 +378,7 @@ bool RemoteDatabase::SetLastPath(const std::string& root, const std::string& rel
     }
     Statement statement(connection, sql);
     return statement.Ok() && statement.BindTextOrNull(1, udid) && statement.BindTextOrNull(2, appName) &&
-           statement.BindTextOrNull(3, root) && statement.BindTextOrNull(4, relPath) &&
-           statement.Step() == SQLITE_DONE;
+           statement.BindTextOrNull(3, root) && statement.BindTextOrNull(4, relPath) && statement.Step() == SQLITE_DONE;
   } catch (...) {
     return false;
   }

@@ -11,16 +11,16 @@ namespace VuzErurid::Controller {
 
 // The settings row in memory. Texts are UTF-8.
 struct SettingsRecord {
-  std::int32_t id = -1;            // row id; -1 until the row has been stored
-  bool startWithWindows = false;   // kept by the shell's autorun entry, not in the database
-  bool authOnlyNewDevice = true;   // only phones not yet in the paired list must pair
-  bool useFixedAuthCode = false;   // pairing uses fixedAuthCode instead of a generated code
+  std::int32_t id = -1;           // row id; -1 until the row has been stored
+  bool startWithWindows = false;  // kept by the shell's autorun entry, not in the database
+  bool authOnlyNewDevice = true;  // only phones not yet in the paired list must pair
+  bool useFixedAuthCode = false;  // pairing uses fixedAuthCode instead of a generated code
   std::string fixedAuthCode;
   bool videoUseLastFolder = true;  // video player starts in the phone's last folder
   std::string videoReservedFolderPath;
   bool audioUseLastFolder = true;  // audio player starts in the phone's last folder
   std::string audioReservedFolderPath;
-  std::uint16_t udpPort = 9999;    // discovery port
+  std::uint16_t udpPort = 9999;  // discovery port
 };
 
 // A phone that paired once, as the list of paired phones keeps it.
@@ -68,8 +68,8 @@ class RemoteDatabase {
   bool RemoveAuthDevice(const std::string& udid);
 
   // The last folder of a phone in a player. False with noRow set when none is stored.
-  bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root,
-                   std::string& relPath, bool& noRow);
+  bool GetLastPath(const std::string& udid, const std::string& appName, std::string& root, std::string& relPath,
+                   bool& noRow);
   bool SetLastPath(const std::string& root, const std::string& relPath, const std::string& udid,
                    const std::string& appName);
 

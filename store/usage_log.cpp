@@ -19,8 +19,8 @@ std::string WithoutSpaces(std::string text) {
 UsageRecord MakeUsageRecord(const std::string& language) {
   UsageRecord record;
   record.installationId = GetInstallationId();
-  record.packageName = ReadRegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DuvOdedov2", "packagename")
-                           .value_or("");
+  record.packageName =
+      ReadRegistryText(RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DuvOdedov2", "packagename").value_or("");
   record.version = GetOwnVersion();
   record.osDescription = DescribeOs();
   record.language = language;
@@ -31,12 +31,9 @@ std::string BuildUsageLogUrl(const std::string& baseUrl, const UsageRecord& reco
   std::string base = baseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   if (base.empty()) return {};
-  return base + "/playing" +
-         "?guid=" + PercentEncode(record.installationId) +
-         "&build=" + PercentEncode(WithoutSpaces(record.packageName)) +
-         "&version=" + PercentEncode(record.version) +
-         "&os=" + PercentEncode(WithoutSpaces(record.osDescription)) +
-         "&lang=" + PercentEncode(record.language);
+  return base + "/playing" + "?guid=" + PercentEncode(record.installationId) +
+         "&build=" + PercentEncode(WithoutSpaces(record.packageName)) + "&version=" + PercentEncode(record.version) +
+         "&os=" + PercentEncode(WithoutSpaces(record.osDescription)) + "&lang=" + PercentEncode(record.language);
 }
 
 bool SendUsageLog(const std::string& baseUrl, const UsageRecord& record, HttpFetch fetch) {

@@ -61,9 +61,8 @@ WebServiceAddresses ResolveWebServiceAddresses(
 }
 
 WebServiceAddresses ConfiguredWebServiceAddresses() {
-  return ResolveWebServiceAddresses([](const std::string& name) -> std::optional<std::string> {
-    return ReadLocalSetting(name);
-  });
+  return ResolveWebServiceAddresses(
+      [](const std::string& name) -> std::optional<std::string> { return ReadLocalSetting(name); });
 }
 
 bool IsUnicastIpv4(std::string_view text) {
@@ -154,8 +153,8 @@ bool RelayWebApi::GetPincode(const std::string& pcIdentifier, std::string& pinco
 bool RelayWebApi::DeletePincode(const std::string& pcIdentifier, const std::string& pincode) const {
   const auto number = PincodeNumber(pincode);
   if (!number) return false;
-  const auto body = Fetch("/remote/delPincode.php?udid=" + PercentEncode(pcIdentifier) +
-                          "&pincode=" + std::to_string(*number));
+  const auto body =
+      Fetch("/remote/delPincode.php?udid=" + PercentEncode(pcIdentifier) + "&pincode=" + std::to_string(*number));
   return body && ParseDeletePincodeReply(*body);
 }
 

@@ -21,8 +21,8 @@ std::vector<BYTE> ReadPem(const std::string& pemPath) {
     return {};
   }
   std::vector<BYTE> der(size);
-  if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(),
-                              &size, nullptr, nullptr)) {
+  if (!::CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, der.data(), &size,
+                              nullptr, nullptr)) {
     return {};
   }
   der.resize(size);
@@ -40,9 +40,8 @@ TrustResult TrustTestAuthority(const std::string& pemPath) {
   if (der.empty()) return TrustResult::Failed;
   const HCERTSTORE store = OpenRootStore();
   if (store == nullptr) return TrustResult::Failed;
-  const BOOL added = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
-                                                        static_cast<DWORD>(der.size()),
-                                                        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  const BOOL added = ::CertAddEncodedCertificateToStore(
+      store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
   ::CertCloseStore(store, 0);
   return added ? TrustResult::Done : TrustResult::Failed;
 }
@@ -50,8 +49,8 @@ TrustResult TrustTestAuthority(const std::string& pemPath) {
 TrustResult UntrustTestAuthority(const std::string& pemPath) {
   const std::vector<BYTE> der = ReadPem(pemPath);
   if (der.empty()) return TrustResult::Failed;
-  const PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
-                                                               static_cast<DWORD>(der.size()));
+  const PCCERT_CONTEXT wanted =
+      ::CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
   if (wanted == nullptr) return TrustResult::Failed;
   BYTE thumbprint[20] = {};
   DWORD size = sizeof thumbprint;
@@ -59,8 +58,8 @@ TrustResult UntrustTestAuthority(const std::string& pemPath) {
       ::CertGetCertificateContextProperty(wanted, CERT_SHA1_HASH_PROP_ID, thumbprint, &size) && size == 20;
   const HCERTSTORE store = OpenRootStore();
   if (store != nullptr) {
-    const PCCERT_CONTEXT found = ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
-                                                              wanted, nullptr);
+    const PCCERT_CONTEXT found =
+        ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
     if (found != nullptr) ::CertDeleteCertificateFromStore(found);  // frees the found context
     ::CertCloseStore(store, 0);
   }

@@ -72,13 +72,13 @@ std::deque<std::string> inputLines;
 
 bool audio = false;
 const char* rootName = "direziraz";
-std::map<std::string, std::string> state = {{"state", "play"},    {"filepath", "C:\\Videos\\first.mp4"},
-                                            {"title", "first"},    {"duration", "600000"},
-                                            {"time", "1000"},      {"fullscreen", "0"},
-                                            {"minimized", "0"},    {"mute", "0"}};
+std::map<std::string, std::string> state = {{"state", "play"},  {"filepath", "C:\\Videos\\first.mp4"},
+                                            {"title", "first"}, {"duration", "600000"},
+                                            {"time", "1000"},   {"fullscreen", "0"},
+                                            {"minimized", "0"}, {"mute", "0"}};
 const std::map<std::string, std::string> audioState = {
-    {"state", "play"}, {"title", "first song"}, {"duration", "240"}, {"time", "12"}, {"playlist", "0"},
-    {"songindex", "1"}, {"eq", "off"}, {"mute", "off"}, {"url", "lyric-1"}, {"serverflag", ""}};
+    {"state", "play"},  {"title", "first song"}, {"duration", "240"}, {"time", "12"},     {"playlist", "0"},
+    {"songindex", "1"}, {"eq", "off"},           {"mute", "off"},     {"url", "lyric-1"}, {"serverflag", ""}};
 bool utf8Replies = false;
 unsigned hangMs = 0;
 HWND lastController = nullptr;
@@ -206,11 +206,12 @@ void AnswerAudio(HWND controller, const std::string& xml) {
     Reply(controller, r + "><playrate>" + AttributeOf(xml, "value") + "</playrate></result>");
   } else if (command == "lyricsync") {
     Reply(controller, r + "><hkey>h1</hkey><filekey>f1</filekey><filename>first.mp3</filename><title>" +
-                          Escaped(state["title"]) + "</title><artist>Band</artist><album>Album</album>"
+                          Escaped(state["title"]) +
+                          "</title><artist>Band</artist><album>Album</album>"
                           "<subkey>s1</subkey></result>");
   } else if (command == "lyricsync_new") {
-    Reply(controller, r + "><url>" + Escaped(state["url"]) + "</url><serverflag>" + state["serverflag"] +
-                          "</serverflag></result>");
+    Reply(controller,
+          r + "><url>" + Escaped(state["url"]) + "</url><serverflag>" + state["serverflag"] + "</serverflag></result>");
   } else if (command == "albumart") {
     Reply(controller, r + ">" + MakeFile("art", 20000) + "</result>");
   } else if (command == "playlist" || command == "add_playitem" || command == "remove_playitem" ||
@@ -352,11 +353,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       for (const std::string& line : lines) Input(window, line);
       return 0;
     }
-    case WM_DESTROY:
-      ::PostQuitMessage(0);
-      return 0;
-    default:
-      return ::DefWindowProcW(window, message, wParam, lParam);
+    case WM_DESTROY: ::PostQuitMessage(0); return 0;
+    default: return ::DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
@@ -432,29 +430,30 @@ int main(int argc, char** argv) {
   wc.hInstance = ::GetModuleHandleW(nullptr);
   wc.lpszClassName = wideClass.c_str();
   ::RegisterClassExW(&wc);
-  HWND window = ::CreateWindowExW(0, wideClass.c_str(), audio ? L"Fake audio player" : L"Fake video player", WS_OVERLAPPEDWINDOW, 10, 10, 640, 360,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+  HWND window = ::CreateWindowExW(0, wideClass.c_str(), audio ? L"Fake audio player" : L"Fake video player",
+                                  WS_OVERLAPPEDWINDOW, 10, 10, 640, 360, nullptr, nullptr, wc.hInstance, nullptr);
   if (window == nullptr) {
     Say("failed to create the window");
     return 1;
   }
-  if (steer) std::thread([window] {
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin) != nullptr) {
-      std::string text(line);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (steer)
+    std::thread([window] {
+      char line[4096];
+      while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        {
+          const std::lock_guard<std::mutex> guard(inputLock);
+          inputLines.push_back(text);
+        }
+        ::PostMessageW(window, kInputMessage, 0, 0);
+      }
       {
         const std::lock_guard<std::mutex> guard(inputLock);
-        inputLines.push_back(text);
+        inputLines.push_back("quit");
       }
       ::PostMessageW(window, kInputMessage, 0, 0);
-    }
-    {
-      const std::lock_guard<std::mutex> guard(inputLock);
-      inputLines.push_back("quit");
-    }
-    ::PostMessageW(window, kInputMessage, 0, 0);
-  }).detach();
+    }).detach();
   Say("ready " + className);
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

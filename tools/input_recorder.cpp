@@ -87,8 +87,7 @@ int main() {
   // Standard input closing ends the program.
   std::thread([] {
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
-    }
+    while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {}
     PostMessageW(window, WM_CLOSE, 0, 0);
   }).detach();
   MSG msg;

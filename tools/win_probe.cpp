@@ -161,7 +161,8 @@ int ListRows(HWND list) {
   HWND header = reinterpret_cast<HWND>(SendWithin(list, LVM_GETHEADER, 0, 0));
   const int columns = header ? std::max(1, static_cast<int>(SendWithin(header, HDM_GETITEMCOUNT, 0, 0))) : 1;
   for (int row = 0; row < rows; ++row) {
-    const bool selected = (SendWithin(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const bool selected =
+        (SendWithin(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     std::string line = std::to_string(row) + "\t" + (selected ? "1" : "0");
     for (int column = 0; column < columns; ++column) {
       LVITEMW item{};
@@ -171,10 +172,12 @@ int ListRows(HWND list) {
       wchar_t text[kTextChars] = {};
       remote.Write(sizeof(LVITEMW), text, sizeof text);
       remote.Write(0, &item, sizeof item);
-      const auto length = SendWithin(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0)));
+      const auto length =
+          SendWithin(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(remote.At(0)));
       remote.Read(sizeof(LVITEMW), text, sizeof text);
       text[kTextChars - 1] = L'\0';
-      line += "\t" + Escaped(std::wstring(text, static_cast<std::size_t>(std::clamp<LRESULT>(length, 0, kTextChars - 1))));
+      line +=
+          "\t" + Escaped(std::wstring(text, static_cast<std::size_t>(std::clamp<LRESULT>(length, 0, kTextChars - 1))));
     }
     std::printf("%s\n", line.c_str());
   }
@@ -195,9 +198,9 @@ int SelectRow(HWND list, int row) {
 void UsePerMonitorDpi() {
   using SetContext = BOOL(WINAPI*)(HANDLE);
   HMODULE user = ::GetModuleHandleW(L"user32.dll");
-  const auto set =
-      user ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(::GetProcAddress(user, "SetProcessDpiAwarenessContext")))
-           : nullptr;
+  const auto set = user ? reinterpret_cast<SetContext>(
+                              reinterpret_cast<void*>(::GetProcAddress(user, "SetProcessDpiAwarenessContext")))
+                        : nullptr;
   // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, then _PER_MONITOR_AWARE
   if (set && (set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4))) ||
               set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3))))) {
@@ -233,9 +236,9 @@ KeyChord ParseKey(std::string text) {
   static const struct {
     const char* name;
     WORD vk;
-  } kNames[] = {{"tab", VK_TAB},     {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE},
-                {"left", VK_LEFT},   {"right", VK_RIGHT},  {"up", VK_UP},      {"down", VK_DOWN},
-                {"pgup", VK_PRIOR},  {"pgdn", VK_NEXT},    {"home", VK_HOME},  {"end", VK_END}};
+  } kNames[] = {{"tab", VK_TAB},    {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE},
+                {"left", VK_LEFT},  {"right", VK_RIGHT},  {"up", VK_UP},      {"down", VK_DOWN},
+                {"pgup", VK_PRIOR}, {"pgdn", VK_NEXT},    {"home", VK_HOME},  {"end", VK_END}};
   for (const auto& name : kNames) {
     if (text == name.name) chord.vk = name.vk;
   }
@@ -259,11 +262,8 @@ INPUT KeyInput(WORD vk, bool up) {
     case VK_PRIOR:
     case VK_NEXT:
     case VK_HOME:
-    case VK_END:
-      input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-      break;
-    default:
-      break;
+    case VK_END: input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY; break;
+    default: break;
   }
   return input;
 }
@@ -327,10 +327,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() < 3) {
-    std::fprintf(stderr, "usage: win_probe list | children HWND | text HWND | click HWND ID | "
-                         "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
-                         "settext HWND TEXT | send HWND MSG WP LP | deepxml HWND ROOT DEPTH | stack |\n"
-                         "rows HWND | select HWND INDEX | keys HWND KEY... | focus HWND\n");
+    std::fprintf(stderr,
+                 "usage: win_probe list | children HWND | text HWND | click HWND ID | "
+                 "post HWND MSG WP LP | close HWND | enabled HWND | rect HWND | move HWND X Y |\n"
+                 "settext HWND TEXT | send HWND MSG WP LP | deepxml HWND ROOT DEPTH | stack |\n"
+                 "rows HWND | select HWND INDEX | keys HWND KEY... | focus HWND\n");
     return 2;
   }
   HWND window = Parse(args[2]);

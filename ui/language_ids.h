@@ -61,10 +61,10 @@
 #define IDS_PAIRING_RELAY_PENDING 169
 #define IDS_PAIRING_DISCONNECT 181
 #define IDS_AUTH_CODE_NOTE 183
-#define IDS_PAIRING_KEY_TITLE 184 /* markup */
-#define IDS_PAIRING_KEY_HINT 186  /* markup */
-#define IDS_PAIRING_KEY_EXPIRED 188 /* markup */
-#define IDS_AUTH_CODE_TITLE 189   /* drawn as plain text and as markup: no tags */
+#define IDS_PAIRING_KEY_TITLE 184       /* markup */
+#define IDS_PAIRING_KEY_HINT 186        /* markup */
+#define IDS_PAIRING_KEY_EXPIRED 188     /* markup */
+#define IDS_AUTH_CODE_TITLE 189         /* drawn as plain text and as markup: no tags */
 #define IDS_PAIRING_PAUSED_CODES 230    /* {time}: when pairing is allowed again */
 #define IDS_PAIRING_PAUSED_PAIRINGS 231 /* {time} */
 #define IDS_PAIRING_FAILED_COUNT 232    /* {count}: pairings that failed since the last success */
@@ -137,7 +137,7 @@
 #define IDS_ABOUT_CHECK_FAILED 177
 #define IDS_UPDATER_FAILED 180
 #define IDS_TUTORIAL_START 194
-#define IDS_URL_USAGE 197   /* web addresses: may be empty */
+#define IDS_URL_USAGE 197 /* web addresses: may be empty */
 #define IDS_URL_HOME 198
 #define IDS_URL_ANDROID_STORE 200
 #define IDS_URL_IOS_STORE 201

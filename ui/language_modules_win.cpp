@@ -38,13 +38,10 @@ class WinLanguageModules final : public ILanguageModules {
     return paths;
   }
 
-  bool FileExists(const std::string& path) override {
-    return IsFile(path);
-  }
+  bool FileExists(const std::string& path) override { return IsFile(path); }
 
   LanguageModule Load(const std::string& path) override {
-    return ::LoadLibraryExW(ToWide(path).c_str(), nullptr,
-                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    return ::LoadLibraryExW(ToWide(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   }
 
   void Free(LanguageModule module) override {
@@ -55,8 +52,8 @@ class WinLanguageModules final : public ILanguageModules {
     if (!module || id < 0 || id > 0xFFFF) return {};
     // With a zero buffer size LoadStringW gives the text in place (not terminated) and its length.
     const wchar_t* text = nullptr;
-    const int length = ::LoadStringW(static_cast<HINSTANCE>(module), static_cast<UINT>(id),
-                                     reinterpret_cast<LPWSTR>(&text), 0);
+    const int length =
+        ::LoadStringW(static_cast<HINSTANCE>(module), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
     if (length <= 0 || !text) return {};
     return ToUtf8(std::wstring(text, static_cast<std::size_t>(length)));
   }

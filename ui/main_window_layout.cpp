@@ -9,8 +9,7 @@ PixelRect At(int x, int y, int width, int height) { return {x, y, x + width, y +
 
 }  // namespace
 
-MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes,
-                                  const UiScale& scale) {
+MainWindowLayout LayoutMainWindow(int width, int height, const std::vector<PixelSize>& tabSizes, const UiScale& scale) {
   const int captionHeight = scale.Px(kCaptionStripHeight);
   const int statusHeight = scale.Px(kStatusStripHeight);
   const int border = scale.Px(1);

@@ -45,7 +45,8 @@ int DrawWrappedText(HDC dc, const std::wstring& text, RECT& area, UINT format) {
     if (i > 0) broken += L'\n';
     broken += lines[i];
   }
-  return ::DrawTextW(dc, broken.c_str(), static_cast<int>(broken.size()), &area, format & ~static_cast<UINT>(DT_WORDBREAK));
+  return ::DrawTextW(dc, broken.c_str(), static_cast<int>(broken.size()), &area,
+                     format & ~static_cast<UINT>(DT_WORDBREAK));
 }
 
 int WrappedHeight(HDC dc, UiFont font, const std::string& text, int width) {

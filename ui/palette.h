@@ -43,7 +43,7 @@ struct ButtonStyle {
 
 inline constexpr ButtonStyle kPrimaryButton{MakeRgb(255, 119, 1), MakeRgb(255, 160, 77), MakeRgb(204, 95, 0),
                                             MakeRgb(255, 255, 255)};
-inline constexpr ButtonStyle kSecondaryButton{MakeRgb(222, 222, 222), MakeRgb(240, 240, 240),
-                                              MakeRgb(198, 198, 198), MakeRgb(102, 102, 102)};
+inline constexpr ButtonStyle kSecondaryButton{MakeRgb(222, 222, 222), MakeRgb(240, 240, 240), MakeRgb(198, 198, 198),
+                                              MakeRgb(102, 102, 102)};
 
 }  // namespace VuzErurid::View

@@ -82,16 +82,14 @@ LRESULT CxSkinButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Draw(reinterpret_cast<HDC>(wParam), client);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return TRUE;
+    case WM_ERASEBKGND: return TRUE;
     case WM_SETFONT: {
       const LRESULT result = CWindow::OnMessage(message, wParam, lParam);
       ::SetPropW(hwnd, L"VuzErurid.Font", reinterpret_cast<HANDLE>(wParam));
       if (LOWORD(lParam)) ::InvalidateRect(hwnd, nullptr, FALSE);
       return result;
     }
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(::GetPropW(hwnd, L"VuzErurid.Font"));
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(::GetPropW(hwnd, L"VuzErurid.Font"));
     case WM_MOUSEMOVE: {
       if (!tracking) {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
@@ -136,9 +134,7 @@ LRESULT CxSkinButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetPushed(false);
       }
       return 0;
-    case WM_SETFOCUS:
-      ::InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
+    case WM_SETFOCUS: ::InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_KILLFOCUS:
       if (capturing) ::ReleaseCapture();
       if (spaceDown) {
@@ -166,8 +162,7 @@ LRESULT CxSkinButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_GETDLGCODE:
-      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON | (AsksForEnter(lParam) ? DLGC_WANTMESSAGE : 0);
+    case WM_GETDLGCODE: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON | (AsksForEnter(lParam) ? DLGC_WANTMESSAGE : 0);
     case WM_ENABLE:
       if (!wParam) {
         mouseOver = false;
@@ -182,17 +177,10 @@ LRESULT CxSkinButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case BM_GETSTATE:  // 0x0200: hot (the mouse is over it)
       return (pushed ? BST_PUSHED : 0) | (::GetFocus() == hwnd ? BST_FOCUS : 0) | (mouseOver ? 0x0200 : 0);
-    case BM_SETSTATE:
-      SetPushed(wParam != 0);
-      return 0;
-    case BM_CLICK:
-      Click();
-      return 0;
-    case WM_NCDESTROY:
-      ::RemovePropW(hwnd, L"VuzErurid.Font");
-      break;
-    default:
-      break;
+    case BM_SETSTATE: SetPushed(wParam != 0); return 0;
+    case BM_CLICK: Click(); return 0;
+    case WM_NCDESTROY: ::RemovePropW(hwnd, L"VuzErurid.Font"); break;
+    default: break;
   }
   return CWindow::OnMessage(message, wParam, lParam);
 }

@@ -55,9 +55,9 @@ void CImageCheckBox::ResizeToContent() {
   const std::wstring text = ToWide(label);
   const SIZE measured = label.empty() ? SIZE{0, 0} : MeasureText(Font(), text, DT_VCENTER | DT_CENTER);
   textHeight = measured.cy;
-  const PixelSize size = CheckBoxContentSize({static_cast<int>(imageSize.cx), static_cast<int>(imageSize.cy)},
-                                             {static_cast<int>(measured.cx), static_cast<int>(measured.cy)},
-                                             !label.empty(), gap);
+  const PixelSize size =
+      CheckBoxContentSize({static_cast<int>(imageSize.cx), static_cast<int>(imageSize.cy)},
+                          {static_cast<int>(measured.cx), static_cast<int>(measured.cy)}, !label.empty(), gap);
   // one pixel (at 100 %) more for the label's offset
   ::SetWindowPos(hwnd, nullptr, 0, 0, size.width + (label.empty() ? 0 : Scale().Px(1)), size.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -111,9 +111,7 @@ LRESULT CImageCheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (hwnd) Toggle();
       return 0;
     }
-    case WM_SETCURSOR:
-      ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
-      return TRUE;
+    case WM_SETCURSOR: ::SetCursor(::LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND))); return TRUE;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       spaceDown = false;
@@ -136,15 +134,10 @@ LRESULT CImageCheckBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_GETDLGCODE:
-      return DLGC_BUTTON | (AsksForEnter(lParam) ? DLGC_WANTMESSAGE : 0);
-    case BM_GETCHECK:
-      return checked ? BST_CHECKED : BST_UNCHECKED;
-    case BM_SETCHECK:
-      SetChecked(wParam == BST_CHECKED);
-      return 0;
-    default:
-      break;
+    case WM_GETDLGCODE: return DLGC_BUTTON | (AsksForEnter(lParam) ? DLGC_WANTMESSAGE : 0);
+    case BM_GETCHECK: return checked ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK: SetChecked(wParam == BST_CHECKED); return 0;
+    default: break;
   }
   return ICustomDrawWnd::OnMessage(message, wParam, lParam);
 }

@@ -12,13 +12,11 @@ namespace VuzErurid::View {
 
 using namespace SkinControlParts;
 
-CImageComboBox::~CImageComboBox() {
-  Destroy();
-}
+CImageComboBox::~CImageComboBox() { Destroy(); }
 
 bool CImageComboBox::Create(HWND parent, int id, int x, int y, int width, int listHeight) {
-  const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                      CBS_HASSTRINGS;
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
   if (!CreateControl(L"COMBOBOX", L"", style, 0, x, y, width, listHeight, parent, id)) return false;
   ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
   return true;
@@ -59,7 +57,8 @@ std::string CImageComboBox::ItemText(int index) const {
   const auto length = ::SendMessageW(hwnd, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
   if (length <= 0) return {};
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const auto copied = ::SendMessageW(hwnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  const auto copied =
+      ::SendMessageW(hwnd, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
   text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
   return ToUtf8(text);
 }
@@ -119,8 +118,7 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DrawClosed(reinterpret_cast<HDC>(wParam), client);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return TRUE;
+    case WM_ERASEBKGND: return TRUE;
     case WM_MOUSEMOVE:
       if (!tracking) {
         TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE | TME_HOVER, hwnd, 1};
@@ -162,18 +160,14 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == L' ') return 0;
       break;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      ::InvalidateRect(hwnd, nullptr, FALSE);
-      break;
+    case WM_KILLFOCUS: ::InvalidateRect(hwnd, nullptr, FALSE); break;
     case CB_SETCURSEL: {
       const LRESULT result = CSubclassedControl::OnMessage(message, wParam, lParam);
       current = static_cast<int>(CSubclassedControl::OnMessage(CB_GETCURSEL, 0, 0));
       ::InvalidateRect(hwnd, nullptr, FALSE);
       return result;
     }
-    case CB_RESETCONTENT:
-      current = -1;
-      break;
+    case CB_RESETCONTENT: current = -1; break;
     case kReflectBase + WM_COMMAND: {
       const WORD code = HIWORD(wParam);
       const bool open = CSubclassedControl::OnMessage(CB_GETDROPPEDSTATE, 0, 0) != 0;
@@ -186,7 +180,7 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kReflectBase + WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
       const int frame = Scale().Px(6);
-      measure->itemHeight = itemHeight > 0            ? static_cast<UINT>(itemHeight)
+      measure->itemHeight = itemHeight > 0        ? static_cast<UINT>(itemHeight)
                             : skinSize.cy > frame ? static_cast<UINT>(skinSize.cy - frame)
                                                   : static_cast<UINT>(Scale().Px(20));
       return TRUE;
@@ -202,8 +196,7 @@ LRESULT CImageComboBox::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;
     }
-    default:
-      break;
+    default: break;
   }
   return CSubclassedControl::OnMessage(message, wParam, lParam);
 }

@@ -12,8 +12,8 @@ namespace VuzErurid::View {
 using namespace SkinControlParts;
 
 bool CVCEdit::Create(HWND parent, int id, const std::string& text, int x, int y, int width, int height) {
-  if (!CreateControl(L"EDIT", ToWide(text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, x, y, width,
-                     height, parent, id)) {
+  if (!CreateControl(L"EDIT", ToWide(text), WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, x, y, width, height,
+                     parent, id)) {
     return false;
   }
   ::SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
@@ -72,8 +72,7 @@ LRESULT CVCEdit::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       }
       return 0;
-    default:
-      break;
+    default: break;
   }
   return CSubclassedControl::OnMessage(message, wParam, lParam);
 }

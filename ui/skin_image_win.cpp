@@ -113,10 +113,9 @@ Gdiplus::Bitmap* ResizePicture(Gdiplus::Bitmap& picture, PixelSize size) {
   // the edge pixels repeat outwards, so that the border of the picture does not fade
   Gdiplus::ImageAttributes edges;
   edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-  const Gdiplus::Status drawn =
-      graphics.DrawImage(&picture, Gdiplus::Rect(0, 0, size.width, size.height), 0, 0,
-                         static_cast<INT>(picture.GetWidth()), static_cast<INT>(picture.GetHeight()),
-                         Gdiplus::UnitPixel, &edges);
+  const Gdiplus::Status drawn = graphics.DrawImage(&picture, Gdiplus::Rect(0, 0, size.width, size.height), 0, 0,
+                                                   static_cast<INT>(picture.GetWidth()),
+                                                   static_cast<INT>(picture.GetHeight()), Gdiplus::UnitPixel, &edges);
   if (drawn != Gdiplus::Ok) {
     delete resized;
     return nullptr;
@@ -145,8 +144,8 @@ namespace {
 auto& SkinCache() {
   // Never destroyed with the other statics: by then GDI+ may be shut down; the program clears the
   // cache before that. Keyed by id and dpi.
-  static auto& cache = *new HandleCache<std::pair<int, int>, Gdiplus::Bitmap*>(
-      [](Gdiplus::Bitmap* bitmap) { delete bitmap; }, true);
+  static auto& cache =
+      *new HandleCache<std::pair<int, int>, Gdiplus::Bitmap*>([](Gdiplus::Bitmap* bitmap) { delete bitmap; }, true);
   return cache;
 }
 

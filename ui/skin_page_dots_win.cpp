@@ -14,9 +14,7 @@ namespace VuzErurid::View {
 
 using namespace SkinControlParts;
 
-CPageControl::~CPageControl() {
-  Destroy();
-}
+CPageControl::~CPageControl() { Destroy(); }
 
 bool CPageControl::Create(HWND parent, int id, int x, int y, int width, int height) {
   return CreateOwnControl(*this, kControlClass, "", WS_TABSTOP, x, y, width, height, parent, id);
@@ -89,17 +87,14 @@ bool CPageControl::DrawWnd(HDC back, const RECT& client) {
 
 LRESULT CPageControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_LBUTTONDOWN:
-      ::SetFocus(hwnd);
-      return 0;
+    case WM_LBUTTONDOWN: ::SetFocus(hwnd); return 0;
     case WM_LBUTTONUP: {
       RECT client{};
       ::GetClientRect(hwnd, &client);
       GoTo(PageIndexAt(static_cast<short>(LOWORD(lParam)), client.right, pageCount));
       return 0;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_KEYDOWN:
       if (wParam == VK_LEFT && currentPage > 0) GoTo(currentPage - 1);
       if (wParam == VK_RIGHT && currentPage + 1 < pageCount) GoTo(currentPage + 1);
@@ -107,11 +102,8 @@ LRESULT CPageControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam == VK_END && pageCount > 0) GoTo(pageCount - 1);
       return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      ::InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
-    default:
-      break;
+    case WM_KILLFOCUS: ::InvalidateRect(hwnd, nullptr, FALSE); return 0;
+    default: break;
   }
   return ICustomDrawWnd::OnMessage(message, wParam, lParam);
 }

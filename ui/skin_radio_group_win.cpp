@@ -136,8 +136,7 @@ bool CImageRadioButton::DrawWnd(HDC back, const RECT& client) {
 
 LRESULT CImageRadioButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_KEYDOWN:
       if (wParam == VK_LEFT || wParam == VK_UP || wParam == VK_RIGHT || wParam == VK_DOWN) {
         Choose(NextRadioIndex(selected, ItemCount(), wParam == VK_RIGHT || wParam == VK_DOWN), true);
@@ -154,14 +153,11 @@ LRESULT CImageRadioButton::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       // the selected item draws the group's focus mark
       ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
       return 0;
-    case WM_LBUTTONDOWN:
-      ::SetFocus(hwnd);
-      return 0;
+    case WM_LBUTTONDOWN: ::SetFocus(hwnd); return 0;
     case WM_DESTROY:
       // the item windows go with the group; their objects stay until ClearItems
       break;
-    default:
-      break;
+    default: break;
   }
   return ICustomDrawWnd::OnMessage(message, wParam, lParam);
 }

@@ -149,8 +149,7 @@ LRESULT CStatusBarWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       UpdateText();
       ::InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    default:
-      return IVuzEruridWnd::OnMessage(message, wParam, lParam);
+    default: return IVuzEruridWnd::OnMessage(message, wParam, lParam);
   }
 }
 

@@ -9,12 +9,12 @@ const wchar_t* const kControlProperty = L"VuzErurid.SkinControl";
 
 CSubclassedControl::~CSubclassedControl() { Destroy(); }
 
-bool CSubclassedControl::CreateControl(const wchar_t* className, const std::wstring& text, DWORD style,
-                                       DWORD exStyle, int x, int y, int width, int height, HWND parent, int id) {
+bool CSubclassedControl::CreateControl(const wchar_t* className, const std::wstring& text, DWORD style, DWORD exStyle,
+                                       int x, int y, int width, int height, HWND parent, int id) {
   if (hwnd) return false;
-  HWND made = ::CreateWindowExW(exStyle, className, text.c_str(), style, x, y, width, height, parent,
-                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
-                                nullptr);
+  HWND made =
+      ::CreateWindowExW(exStyle, className, text.c_str(), style, x, y, width, height, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
   if (!made) return false;
   hwnd = made;
   ::SetPropW(made, kControlProperty, this);

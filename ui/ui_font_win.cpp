@@ -50,8 +50,8 @@ UiFont CreateUiFont(const std::string& face, int pixelHeight, bool bold) {
   const std::wstring name = ToWide(face.empty() ? GetUiFontFace() : face);
   const int charset = UiFontCharset(LoadLangString(IDS_CHARSET));
   return ::CreateFontW(pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       FF_SWISS, name.c_str());
+                       static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS,
+                       name.c_str());
 }
 
 UiFont GetUiFont(int pixelHeight, bool bold, bool clear) {

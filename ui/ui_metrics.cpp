@@ -25,9 +25,7 @@ int PortableMulDiv(int a, int b, int c) {
   return static_cast<int>(result);
 }
 
-int PointToPixelFor(int points, bool legacy, int dpi) {
-  return PortableMulDiv(legacy ? points - 3 : points, dpi, 72);
-}
+int PointToPixelFor(int points, bool legacy, int dpi) { return PortableMulDiv(legacy ? points - 3 : points, dpi, 72); }
 
 int PointToPixel(int points) { return PointToPixelFor(points, IsLegacyWindows()); }
 
@@ -35,7 +33,9 @@ int UiScale::Px(int length) const { return dpi == kBaseDpi ? length : PortableMu
 
 PixelSize UiScale::Px(PixelSize size) const { return {Px(size.width), Px(size.height)}; }
 
-PixelRect UiScale::Px(const PixelRect& rect) const { return {Px(rect.left), Px(rect.top), Px(rect.right), Px(rect.bottom)}; }
+PixelRect UiScale::Px(const PixelRect& rect) const {
+  return {Px(rect.left), Px(rect.top), Px(rect.right), Px(rect.bottom)};
+}
 
 int UiScale::FontPixels(int points) const { return FontPixels(points, IsLegacyWindows()); }
 

@@ -32,17 +32,12 @@ bool ReflectToChild(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, LRE
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-      child = reinterpret_cast<HWND>(lParam);
-      break;
-    case WM_DRAWITEM:
-      child = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
-      break;
+    case WM_CTLCOLORBTN: child = reinterpret_cast<HWND>(lParam); break;
+    case WM_DRAWITEM: child = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem; break;
     case WM_MEASUREITEM:
       child = ::GetDlgItem(parent, static_cast<int>(reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam)->CtlID));
       break;
-    default:
-      return false;
+    default: return false;
   }
   if (!child || !::IsChild(parent, child)) return false;
   result = ::SendMessageW(child, kReflectBase + message, wParam, lParam);
@@ -69,10 +64,8 @@ bool MovesFocus(const MSG& message) {
     case VK_LEFT:
     case VK_RIGHT:
     case VK_UP:
-    case VK_DOWN:
-      return true;
-    default:
-      return false;
+    case VK_DOWN: return true;
+    default: return false;
   }
 }
 
@@ -156,8 +149,8 @@ bool IVuzEruridWnd::CreateChild(HWND parent, const std::string& name, bool visib
   RECT area{};
   ::GetClientRect(parent, &area);
   const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0);
-  if (!Create(kViewWindowClass, ToWide(name), style, WS_EX_CONTROLPARENT, area.left, area.top,
-              area.right - area.left, area.bottom - area.top, parent)) {
+  if (!Create(kViewWindowClass, ToWide(name), style, WS_EX_CONTROLPARENT, area.left, area.top, area.right - area.left,
+              area.bottom - area.top, parent)) {
     return false;
   }
   ::SetWindowLongPtrW(hwnd, GWLP_ID, static_cast<LONG_PTR>(id));
@@ -223,8 +216,7 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       DrawWnd(reinterpret_cast<HDC>(wParam), client);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return TRUE;
+    case WM_ERASEBKGND: return TRUE;
     case WM_SIZE:
       // the whole client is painted from the back buffer: repaint all of it after a size change
       ::InvalidateRect(hwnd, nullptr, FALSE);
@@ -243,8 +235,7 @@ LRESULT IVuzEruridWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (ReflectToChild(hwnd, message, wParam, lParam, result) && message != WM_COMMAND) return result;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return CWindow::OnMessage(message, wParam, lParam);
 }
@@ -294,8 +285,7 @@ LRESULT CDimmedWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetLayeredWindowAttributes(hwnd, 0, alpha, LWA_ALPHA);
       return result;
     }
-    case WM_ERASEBKGND:
-      return TRUE;
+    case WM_ERASEBKGND: return TRUE;
     case WM_PAINT: {
       const PaintDc dc(hwnd);
       RECT client{};
@@ -303,8 +293,7 @@ LRESULT CDimmedWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       FillArea(dc, client, colour);
       return 0;
     }
-    default:
-      return CWindow::OnMessage(message, wParam, lParam);
+    default: return CWindow::OnMessage(message, wParam, lParam);
   }
 }
 

@@ -83,8 +83,7 @@ class IVuzEruridWnd : public CWindow {
   // scale), centred on the primary work area; of the views' class unless a class name is given (it is
   // registered here like the views' class). On WM_DPICHANGED it takes the size at the new scale and
   // calls ReloadScale.
-  bool CreatePopup(const std::string& name, int width, int height, DWORD exStyle,
-                   const wchar_t* className = nullptr);
+  bool CreatePopup(const std::string& name, int width, int height, DWORD exStyle, const wchar_t* className = nullptr);
   // A child window over the parent's whole client area; hidden unless visible, with that control id.
   bool CreateChild(HWND parent, const std::string& name, bool visible, int id = -1);
   // OnActivate, then show; OnDeactivate, then hide.

@@ -26,8 +26,8 @@ class CWindow {
   // Registers a window class whose windows are served by CWindow objects (once per name).
   static bool RegisterWindowClass(const wchar_t* className, HICON icon = nullptr, HBRUSH background = nullptr);
   // Creates a window of a class registered above; this object receives its messages.
-  bool Create(const wchar_t* className, const std::wstring& title, DWORD style, DWORD exStyle, int x, int y,
-              int width, int height, HWND parent);
+  bool Create(const wchar_t* className, const std::wstring& title, DWORD style, DWORD exStyle, int x, int y, int width,
+              int height, HWND parent);
   void Destroy();
 
   void SetText(const std::string& utf8);

@@ -56,8 +56,8 @@ void CAboutWnd::Build() {
   const int width = client.right - client.left;
 
   googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL, scale),
-                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale),
-                     nullptr);
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale),
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale), nullptr);
   appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN, scale),
                    SkinImageBitmap(IDP_SKIN_APP_STORE_OVER, scale), nullptr);
 
@@ -65,9 +65,9 @@ void CAboutWnd::Build() {
   const int logoTop = scale.Px(kLogoTop);
   logoAt = POINT{(width - logo.cx) / 2, logoTop};
 
-  versionLine.SetRuns({TextRun{LoadLangString(IDS_ABOUT_VERSION), UiPalette::secondaryText},
-                       TextRun{version, UiPalette::accent}},
-                      PointFont(kVersionPoints, false, scale), scale.Px(3));
+  versionLine.SetRuns(
+      {TextRun{LoadLangString(IDS_ABOUT_VERSION), UiPalette::secondaryText}, TextRun{version, UiPalette::accent}},
+      PointFont(kVersionPoints, false, scale), scale.Px(3));
   const int versionTop = logoTop + logo.cy + scale.Px(kGapBelowLogo);
   const int versionHeight = versionLine.LineHeight() + scale.Px(4);
   ::MoveWindow(versionLine.Handle(), 0, versionTop, width, versionHeight, FALSE);
@@ -89,7 +89,8 @@ void CAboutWnd::Build() {
   PlaceStoreButtons(googlePlay.Handle(), appStore.Handle(), width, stateRow.bottom + scale.Px(kGapAboveStores),
                     scale.Px(kStoreGap));
 
-  footerLine.SetText(LoadLangString(IDS_ABOUT_FOOTER), UiPalette::secondaryText, PointFont(kFooterPoints, false, scale));
+  footerLine.SetText(LoadLangString(IDS_ABOUT_FOOTER), UiPalette::secondaryText,
+                     PointFont(kFooterPoints, false, scale));
   const int footerHeight = footerLine.LineHeight() + scale.Px(4);
   ::MoveWindow(footerLine.Handle(), 0, client.bottom - scale.Px(kFooterMargin) - footerHeight, width, footerHeight,
                FALSE);
@@ -151,14 +152,9 @@ LRESULT CAboutWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       case kUpdateId:
         if (::IsWindowVisible(update.Handle())) StartUpdate();
         return 0;
-      case kGooglePlayId:
-        OpenLanguageAddress(IDS_URL_ANDROID_STORE);
-        return 0;
-      case kAppStoreId:
-        OpenLanguageAddress(IDS_URL_IOS_STORE);
-        return 0;
-      default:
-        break;
+      case kGooglePlayId: OpenLanguageAddress(IDS_URL_ANDROID_STORE); return 0;
+      case kAppStoreId: OpenLanguageAddress(IDS_URL_IOS_STORE); return 0;
+      default: break;
     }
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);

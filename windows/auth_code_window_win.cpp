@@ -45,9 +45,7 @@ std::string LangOr(int id, const char* fallback) {
 
 CAuthCodeWnd::~CAuthCodeWnd() { Destroy(); }
 
-bool CAuthCodeWnd::Create() {
-  return CreatePopup("", kWidth, kHeight, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass);
-}
+bool CAuthCodeWnd::Create() { return CreatePopup("", kWidth, kHeight, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass); }
 
 void CAuthCodeWnd::Close() { Destroy(); }
 
@@ -221,9 +219,7 @@ void CAuthCodeWnd::OnCreateContents() {
   }
 }
 
-void CAuthCodeWnd::FreeContents() {
-  titleMarkup.Reset();
-}
+void CAuthCodeWnd::FreeContents() { titleMarkup.Reset(); }
 
 void CAuthCodeWnd::OnDestroyContents() {
   StopTimer(kTickTimer);
@@ -279,9 +275,7 @@ bool CAuthCodeWnd::DrawWnd(HDC back, const RECT& client) {
 
 LRESULT CAuthCodeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case UM_AUTH_CHANGED:
-      Follow();
-      return 0;
+    case UM_AUTH_CHANGED: Follow(); return 0;
     case WM_TIMER:
       if (wParam == kTickTimer) {
         Tick();
@@ -294,10 +288,8 @@ LRESULT CAuthCodeWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      return 0;  // only Cancel or the controller close the popup
-    default:
-      break;
+    case WM_CLOSE: return 0;  // only Cancel or the controller close the popup
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

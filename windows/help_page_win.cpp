@@ -59,7 +59,8 @@ void DrawTileFace(HDC dc, HBITMAP bitmap, int width, int height, int icon, int f
   const int titleHeight = TextSize(dc, titleFont, title.empty() ? "Ag" : title).cy;
   const int titleTop = scale.Px(kTitleTop);
   const int titleMargin = scale.Px(4);
-  DrawTextIn(dc, titleFont, kTitleColour, title, RECT{titleMargin, titleTop, width - titleMargin, titleTop + titleHeight},
+  DrawTextIn(dc, titleFont, kTitleColour, title,
+             RECT{titleMargin, titleTop, width - titleMargin, titleTop + titleHeight},
              DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS);
 
   const int noteGap = scale.Px(kNoteGap);
@@ -163,17 +164,12 @@ bool CHelpWnd::DrawWnd(HDC back, const RECT& client) {
 LRESULT CHelpWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     switch (LOWORD(wParam)) {
-      case kUsageId:
-        OpenLanguageAddress(IDS_URL_USAGE);
-        return 0;
+      case kUsageId: OpenLanguageAddress(IDS_URL_USAGE); return 0;
       case kTutorialId:
         if (showTutorial) showTutorial();
         return 0;
-      case kHomePageId:
-        OpenLanguageAddress(IDS_URL_HOME);
-        return 0;
-      default:
-        break;
+      case kHomePageId: OpenLanguageAddress(IDS_URL_HOME); return 0;
+      default: break;
     }
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);

@@ -17,14 +17,10 @@ int AboutStateForAnswer(long long answer) {
 
 int AboutStateTextId(int state) {
   switch (state) {
-    case kAboutChecking:
-      return IDS_ABOUT_CHECKING;
-    case kAboutCheckFailed:
-      return IDS_ABOUT_CHECK_FAILED;
-    case kAboutLatest:
-      return IDS_ABOUT_LATEST;
-    default:
-      return 0;
+    case kAboutChecking: return IDS_ABOUT_CHECKING;
+    case kAboutCheckFailed: return IDS_ABOUT_CHECK_FAILED;
+    case kAboutLatest: return IDS_ABOUT_LATEST;
+    default: return 0;
   }
 }
 
@@ -33,9 +29,7 @@ TutorialButtons TutorialButtonsFor(int page) {
   return {page > 0, page < last, page == last};
 }
 
-int TutorialPageAfter(int page, int delta) {
-  return std::clamp(page + delta, 0, kTutorialPageCount - 1);
-}
+int TutorialPageAfter(int page, int delta) { return std::clamp(page + delta, 0, kTutorialPageCount - 1); }
 
 bool IsWebAddress(const std::string& text) {
   std::size_t scheme = 0;

@@ -73,7 +73,7 @@ bool CTextLine::DrawWnd(HDC back, const RECT& client) {
     if (!first) x += gap;
     first = false;
     DrawTextIn(back, font, runs[i].colour, runs[i].text, RECT{x, client.top, client.right, client.bottom},
-                 DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+               DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     x += widths[i];
   }
   return true;
@@ -134,8 +134,7 @@ void PlaceStoreButtons(HWND googlePlay, HWND appStore, int width, int top, int g
 bool OpenLanguageAddress(int stringId) {
   const std::string address = LoadLangString(stringId);
   if (address.empty() || !IsWebAddress(address)) return false;
-  const HINSTANCE result =
-      ::ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", ToWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

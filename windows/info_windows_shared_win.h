@@ -71,7 +71,6 @@ void PlaceStoreButtons(HWND googlePlay, HWND appStore, int width, int top, int g
 // Starts moving the top window of `window` with the mouse, as its caption would.
 void DragTopWindow(HWND window);
 
-
 // A text button's three state pictures (normal, down, over) in the primary style: the text bold in
 // `points`, at least minWidth x height and as wide as the text plus 2 x 5 pixels (lengths at 100 %, made
 // pixels at that scale). The bitmaps are the caller's; size receives the button's size.

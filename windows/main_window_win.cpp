@@ -65,10 +65,9 @@ HBITMAP MakeTabImage(int iconId, const std::string& label, ColorRef textColour, 
       const TabImageLayout placed =
           LayoutTabImage({static_cast<int>(icon->GetWidth()), static_cast<int>(icon->GetHeight())}, scale);
       Gdiplus::Graphics graphics(dc);
-      graphics.DrawImage(icon,
-                         Gdiplus::Rect(placed.icon.left, placed.icon.top, placed.icon.Width(), placed.icon.Height()),
-                         0, 0, static_cast<INT>(icon->GetWidth()), static_cast<INT>(icon->GetHeight()),
-                         Gdiplus::UnitPixel);
+      graphics.DrawImage(
+          icon, Gdiplus::Rect(placed.icon.left, placed.icon.top, placed.icon.Width(), placed.icon.Height()), 0, 0,
+          static_cast<INT>(icon->GetWidth()), static_cast<INT>(icon->GetHeight()), Gdiplus::UnitPixel);
     }
     RECT labelRect{layout.label.left, layout.label.top, layout.label.right, layout.label.bottom};
     const GdiSelection selectedFont(dc, GetUiFont(scale.FontPixels(kTabFontPoints), true));
@@ -254,7 +253,7 @@ bool CMainDlg::SwitchTab(bool forward) {
     const int index = (current + (forward ? step : kTabCount - step)) % kTabCount;
     if (!Selectable(IDC_TAB_PAIRING + index)) continue;
     if (!SelectTab(IDC_TAB_PAIRING + index)) return false;  // the visible page kept itself
-    ShowFocusMarks(hwnd);  // the user is on the keyboard
+    ShowFocusMarks(hwnd);                                   // the user is on the keyboard
     return true;
   }
   return false;
@@ -407,9 +406,9 @@ void CMainDlg::OnKeyDown(MSG& message) {
     // The window never closes on Enter; a focused button takes it (it presses the button).
     HWND focus = ::GetFocus();
     MSG asked = message;
-    const bool wanted = focus && (focus == hwnd || ::IsChild(hwnd, focus)) &&
-                        (::SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&asked)) &
-                         DLGC_WANTMESSAGE) != 0;
+    const bool wanted =
+        focus && (focus == hwnd || ::IsChild(hwnd, focus)) &&
+        (::SendMessageW(focus, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&asked)) & DLGC_WANTMESSAGE) != 0;
     if (!wanted) message.message = WM_NULL;
     return;
   }
@@ -480,9 +479,7 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case UM_POPUP_SHOWN:
       if (::IsWindowVisible(hwnd) && !::IsWindowVisible(overlay.Handle())) FitAndShowOverlay();
       return true;
-    case UM_POPUP_HIDDEN:
-      HideOverlay();
-      return true;
+    case UM_POPUP_HIDDEN: HideOverlay(); return true;
     case UM_PC_NAME: {
       std::string name;
       {
@@ -501,9 +498,7 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case UM_SHOW_STATUS_WND:
       if (controller) ShowStatusWindow(hwnd, *controller);
       return true;
-    case UM_SWITCH_TAB:
-      SwitchTab(wParam != 0);
-      return true;
+    case UM_SWITCH_TAB: SwitchTab(wParam != 0); return true;
     case WM_DPICHANGED:
       ApplyDpiChange(hwnd, wParam, lParam);
       ReloadScale();
@@ -517,8 +512,7 @@ bool CMainDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
       status.Destroy();
       overlay.Destroy();
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

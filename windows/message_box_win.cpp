@@ -157,13 +157,15 @@ void CMessageWnd::Layout() {
     ::GetTextMetricsW(dc, &metrics);
   }
   const int w = std::clamp<int>(measured.right - measured.left, scale.Px(kMinTextWidth), scale.Px(kMaxTextWidth));
-  const int h = std::min<int>(std::max<int>(measured.bottom - measured.top, metrics.tmHeight), scale.Px(kMaxTextHeight));
+  const int h =
+      std::min<int>(std::max<int>(measured.bottom - measured.top, metrics.tmHeight), scale.Px(kMaxTextHeight));
   size = {w + scale.Px(60), h + scale.Px(114)};
   ::SetWindowPos(hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   const int captionHeight = scale.Px(kCaptionHeight);
   captionRect = {0, 0, size.cx, captionHeight};
-  const int closeSize = View::WindowSize(close.Handle()).cx > 0 ? View::WindowSize(close.Handle()).cx : scale.Px(kCloseSize);
+  const int closeSize =
+      View::WindowSize(close.Handle()).cx > 0 ? View::WindowSize(close.Handle()).cx : scale.Px(kCloseSize);
   const int closeMargin = (captionHeight - closeSize) / 2;
   const int closeLeft = size.cx - closeMargin - closeSize;
   if (close.Handle()) {
@@ -190,9 +192,7 @@ void CMessageWnd::Layout() {
       first = LoadLangString(IDS_YES);
       second = LoadLangString(IDS_NO);
       break;
-    default:
-      first = LoadLangString(IDS_OK);
-      break;
+    default: first = LoadLangString(IDS_OK); break;
   }
   if (first != okText && ok.Handle()) SkinTextButton(ok, kPrimaryButton, first);
   okText = first;
@@ -238,27 +238,18 @@ LRESULT CMessageWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ::PostMessageW(top ? top : hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
       return 0;
     }
-    case WM_CLOSE:
-      return 0;
+    case WM_CLOSE: return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && handler) {
         switch (LOWORD(wParam)) {
-          case kCloseId:
-            handler->OnMessageClose(this);
-            return 0;
-          case kOkId:
-            handler->OnMessageOk(this);
-            return 0;
-          case kCancelId:
-            handler->OnMessageCancel(this);
-            return 0;
-          default:
-            break;
+          case kCloseId: handler->OnMessageClose(this); return 0;
+          case kOkId: handler->OnMessageOk(this); return 0;
+          case kCancelId: handler->OnMessageCancel(this); return 0;
+          default: break;
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(msg, wParam, lParam);
 }
@@ -343,9 +334,7 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       if (HWND first = wnd.FirstButton()) ::SetFocus(first);
       result = FALSE;  // the focus is set: on the first button
       return true;
-    case UM_CLOSE_MESSAGEBOX:
-      Answer(IDCLOSE);
-      return true;
+    case UM_CLOSE_MESSAGEBOX: Answer(IDCLOSE); return true;
     case WM_DPICHANGED:
       ApplyDpiChange(hwnd, wParam, lParam);
       wnd.ReloadScale();
@@ -360,17 +349,12 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
           OnMessageOk(&wnd);
           return true;
         // a button the dialog keys name as the default one
-        case CMessageWnd::kOkId:
-          OnMessageOk(&wnd);
-          return true;
+        case CMessageWnd::kOkId: OnMessageOk(&wnd); return true;
         case CMessageWnd::kCancelId:
           if (MessageModeOf(type) != CMessageWnd::kModeOk) OnMessageCancel(&wnd);
           return true;
-        case CMessageWnd::kCloseId:
-          OnMessageClose(&wnd);
-          return true;
-        default:
-          return false;
+        case CMessageWnd::kCloseId: OnMessageClose(&wnd); return true;
+        default: return false;
       }
     case WM_PAINT: {
       const PaintDc dc(hwnd);
@@ -379,11 +363,8 @@ bool CVuzEruridMessageBox::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       FillArea(dc, client, kDialogBackground);
       return true;
     }
-    case WM_ERASEBKGND:
-      result = TRUE;
-      return true;
-    default:
-      return false;
+    case WM_ERASEBKGND: result = TRUE; return true;
+    default: return false;
   }
 }
 

@@ -85,7 +85,7 @@ class CMessageWnd final : public View::IVuzEruridWnd {
   std::string message = "DuvOdedov2 \nMessage";
   std::string title = "DuvOdedov2";
   int mode = kModeOk;
-  std::string okText;      // what the buttons show now: their pictures are made again only on a change
+  std::string okText;  // what the buttons show now: their pictures are made again only on a change
   std::string cancelText;
   SIZE size{};
   RECT captionRect{};

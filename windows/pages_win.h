@@ -14,7 +14,7 @@
 namespace VuzErurid::Controller {
 class CVuzEruridController;
 class IZunRemoeCtrlerEvent;
-}
+}  // namespace VuzErurid::Controller
 namespace VuzErurid::View {
 class CLanguageManager;
 }

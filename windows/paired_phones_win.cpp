@@ -19,9 +19,9 @@ namespace {
 
 using namespace View;
 
-constexpr int kMargin = 20;       // as the settings page
-constexpr int kHeadingGap = 6;    // heading to note
-constexpr int kListGap = 12;      // note to list, list to buttons
+constexpr int kMargin = 20;     // as the settings page
+constexpr int kHeadingGap = 6;  // heading to note
+constexpr int kListGap = 12;    // note to list, list to buttons
 constexpr int kButtonHeight = 30;
 constexpr int kButtonMinWidth = 90;
 constexpr int kButtonMargin = 10;  // text to button edge
@@ -83,11 +83,10 @@ void CPairedPhonesWnd::OnCreateContents() {
   empty.SetLabel(LoadLangString(IDS_PHONES_EMPTY));
 
   if (!list) {
-    list = ::CreateWindowExW(0, WC_LISTVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
-                                 LVS_NOSORTHEADER,
-                             0, 0, 1, 1, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)),
-                             ::GetModuleHandleW(nullptr), nullptr);
+    list = ::CreateWindowExW(
+        0, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0, 0, 1,
+        1, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), ::GetModuleHandleW(nullptr), nullptr);
     if (list) {
       ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     }
@@ -137,8 +136,7 @@ void CPairedPhonesWnd::Layout() {
 
 void CPairedPhonesWnd::MakeColumns() {
   if (!list) return;
-  while (::SendMessageW(list, LVM_DELETECOLUMN, 0, 0)) {
-  }
+  while (::SendMessageW(list, LVM_DELETECOLUMN, 0, 0)) {}
   const UiScale scale = Scale();
   const UiFont font = PointFont(12, false, scale);
   const int padding = scale.Px(kColumnPadding);
@@ -147,18 +145,19 @@ void CPairedPhonesWnd::MakeColumns() {
     linkWidth = std::max<int>(linkWidth, MeasureText(font, LoadLangString(id), DT_SINGLELINE).cx);
   }
   linkWidth += padding;
-  const int pairedWidth =
-      std::max<int>(MeasureText(font, "0000-00-00 00:00", DT_SINGLELINE).cx,
-                    MeasureText(font, LoadLangString(IDS_PHONES_COLUMN_PAIRED), DT_SINGLELINE).cx) +
-      padding;
+  const int pairedWidth = std::max<int>(MeasureText(font, "0000-00-00 00:00", DT_SINGLELINE).cx,
+                                        MeasureText(font, LoadLangString(IDS_PHONES_COLUMN_PAIRED), DT_SINGLELINE).cx) +
+                          padding;
   RECT area{};
   ::GetClientRect(list, &area);
   const int scrollbar = ::GetSystemMetrics(SM_CXVSCROLL);
-  const int nameWidth = std::max(scale.Px(80), static_cast<int>(area.right - area.left) - linkWidth - pairedWidth - scrollbar);
+  const int nameWidth =
+      std::max(scale.Px(80), static_cast<int>(area.right - area.left) - linkWidth - pairedWidth - scrollbar);
   const struct {
     int id;
     int width;
-  } columns[] = {{IDS_PHONES_COLUMN_NAME, nameWidth}, {IDS_PHONES_COLUMN_LINK, linkWidth},
+  } columns[] = {{IDS_PHONES_COLUMN_NAME, nameWidth},
+                 {IDS_PHONES_COLUMN_LINK, linkWidth},
                  {IDS_PHONES_COLUMN_PAIRED, pairedWidth}};
   for (int i = 0; i < 3; ++i) {
     std::wstring title = ToWide(LoadLangString(columns[i].id));
@@ -174,7 +173,8 @@ void CPairedPhonesWnd::MakeColumns() {
 void CPairedPhonesWnd::Refresh() {
   if (!list || !controller) return;
   const int was = Selected();
-  const std::string chosen = was >= 0 && was < static_cast<int>(phones.size()) ? phones[static_cast<std::size_t>(was)].udid : "";
+  const std::string chosen =
+      was >= 0 && was < static_cast<int>(phones.size()) ? phones[static_cast<std::size_t>(was)].udid : "";
   phones = controller->GetPairedPhones();
   ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
@@ -286,8 +286,7 @@ LRESULT CPairedPhonesWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

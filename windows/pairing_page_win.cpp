@@ -207,8 +207,7 @@ bool RunDetached(std::function<void()> work) {
     std::thread([work = std::move(work)] {
       try {
         work();
-      } catch (...) {
-      }
+      } catch (...) {}
     }).detach();
     return true;
   } catch (...) {
@@ -226,18 +225,18 @@ void CPairingWnd::RequestKey() {
   HWND window = hwnd;
   // The thread holds nothing of this page or the controller: either may be gone when it ends.
   const bool started = calls.get && RunDetached([answer, get = calls.get, window] {
-    std::string pincode;
-    int life = 0;
-    const bool ok = get(pincode, life);
-    {
-      const std::lock_guard<std::mutex> guard(answer->lock);
-      answer->done = true;
-      answer->ok = ok;
-      answer->pincode = pincode;
-      answer->lifeSeconds = life;
-    }
-    ::PostMessageW(window, UM_PAIRING_KEY, 0, 0);
-  });
+                         std::string pincode;
+                         int life = 0;
+                         const bool ok = get(pincode, life);
+                         {
+                           const std::lock_guard<std::mutex> guard(answer->lock);
+                           answer->done = true;
+                           answer->ok = ok;
+                           answer->pincode = pincode;
+                           answer->lifeSeconds = life;
+                         }
+                         ::PostMessageW(window, UM_PAIRING_KEY, 0, 0);
+                       });
   if (!started) {
     ::MessageBoxW(hwnd, kKeyFailed, L"", MB_OK);
     return;
@@ -304,12 +303,8 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case UM_PAIRING_GUARD:
-      RefreshNotice();
-      return 0;
-    case UM_PAIRING_KEY:
-      OnKeyAnswer();
-      return 0;
+    case UM_PAIRING_GUARD: RefreshNotice(); return 0;
+    case UM_PAIRING_KEY: OnKeyAnswer(); return 0;
     case UM_PAIRING_RELAY:
       RefreshComputerName();
       relayOnline = wParam != 0;
@@ -324,25 +319,19 @@ LRESULT CPairingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
           case kRequestKeyId:
-          case kRetryId:
-            RequestKey();
-            return 0;
-          case kCancelKeyId:
-            CancelKey();
-            return 0;
+          case kRetryId: RequestKey(); return 0;
+          case kCancelKeyId: CancelKey(); return 0;
           case kDisconnectId:
             if (controller) controller->SendDisconnect();
             return 0;
           case kResumePairingId:
             if (controller) controller->ResumePairing();  // the notice follows by UM_PAIRING_GUARD
             return 0;
-          default:
-            break;
+          default: break;
         }
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

@@ -26,8 +26,8 @@ int ClientWidth(HWND window);
 // A text button of a standard style: three state pictures of the label; with autoWidth as wide as the
 // label needs (text width + 2 x margin) but at least the given width. size: in pixels of the button's
 // scale (in and out).
-void SkinTextButton(View::CxSkinButton& button, const View::ButtonStyle& style, View::UiFont font, const std::string& label,
-                    View::PixelSize& size, bool autoWidth);
+void SkinTextButton(View::CxSkinButton& button, const View::ButtonStyle& style, View::UiFont font,
+                    const std::string& label, View::PixelSize& size, bool autoWidth);
 // Shown by its own style, whether or not its parents are.
 bool IsShown(HWND window);
 void ShowChild(HWND window, bool show);

@@ -168,8 +168,8 @@ void CPairingConnectedWnd::MakeContents(int left, int width, int top, int bottom
   phoneLabel.Place({left, blockTop, left + width, blockTop + nameHeight});
   phoneLabel.SetLabel(phoneName.empty() ? std::string(kUnknownDevice) : phoneName);
   bodyRect = {left, blockTop + nameHeight + nameGap, left + width, blockTop + nameHeight + nameGap + bodyHeight};
-  MakePrimaryButton(disconnect, hwnd, kDisconnectId, "Request Pairing Key", LoadLangString(IDS_PAIRING_DISCONNECT),
-                    110, ClientWidth(hwnd) / 2, bodyRect.bottom + buttonGap);
+  MakePrimaryButton(disconnect, hwnd, kDisconnectId, "Request Pairing Key", LoadLangString(IDS_PAIRING_DISCONNECT), 110,
+                    ClientWidth(hwnd) / 2, bodyRect.bottom + buttonGap);
 }
 
 void CPairingConnectedWnd::FreeContents() {

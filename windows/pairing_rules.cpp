@@ -45,7 +45,8 @@ PairingNotice MakePairingNotice(const GuardView& guard, const std::string& until
                                 const std::function<std::string(int)>& text) {
   PairingNotice notice;
   if (guard.paused) {
-    notice.paused = FillIn(text(guard.wrongCodes ? IDS_PAIRING_PAUSED_CODES : IDS_PAIRING_PAUSED_PAIRINGS), "time", until);
+    notice.paused =
+        FillIn(text(guard.wrongCodes ? IDS_PAIRING_PAUSED_CODES : IDS_PAIRING_PAUSED_PAIRINGS), "time", until);
   }
   if (guard.failedPairings > 0) {
     notice.failed = FillIn(text(IDS_PAIRING_FAILED_COUNT), "count", std::to_string(guard.failedPairings));

@@ -137,20 +137,15 @@ void CPowerOptionWnd::Invoke(WPARAM what, LPARAM value) {
       }
       ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       break;
-    case kInvokeSetOption:
-      SetOption(static_cast<int>(value));
-      break;
-    case kInvokeRemaining:
-      SetRemaining(static_cast<int>(value));
-      break;
+    case kInvokeSetOption: SetOption(static_cast<int>(value)); break;
+    case kInvokeRemaining: SetRemaining(static_cast<int>(value)); break;
     case kInvokeHide:
       if (shown || ::IsWindowVisible(hwnd)) {
         OnDeactivate();
         ::ShowWindow(hwnd, SW_HIDE);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -321,8 +316,8 @@ bool CPowerOptionWnd::DrawWnd(HDC back, const RECT& client) {
   DrawTextIn(back, countFont, UiPalette::accent, count, {x, lineRect.top, x + countWidth, lineRect.bottom},
              DT_SINGLELINE | DT_VCENTER);
   x += countWidth;
-  DrawTextIn(back, countFont, kDescriptionColour, descriptionFirst,
-             {x, lineRect.top, x + firstWidth, lineRect.bottom}, DT_SINGLELINE | DT_VCENTER);
+  DrawTextIn(back, countFont, kDescriptionColour, descriptionFirst, {x, lineRect.top, x + firstWidth, lineRect.bottom},
+             DT_SINGLELINE | DT_VCENTER);
   DrawTextIn(back, countFont, kDescriptionColour, descriptionRest, restRect, DT_WORDBREAK | DT_CENTER);
 
   DrawSideBorder(back, client, scale.Px(kCaptionHeight), UiPalette::border, scale.Px(1));
@@ -340,9 +335,7 @@ bool CPowerOptionWnd::OnEscape() {
 
 LRESULT CPowerOptionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case UM_POWER_INVOKE:
-      Invoke(wParam, lParam);
-      return 0;
+    case UM_POWER_INVOKE: Invoke(wParam, lParam); return 0;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kExecuteId) {
         if (control) {
@@ -360,8 +353,7 @@ LRESULT CPowerOptionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:  // the caption's close button
       OnEscape();
       return 0;
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

@@ -91,8 +91,8 @@ void CMobilePromotionBarWnd::Layout() {
   CxSkinButton* buttons[2] = {&googlePlay, &appStore};
   const bool shown[2] = {IsWebAddress(LoadLangString(IDS_URL_ANDROID_STORE)),
                          IsWebAddress(LoadLangString(IDS_URL_IOS_STORE))};
-  const std::vector<int> lefts = RightAlignedRowLefts(width, margin, {shown[0] ? buttonWidth : 0, shown[1] ? buttonWidth : 0},
-                                                      scale.Px(kButtonGap));
+  const std::vector<int> lefts = RightAlignedRowLefts(
+      width, margin, {shown[0] ? buttonWidth : 0, shown[1] ? buttonWidth : 0}, scale.Px(kButtonGap));
   int textRight = width - margin;
   for (int i = 0; i < 2; ++i) {
     if (!buttons[i]->Handle()) continue;
@@ -129,7 +129,8 @@ bool CMobilePromotionBarWnd::DrawWnd(HDC back, const RECT& client) {
   if (Gdiplus::Bitmap* icon = LoadSkinImage(kIconId, scale)) {
     Gdiplus::Graphics graphics(back);
     graphics.DrawImage(icon, static_cast<int>(iconRect.left), static_cast<int>(iconRect.top),
-                       static_cast<int>(iconRect.right - iconRect.left), static_cast<int>(iconRect.bottom - iconRect.top));
+                       static_cast<int>(iconRect.right - iconRect.left),
+                       static_cast<int>(iconRect.bottom - iconRect.top));
   }
   const GdiSelection selected(back, TextFont(scale));
   ::SetBkMode(back, TRANSPARENT);

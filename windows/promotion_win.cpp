@@ -42,8 +42,8 @@ void CMobilePromotionWnd::BuildButtons() {
   close.SetSkin(SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_DOWN, scale),
                 SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER, scale), nullptr);
   googlePlay.SetSkin(SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_NORMAL, scale),
-                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale), SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale),
-                     nullptr);
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_DOWN, scale),
+                     SkinImageBitmap(IDP_SKIN_GOOGLE_PLAY_OVER, scale), nullptr);
   appStore.SetSkin(SkinImageBitmap(IDP_SKIN_APP_STORE_NORMAL, scale), SkinImageBitmap(IDP_SKIN_APP_STORE_DOWN, scale),
                    SkinImageBitmap(IDP_SKIN_APP_STORE_OVER, scale), nullptr);
 }
@@ -116,25 +116,17 @@ LRESULT CMobilePromotionWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lPara
         case kCloseId:
           if (handler) handler->OnPromotionClose(this);
           return 0;
-        case kGooglePlayId:
-          OpenLanguageAddress(IDS_URL_ANDROID_STORE);
-          return 0;
-        case kAppStoreId:
-          OpenLanguageAddress(IDS_URL_IOS_STORE);
-          return 0;
-        default:
-          break;
+        case kGooglePlayId: OpenLanguageAddress(IDS_URL_ANDROID_STORE); return 0;
+        case kAppStoreId: OpenLanguageAddress(IDS_URL_IOS_STORE); return 0;
+        default: break;
       }
       break;
-    case WM_LBUTTONDOWN:
-      DragTopWindow(hwnd);
-      return 0;
+    case WM_LBUTTONDOWN: DragTopWindow(hwnd); return 0;
     case WM_CLOSE:
       // the taskbar's close: the same as the close button
       if (handler) handler->OnPromotionClose(this);
       return 0;
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

@@ -28,17 +28,17 @@ namespace {
 
 using namespace View;
 
-constexpr int kMargin = 20;         // headings from the left edge, the first row from the top
-constexpr int kColumnGap = 30;      // content column = widest heading + this
-constexpr int kRowStep = 25;        // consecutive rows
-constexpr int kCheckGap = 10;       // image to label
+constexpr int kMargin = 20;     // headings from the left edge, the first row from the top
+constexpr int kColumnGap = 30;  // content column = widest heading + this
+constexpr int kRowStep = 25;    // consecutive rows
+constexpr int kCheckGap = 10;   // image to label
 constexpr int kSmallEditWidth = 80;
 constexpr int kSmallEditHeight = 24;
-constexpr int kNoteGap = 3;         // edit to note, bullet to note
-constexpr int kGroupHeight = 44;    // each radio group's band
-constexpr int kRadioSpacing = 20;   // caption to item, item to item
+constexpr int kNoteGap = 3;        // edit to note, bullet to note
+constexpr int kGroupHeight = 44;   // each radio group's band
+constexpr int kRadioSpacing = 20;  // caption to item, item to item
 constexpr int kFolderEditHeight = 28;
-constexpr int kSectionGap = 8;      // between a note or folder row and what follows
+constexpr int kSectionGap = 8;         // between a note or folder row and what follows
 constexpr int kFirstHeadingId = 1400;  // the static texts' own ids (they answer no command)
 constexpr ColorRef kTextColour = MakeRgb(102, 102, 102);
 constexpr ColorRef kCurrentLanguageColour = MakeRgb(52, 114, 172);
@@ -163,8 +163,8 @@ void CSettingWnd::OnCreateContents() {
   // Texts first: the layout measures them. Controls that exist already are only re-labelled and moved
   // (and, after a change of scale, given their pictures and fonts at the new one).
   const UiScale scale = Scale();
-  static const int kHeadingIds[5] = {IDS_SETTING_START, IDS_SETTING_PAIRING, IDS_SETTING_FOLDERS,
-                                     IDS_SETTING_NETWORK, IDS_SETTING_LANGUAGE};
+  static const int kHeadingIds[5] = {IDS_SETTING_START, IDS_SETTING_PAIRING, IDS_SETTING_FOLDERS, IDS_SETTING_NETWORK,
+                                     IDS_SETTING_LANGUAGE};
   for (int i = 0; i < 5; ++i) {
     headings[i] = MakeStatic(headings[i], LoadLangString(kHeadingIds[i]), kFirstHeadingId + i);
     ::SendMessageW(headings[i], WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(13, true, scale)), FALSE);
@@ -179,9 +179,9 @@ void CSettingWnd::OnCreateContents() {
     CImageCheckBox& box;
     int label;
   };
-  for (const LabelledBox& entry : {LabelledBox{autoRunBox, IDS_SETTING_AUTORUN},
-                                   LabelledBox{newPhonesBox, IDS_SETTING_REMEMBER_PHONES},
-                                   LabelledBox{fixedCodeBox, IDS_SETTING_FIXED_CODE}}) {
+  for (const LabelledBox& entry :
+       {LabelledBox{autoRunBox, IDS_SETTING_AUTORUN}, LabelledBox{newPhonesBox, IDS_SETTING_REMEMBER_PHONES},
+        LabelledBox{fixedCodeBox, IDS_SETTING_FIXED_CODE}}) {
     const std::string label = LoadLangString(entry.label);
     if (!entry.box.Handle()) {
       if (!entry.box.Create(hwnd, -1, label, 0, 0)) continue;
@@ -205,7 +205,8 @@ void CSettingWnd::OnCreateContents() {
 
   // The two radio groups keep their selection over a change of texts.
   const std::string captions[2] = {LoadLangString(IDS_SETTING_VIDEO), LoadLangString(IDS_SETTING_AUDIO)};
-  const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER), LoadLangString(IDS_SETTING_THIS_FOLDER)};
+  const std::vector<std::string> items = {LoadLangString(IDS_SETTING_LAST_FOLDER),
+                                          LoadLangString(IDS_SETTING_THIS_FOLDER)};
   const UiFont captionFont = PointFont(12, false, scale);
   const int captionWidth = static_cast<int>(std::max(MeasureText(captionFont, captions[0], DT_SINGLELINE).cx,
                                                      MeasureText(captionFont, captions[1], DT_SINGLELINE).cx));
@@ -245,7 +246,8 @@ void CSettingWnd::OnCreateContents() {
     languageBox.SetHandler(this);
   }
 
-  for (HWND edit : {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle(), languageBox.Handle()}) {
+  for (HWND edit :
+       {codeEdit.Handle(), videoEdit.Handle(), audioEdit.Handle(), portEdit.Handle(), languageBox.Handle()}) {
     if (edit) ::SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(PointFont(12, false, scale)), FALSE);
   }
   // the combo box measures its items again after a font change
@@ -254,7 +256,8 @@ void CSettingWnd::OnCreateContents() {
                         SkinImageBitmap(IDP_SKIN_COMBO_DOWN, scale));
   }
 
-  if (!pairedPhonesButton.Handle() && pairedPhonesButton.Create(hwnd, kPairedPhonesId, "", 0, 0, 60, kSmallButtonHeight)) {
+  if (!pairedPhonesButton.Handle() &&
+      pairedPhonesButton.Create(hwnd, kPairedPhonesId, "", 0, 0, 60, kSmallButtonHeight)) {
     // Tab reaches it where it stands: at the end of the new-phones row.
     ::SetWindowPos(pairedPhonesButton.Handle(), newPhonesBox.Handle(), 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -329,8 +332,8 @@ void CSettingWnd::Layout() {
   const int selRight = width - margin;
   const int groupHeight = scale.Px(kGroupHeight);
   bool first = true;
-  for (auto [group, edit, sel] : {std::tuple{&videoGroup, &videoEdit, &videoSel},
-                                  std::tuple{&audioGroup, &audioEdit, &audioSel}}) {
+  for (auto [group, edit, sel] :
+       {std::tuple{&videoGroup, &videoEdit, &videoSel}, std::tuple{&audioGroup, &audioEdit, &audioSel}}) {
     const SIZE groupSize = WindowSize(group->Handle());
     Place(group->Handle(), column, y + (groupHeight - groupSize.cy) / 2, groupSize.cx, groupSize.cy);
     if (first) placeHeading(2, group->Handle());
@@ -339,8 +342,8 @@ void CSettingWnd::Layout() {
     const SIZE selSize = WindowSize(sel->Handle());
     const int selLeft = selRight - selSize.cx;
     Place(sel->Handle(), selLeft, y, selSize.cx, selSize.cy);
-    Place(edit->Handle(), column, y + (selSize.cy - folderEditHeight) / 2,
-          std::max(1, selLeft - scale.Px(1) - column), folderEditHeight);
+    Place(edit->Handle(), column, y + (selSize.cy - folderEditHeight) / 2, std::max(1, selLeft - scale.Px(1) - column),
+          folderEditHeight);
     y += std::max<int>(selSize.cy, folderEditHeight) + scale.Px(2);
   }
 
@@ -457,17 +460,10 @@ bool CSettingWnd::CanDeactivate() {
   probes.isPortFree = [](std::uint16_t port) { return Controller::IsPortFree(port); };
   const SettingsProblem problem = CheckSettingsPage(values, stored.udpPort, probes);
   switch (problem) {
-    case SettingsProblem::None:
-      break;
-    case SettingsProblem::CodeIncomplete:
-      Refuse(SettingsProblemMessage(problem), codeEdit.Handle());
-      return false;
-    case SettingsProblem::VideoFolder:
-      Refuse(SettingsProblemMessage(problem), videoEdit.Handle());
-      return false;
-    case SettingsProblem::AudioFolder:
-      Refuse(SettingsProblemMessage(problem), audioEdit.Handle());
-      return false;
+    case SettingsProblem::None: break;
+    case SettingsProblem::CodeIncomplete: Refuse(SettingsProblemMessage(problem), codeEdit.Handle()); return false;
+    case SettingsProblem::VideoFolder: Refuse(SettingsProblemMessage(problem), videoEdit.Handle()); return false;
+    case SettingsProblem::AudioFolder: Refuse(SettingsProblemMessage(problem), audioEdit.Handle()); return false;
     case SettingsProblem::PortInvalid: {
       char port[16];
       std::snprintf(port, sizeof(port), "%d", static_cast<int>(stored.udpPort));
@@ -475,9 +471,7 @@ bool CSettingWnd::CanDeactivate() {
       Refuse(SettingsProblemMessage(problem), portEdit.Handle());
       return false;
     }
-    case SettingsProblem::PortBusy:
-      Refuse(SettingsProblemMessage(problem), portEdit.Handle());
-      return false;
+    case SettingsProblem::PortBusy: Refuse(SettingsProblemMessage(problem), portEdit.Handle()); return false;
   }
   const Controller::SettingsRecord changed = CollectSettings(stored, values);
   if (!SameSettings(changed, stored) && !context.controller->ApplySettings(changed)) {
@@ -573,9 +567,9 @@ bool CSettingWnd::DrawComboItem(HDC dc, int left, int top, int right, int bottom
   const int charset = language && language->charset >= 0 ? language->charset : DEFAULT_CHARSET;
   const std::wstring face = ToWide(language ? language->fontFace : std::string());
   const ScopedFont font(::CreateFontW(Scale().Px(charset == DEFAULT_CHARSET ? 16 : 18), 0, 0, 0, FW_NORMAL, FALSE,
-                                     FALSE, FALSE, static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                     face.c_str()));
+                                      FALSE, FALSE, static_cast<DWORD>(charset), OUT_DEFAULT_PRECIS,
+                                      CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                      face.c_str()));
   const GdiSelection selected(dc, font);
   bool current = false;
   if (language) {
@@ -657,8 +651,7 @@ LRESULT CSettingWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return result;
     }
-    default:
-      break;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

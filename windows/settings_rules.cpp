@@ -43,17 +43,12 @@ SettingsProblem CheckSettingsPage(const SettingsPageValues& values, std::uint16_
 
 int SettingsProblemMessage(SettingsProblem problem) {
   switch (problem) {
-    case SettingsProblem::CodeIncomplete:
-      return IDS_SETTING_BAD_CODE;
+    case SettingsProblem::CodeIncomplete: return IDS_SETTING_BAD_CODE;
     case SettingsProblem::VideoFolder:
-    case SettingsProblem::AudioFolder:
-      return IDS_SETTING_BAD_FOLDER;
-    case SettingsProblem::PortInvalid:
-      return IDS_SETTING_BAD_PORT;
-    case SettingsProblem::PortBusy:
-      return IDS_SETTING_PORT_BUSY;
-    case SettingsProblem::None:
-      break;
+    case SettingsProblem::AudioFolder: return IDS_SETTING_BAD_FOLDER;
+    case SettingsProblem::PortInvalid: return IDS_SETTING_BAD_PORT;
+    case SettingsProblem::PortBusy: return IDS_SETTING_PORT_BUSY;
+    case SettingsProblem::None: break;
   }
   return 0;
 }

@@ -168,11 +168,8 @@ LRESULT CSWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      Hide();
-      return 0;
-    default:
-      break;
+    case WM_CLOSE: Hide(); return 0;
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

@@ -58,12 +58,14 @@ void CTutorialWnd::Layout() {
                 SkinImageBitmap(IDP_SKIN_POPUP_CLOSE_OVER, scale), nullptr);
   Place(close, width - WindowSize(close.Handle()).cx - edge, edge);
 
-  prev.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_NORMAL, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_DOWN, scale),
-               SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_OVER, scale), nullptr);
+  prev.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_NORMAL, scale),
+               SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_DOWN, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_PREV_OVER, scale),
+               nullptr);
   Place(prev, edge, (height - WindowSize(prev.Handle()).cy) / 2);
 
-  next.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_NORMAL, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_DOWN, scale),
-               SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_OVER, scale), nullptr);
+  next.SetSkin(SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_NORMAL, scale),
+               SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_DOWN, scale), SkinImageBitmap(IDP_SKIN_TUTORIAL_NEXT_OVER, scale),
+               nullptr);
   const SIZE nextSize = WindowSize(next.Handle());
   Place(next, width - nextSize.cx - edge, (height - nextSize.cy) / 2);
 
@@ -106,8 +108,8 @@ void CTutorialWnd::UpdateButtons() {
   const TutorialButtons shown = TutorialButtonsFor(page);
   // a button that goes away while it has the focus hands it to the popup
   for (CxSkinButton* button : {&prev, &next, &start}) {
-    const bool visible = (button == &prev && shown.prev) || (button == &next && shown.next) ||
-                         (button == &start && shown.start);
+    const bool visible =
+        (button == &prev && shown.prev) || (button == &next && shown.next) || (button == &start && shown.start);
     if (!visible && ::GetFocus() == button->Handle()) ::SetFocus(hwnd);
     ::ShowWindow(button->Handle(), visible ? SW_SHOWNA : SW_HIDE);
   }
@@ -181,17 +183,12 @@ LRESULT CTutorialWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case kNextId:
           if (TutorialButtonsFor(page).next) SetPage(TutorialPageAfter(page, 1));
           return 0;
-        default:
-          break;
+        default: break;
       }
       break;
-    case WM_LBUTTONDOWN:
-      DragTopWindow(hwnd);
-      return 0;
-    case WM_CLOSE:
-      return 0;  // only its own buttons close the tutorial
-    default:
-      break;
+    case WM_LBUTTONDOWN: DragTopWindow(hwnd); return 0;
+    case WM_CLOSE: return 0;  // only its own buttons close the tutorial
+    default: break;
   }
   return IVuzEruridWnd::OnMessage(message, wParam, lParam);
 }

@@ -34,8 +34,8 @@ End ExpectedFrames(const std::string& bytes, std::vector<Frame>& frames) {
   for (;;) {
     if (bytes.size() - at < 4) return End::Closed;
     const auto* h = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    const std::uint32_t length = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) |
-                                 (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
+    const std::uint32_t length =
+        (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
     if (length == 0 || length > MAX_FRAME_PAYLOAD) return End::RefusedLength;
     if (bytes.size() - at < kFrameHeaderSize + length) return End::Closed;
     frames.push_back({h[4], bytes.substr(at + kFrameHeaderSize, length)});

@@ -96,7 +96,7 @@ CodeWindow window;
 IgnoringCommands commands;
 std::unique_ptr<FuzzController> controller;
 std::unique_ptr<RemoteDatabase> paired;  // a second connection to the controller's database, for the checks
-int restarts = 0;  // how often the pairing pause was lifted, reported at exit
+int restarts = 0;                        // how often the pairing pause was lifted, reported at exit
 
 void StartController() {
   if (controller) controller->Stop();
@@ -171,9 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = 1; i < host.frames.size(); ++i) {
       RemotePacket answer;
-      rightCodeSent = rightCodeSent || (host.frames[i].type == MSG_TYPE_JSON &&
-                                        answer.Parse(host.frames[i].payload.c_str()) && answer.cmd == "auth" &&
-                                        answer.GetValue("authcode") == "1234");
+      rightCodeSent =
+          rightCodeSent || (host.frames[i].type == MSG_TYPE_JSON && answer.Parse(host.frames[i].payload.c_str()) &&
+                            answer.cmd == "auth" && answer.GetValue("authcode") == "1234");
     }
   }
 

@@ -14,9 +14,8 @@ using namespace VuzErurid::Controller;
 namespace {
 
 bool IsEmpty(const RemotePacket& p) {
-  return p.cmd.empty() && p.values.empty() && p.params.empty() && p.paramObjectLists.empty() &&
-         p.objectLists.empty() && p.paramStringLists.empty() && p.stringLists.empty() && p.paramObjects.empty() &&
-         p.objects.empty();
+  return p.cmd.empty() && p.values.empty() && p.params.empty() && p.paramObjectLists.empty() && p.objectLists.empty() &&
+         p.paramStringLists.empty() && p.stringLists.empty() && p.paramObjects.empty() && p.objects.empty();
 }
 
 RemotePacket WithoutEmptyStrings(RemotePacket p) {
@@ -36,9 +35,8 @@ RemotePacket WithoutEmptyStrings(RemotePacket p) {
 }
 
 bool Same(const RemotePacket& a, const RemotePacket& b) {
-  return a.cmd == b.cmd && a.values == b.values && a.params == b.params &&
-         a.paramObjectLists == b.paramObjectLists && a.objectLists == b.objectLists &&
-         a.paramStringLists == b.paramStringLists && a.stringLists == b.stringLists &&
+  return a.cmd == b.cmd && a.values == b.values && a.params == b.params && a.paramObjectLists == b.paramObjectLists &&
+         a.objectLists == b.objectLists && a.paramStringLists == b.paramStringLists && a.stringLists == b.stringLists &&
          a.paramObjects == b.paramObjects && a.objects == b.objects;
 }
 

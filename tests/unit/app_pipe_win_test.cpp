@@ -131,7 +131,8 @@ TEST(SingleInstancePipe, TheServerMayOnlyIdentifyTheClient) {
   if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
     GTEST_SKIP() << "Wine ignores the impersonation level a pipe client asks for (docs/wine.md)";
   }
-  HANDLE server = ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 136, 136, 0, nullptr);
+  HANDLE server =
+      ::CreateNamedPipeW(kPipeName, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 136, 136, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   SECURITY_IMPERSONATION_LEVEL level = SecurityDelegation;
   bool impersonated = false;

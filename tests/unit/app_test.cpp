@@ -20,16 +20,25 @@ TEST(CommandSwitches, WholeTailExactAndCaseSensitive) {
     const char* tail;
     CommandSwitch expected;
   } cases[] = {
-      {"/reg", CommandSwitch::Reg},         {"/unreg", CommandSwitch::Unreg},
-      {"/anyreg", CommandSwitch::AnyReg},   {"/tcpreg", CommandSwitch::TcpReg},
-      {"/udpreg", CommandSwitch::UdpReg},   {"/tray", CommandSwitch::Tray},
-      {"/direziraz", CommandSwitch::Video}, {"/dazorodi", CommandSwitch::Audio},
+      {"/reg", CommandSwitch::Reg},
+      {"/unreg", CommandSwitch::Unreg},
+      {"/anyreg", CommandSwitch::AnyReg},
+      {"/tcpreg", CommandSwitch::TcpReg},
+      {"/udpreg", CommandSwitch::UdpReg},
+      {"/tray", CommandSwitch::Tray},
+      {"/direziraz", CommandSwitch::Video},
+      {"/dazorodi", CommandSwitch::Audio},
       {"/buildinfo", CommandSwitch::BuildInfo},
-      {"", CommandSwitch::None},            {"/TRAY", CommandSwitch::None},
-      {"/tray ", CommandSwitch::None},      {" /tray", CommandSwitch::None},
-      {"/tray /reg", CommandSwitch::None},  {"/reg /tray", CommandSwitch::None},
-      {"tray", CommandSwitch::None},        {"-tray", CommandSwitch::None},
-      {"/Reg", CommandSwitch::None},        {"/buildinfo\t", CommandSwitch::None},
+      {"", CommandSwitch::None},
+      {"/TRAY", CommandSwitch::None},
+      {"/tray ", CommandSwitch::None},
+      {" /tray", CommandSwitch::None},
+      {"/tray /reg", CommandSwitch::None},
+      {"/reg /tray", CommandSwitch::None},
+      {"tray", CommandSwitch::None},
+      {"-tray", CommandSwitch::None},
+      {"/Reg", CommandSwitch::None},
+      {"/buildinfo\t", CommandSwitch::None},
       {"\"/tray\"", CommandSwitch::None},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseCommandSwitch(c.tail), c.expected) << '"' << c.tail << '"';
@@ -137,8 +146,7 @@ TEST(UpdateDecision, FromTheReply) {
       {"2.1.1.4", 200, VersionDocument("2.1.1.5", "2.1.1.5", ""), kCheckFailed},
       {"2.1.1.4", 200, VersionDocument("-", "2.1.1.5", link), kCheckFailed},
       {"2.1.1.4", 200, VersionDocument("2.1.1.5", "", link), kCheckFailed},
-      {"2.1.1.4", 200, "<other><max_ver>3</max_ver><min_ver>3</min_ver><app_link>x</app_link></other>",
-       kCheckFailed},
+      {"2.1.1.4", 200, "<other><max_ver>3</max_ver><min_ver>3</min_ver><app_link>x</app_link></other>", kCheckFailed},
       {"2.1.1.4", 200, "<root><max_ver>3</max_ver>", kCheckFailed},
       {"2.1.1.4", 200, "not xml at all", kCheckFailed},
       {"2.1.1.4", 200, DeepVersionDocument(60000), kCheckFailed},  // refused whole, before any recursion
@@ -268,8 +276,8 @@ TEST(NetworkWait, ReportsTheConnectionOnce) {
   std::atomic<int> looks{0};
   std::atomic<int> connected{0};
   std::atomic<int> grace{0};
-  NetworkWait wait([&] { return ++looks >= 3; }, {[&] { ++connected; }, [&] { ++grace; }},
-                   std::chrono::seconds(30), std::chrono::milliseconds(1));
+  NetworkWait wait([&] { return ++looks >= 3; }, {[&] { ++connected; }, [&] { ++grace; }}, std::chrono::seconds(30),
+                   std::chrono::milliseconds(1));
   ASSERT_TRUE(wait.Start());
   for (int i = 0; i < 2000 && wait.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(wait.Running());

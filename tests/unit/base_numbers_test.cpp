@@ -26,8 +26,14 @@ TEST(Numbers, DecimalTextReadsLikeAtoi) {
   const struct {
     const char* text;
     int value;
-  } cases[] = {{"", 0},           {"abc", 0},        {"42", 42},           {"  -17x", -17},
-               {"+8", 8},         {"\t 5", 5},       {"12 34", 12},        {"99999999999", 2147483647},
+  } cases[] = {{"", 0},
+               {"abc", 0},
+               {"42", 42},
+               {"  -17x", -17},
+               {"+8", 8},
+               {"\t 5", 5},
+               {"12 34", 12},
+               {"99999999999", 2147483647},
                {"-99999999999", -2147483647 - 1}};
   for (const auto& c : cases) EXPECT_EQ(ToInt(c.text), c.value) << c.text;
 }
@@ -36,8 +42,14 @@ TEST(Numbers, NumbersAreReadLikeTheRunTimeWithoutOverflow) {
   const struct {
     const char* text;
     std::int64_t value;
-  } cases[] = {{"12ab", 12}, {"  -7", -7}, {"+3", 3}, {"x1", 0}, {"", 0}, {"9223372036854775807", INT64_MAX},
-               {"99999999999999999999", INT64_MAX}, {"-99999999999999999999", INT64_MIN},
+  } cases[] = {{"12ab", 12},
+               {"  -7", -7},
+               {"+3", 3},
+               {"x1", 0},
+               {"", 0},
+               {"9223372036854775807", INT64_MAX},
+               {"99999999999999999999", INT64_MAX},
+               {"-99999999999999999999", INT64_MIN},
                {"-9223372036854775808", INT64_MIN}};
   for (const auto& c : cases) EXPECT_EQ(ToInt64(c.text), c.value) << c.text;
   EXPECT_EQ(ToInt("99999999999"), std::numeric_limits<int>::max());
@@ -62,13 +74,13 @@ TEST(Numbers, StrictDigitsAcceptOnlyWholeDigitTextsUpToTheLimit) {
   } cases[] = {
       {"0", 1, 0},
       {"42", 2, 42},
-      {"42", 1, std::nullopt},        // longer than the limit
-      {"00080", 5, 80},               // leading zeros count as digits
+      {"42", 1, std::nullopt},  // longer than the limit
+      {"00080", 5, 80},         // leading zeros count as digits
       {"000080", 5, std::nullopt},
       {"", 5, std::nullopt},
-      {"+1", 5, std::nullopt},        // no sign
+      {"+1", 5, std::nullopt},  // no sign
       {"-1", 5, std::nullopt},
-      {" 1", 5, std::nullopt},        // no blanks
+      {" 1", 5, std::nullopt},  // no blanks
       {"1 ", 5, std::nullopt},
       {"1a", 5, std::nullopt},
       {"\xd9\xa3", 5, std::nullopt},  // a non-ASCII digit
@@ -83,8 +95,8 @@ TEST(Numbers, StrictDigitsWithARangeRefuseValuesOutsideIt) {
   const struct {
     const char* text;
     std::optional<std::int64_t> value;
-  } cases[] = {{"0", std::nullopt}, {"1", 1}, {"65535", 65535}, {"65536", std::nullopt}, {"99999", std::nullopt},
-               {"00001", 1}};
+  } cases[] = {{"0", std::nullopt},     {"1", 1},    {"65535", 65535}, {"65536", std::nullopt},
+               {"99999", std::nullopt}, {"00001", 1}};
   for (const auto& c : cases) EXPECT_EQ(ParseDigits(c.text, 5, 1, 65535), c.value) << c.text;
 }
 
@@ -101,9 +113,9 @@ TEST(NoCase, ComparesAsciiLettersWithoutCaseAndEverythingElseExactly) {
       {"ANDROID", "android", true},
       {"on", "onx", false},
       {"onx", "on", false},
-      {"@", "`", false},                     // the bytes before 'A' and 'a' are no letters
+      {"@", "`", false},  // the bytes before 'A' and 'a' are no letters
       {"[", "{", false},
-      {"\xC3\x84", "\xC3\xA4", false},       // letter case beyond ASCII is not folded
+      {"\xC3\x84", "\xC3\xA4", false},  // letter case beyond ASCII is not folded
       {std::string("a\0b", 3), std::string("A\0B", 3), true},
       {std::string("a\0b", 3), "a", false},
   };
@@ -143,9 +155,9 @@ TEST(NoCase, OrdersAsTheLowerCaseTextsWould) {
       {"B.dll", "a.dll", false},
       {"EN.dll", "en.dll", false},  // equal either way
       {"en.dll", "EN.dll", false},
-      {"en", "en.dll", true},       // a prefix comes first
-      {"_", "a", true},             // '_' (0x5F) before 'a', though after 'A'
-      {"z", "\xC3\xA4", true},      // bytes above 0x7F sort after ASCII
+      {"en", "en.dll", true},   // a prefix comes first
+      {"_", "a", true},         // '_' (0x5F) before 'a', though after 'A'
+      {"z", "\xC3\xA4", true},  // bytes above 0x7F sort after ASCII
   };
   for (const auto& c : cases) EXPECT_EQ(LessNoCase(c.a, c.b), c.less) << c.a << " / " << c.b;
   EXPECT_EQ(LowerAscii(std::string("MiXeD 1\xC3\x84")), "mixed 1\xC3\x84");
@@ -154,8 +166,9 @@ TEST(NoCase, OrdersAsTheLowerCaseTextsWould) {
 // ---- What lies at a path ----
 
 TEST(FileChecks, TellFilesFoldersAndAbsentPathsApart) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("duv_file_checks_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("duv_file_checks_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root / "folder");
   std::ofstream(root / "five.bin", std::ios::binary) << "12345";

@@ -50,8 +50,8 @@ TEST(XmlDocument, DeepNestingIsRefusedWhateverItsShape) {
 
 TEST(XmlDocument, TextsAreCondensedAttributesKeptAndTheTextEndsAtNul) {
   XmlDocument document;
-  const std::string text = std::string("<r a=\" p  q \"><t>\n  two   words \t</t><u>&amp; &lt;b&gt;</u></r>") +
-                           '\0' + "<garbage";
+  const std::string text =
+      std::string("<r a=\" p  q \"><t>\n  two   words \t</t><u>&amp; &lt;b&gt;</u></r>") + '\0' + "<garbage";
   ASSERT_TRUE(document.Load(text));
   const tinyxml2::XMLElement* root = document.FirstChildElement("r");
   ASSERT_NE(root, nullptr);
@@ -59,7 +59,7 @@ TEST(XmlDocument, TextsAreCondensedAttributesKeptAndTheTextEndsAtNul) {
   EXPECT_STREQ(root->FirstChildElement("t")->GetText(), "two words");
   EXPECT_STREQ(root->FirstChildElement("u")->GetText(), "& <b>");
   for (const std::string& bad : {std::string(), std::string("not xml"), std::string("<r>"), std::string("<r></s>"),
-                                std::string("<r/><"), std::string(1, '\0')}) {
+                                 std::string("<r/><"), std::string(1, '\0')}) {
     XmlDocument refused;
     EXPECT_FALSE(refused.Load(bad)) << bad;
   }

@@ -47,7 +47,8 @@ TEST_F(Registry, TextReadFollowsTheStoredBytesAndType) {
     ASSERT_TRUE(WriteRegistryRaw(RegistryRoot::CurrentUser, kKey, "raw", c.raw)) << c.what;
     EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, kKey, "raw"), c.expected) << c.what;
   }
-  WriteRegistryRaw(RegistryRoot::CurrentUser, kKey, "raw", {1, Utf16(std::u16string(100, u'x')) + std::string(2, '\0')});
+  WriteRegistryRaw(RegistryRoot::CurrentUser, kKey, "raw",
+                   {1, Utf16(std::u16string(100, u'x')) + std::string(2, '\0')});
   EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, kKey, "raw", RegistryView::Default, 200), std::nullopt);
   EXPECT_EQ(ReadRegistryText(RegistryRoot::CurrentUser, kKey, "raw", RegistryView::Default, 202),
             std::string(100, 'x'));

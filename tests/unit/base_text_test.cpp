@@ -8,8 +8,8 @@ using VuzErurid::ToUtf8;
 using VuzErurid::ToWide;
 
 TEST(Text, Utf8AndWideRoundTrip) {
-  const std::string samples[] = {"", "plain", "B\xC3\xBCro", "\xED\x95\x9C\xEA\xB8\x80", "\xF0\x9F\x8E\xB5 music",
-                                 std::string("nul\0inside", 10)};
+  const std::string samples[] = {
+      "", "plain", "B\xC3\xBCro", "\xED\x95\x9C\xEA\xB8\x80", "\xF0\x9F\x8E\xB5 music", std::string("nul\0inside", 10)};
   for (const std::string& s : samples) EXPECT_EQ(ToUtf8(ToWide(s)), s);
   EXPECT_EQ(ToWide("\xF0\x9F\x8E\xB5").size(), sizeof(wchar_t) == 2 ? 2u : 1u);  // a surrogate pair on Windows
 }
@@ -19,9 +19,12 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},            // not a lead byte
-      {"\xC3", "\xEF\xBF\xBD"},                      // cut short
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                     // not a lead byte
+      {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate written as UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(ToUtf8(ToWide(c.in)), c.out);
@@ -33,10 +36,12 @@ TEST(Text, Utf16LeBytes) {
     std::string bytes;
   } cases[] = {
       {"", ""},
-      {"A1", std::string("A\0" "1\0", 4)},
-      {"\xED\x95\x9C", std::string("\x5C\xD5", 2)},                   // U+D55C
-      {"\xF0\x9F\x98\x80", std::string("\x3D\xD8\x00\xDE", 4)},       // U+1F600 as a surrogate pair
-      {"a\xFF", std::string("a\0\xFD\xFF", 4)},                       // invalid byte: U+FFFD
+      {"A1", std::string("A\0"
+                         "1\0",
+                         4)},
+      {"\xED\x95\x9C", std::string("\x5C\xD5", 2)},              // U+D55C
+      {"\xF0\x9F\x98\x80", std::string("\x3D\xD8\x00\xDE", 4)},  // U+1F600 as a surrogate pair
+      {"a\xFF", std::string("a\0\xFD\xFF", 4)},                  // invalid byte: U+FFFD
   };
   for (const auto& c : cases) EXPECT_EQ(VuzErurid::ToUtf16Le(c.utf8), c.bytes) << c.utf8;
 }

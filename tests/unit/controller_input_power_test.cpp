@@ -24,8 +24,6 @@ RemotePacket Packet(const std::string& cmd, const StringMap& params, const std::
   return p;
 }
 
-
-
 }  // namespace
 
 TEST(Input, MouseCommands) {
@@ -36,7 +34,7 @@ TEST(Input, MouseCommands) {
   } cases[] = {
       {{{"action", "move"}, {"dx", "5"}, {"dy", "-7"}}, false, {"mouse 2049 5 -7 0"}},
       {{{"action", "move"}, {"dz", "120"}}, false, {"mouse 2049 0 0 120"}},  // only the wheel: one event
-      {{{"action", "move"}, {"dx", "0"}, {"dy", ""}}, false, {}},             // nothing moves: no event
+      {{{"action", "move"}, {"dx", "0"}, {"dy", ""}}, false, {}},            // nothing moves: no event
       {{{"action", "move"}}, false, {}},
       {{{"action", "move"}, {"dx", "12px"}}, false, {"mouse 2049 12 0 0"}},  // the leading number counts
       {{{"action", "move"}, {"dx", "99999999999"}}, false, {"mouse 2049 2147483647 0 0"}},
@@ -201,7 +199,7 @@ TEST_F(PowerFixture, PhoneAndUserAnswerTheCountdown) {
   EXPECT_EQ(power.CountdownLeft(), 30);
   Phone("poweroff", {{"action", "cancel"}});
   EXPECT_EQ(log.Take(), (Events{Said("poweroff", "cancel"), "window hidden"}));
-  Ticks(40);  // a cancelled count-down never executes
+  Ticks(40);                                   // a cancelled count-down never executes
   Phone("poweroff", {{"action", "execute"}});  // nor does a late execute
   EXPECT_TRUE(log.Take().empty());
   EXPECT_EQ(power.PendingAction(), 0);
@@ -249,9 +247,11 @@ TEST_F(PowerFixture, TimerSecondsEdges) {
     const char* seconds;
     bool starts;
   } cases[] = {
-      {"2", true}, {"30", true}, {"12abc", true}, {"2147483647", true},
-      {"0", false}, {"-5", false}, {"", false}, {"abc", false}, {"2147483648", false},
-      {"99999999999999999999", false},  // beyond 64 bits
+      {"2", true},           {"30", true},
+      {"12abc", true},       {"2147483647", true},
+      {"0", false},          {"-5", false},
+      {"", false},           {"abc", false},
+      {"2147483648", false}, {"99999999999999999999", false},  // beyond 64 bits
   };
   for (const auto& c : cases) {
     Phone("exetimer", {{"action", "cancel"}});

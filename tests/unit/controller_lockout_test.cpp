@@ -31,8 +31,8 @@ namespace {
 // One phone connection: the test puts the phone's frames in, the controller's replies come out.
 class PhoneHost final : public QuietHost {
  public:
-  bool ReceiveRaw(SocketHandle, std::atomic<bool>& lost, std::atomic<bool>&, std::uint8_t& type,
-                  std::string& payload, int timeoutMs) override {
+  bool ReceiveRaw(SocketHandle, std::atomic<bool>& lost, std::atomic<bool>&, std::uint8_t& type, std::string& payload,
+                  int timeoutMs) override {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait_for(lock, std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 60000),
                      [&] { return !frames.empty() || gone; });
@@ -179,8 +179,9 @@ struct Lockout : ::testing::Test {
     offline.internetAvailable = [] { return false; };
     controller->SetRelayServices(offline);
     controller->SetWatchNetwork(false);
-    controller->SetClocks({[this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(steadyMs.load())); },
-                           [this] { return kWallStart + std::chrono::seconds(wallSeconds.load()); }});
+    controller->SetClocks(
+        {[this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(steadyMs.load())); },
+         [this] { return kWallStart + std::chrono::seconds(wallSeconds.load()); }});
     controller->SetPairingGuardStore({[this] {
                                         const std::lock_guard<std::mutex> lock(guardLock);
                                         return guardText;

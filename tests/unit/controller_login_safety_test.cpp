@@ -27,8 +27,8 @@ constexpr const char* kThrow = "<throw>";
 // the connection counts as lost. Every frame written is kept as "code message".
 class ScriptedHost final : public QuietHost {
  public:
-  bool ReceiveRaw(SocketHandle s, std::atomic<bool>& d, std::atomic<bool>& g, std::uint8_t& type,
-                  std::string& payload, int timeoutMs) override {
+  bool ReceiveRaw(SocketHandle s, std::atomic<bool>& d, std::atomic<bool>& g, std::uint8_t& type, std::string& payload,
+                  int timeoutMs) override {
     return ReceiveText(s, d, g, type, payload, timeoutMs);
   }
   bool ReceiveText(SocketHandle, std::atomic<bool>& disconnected, std::atomic<bool>&, std::uint8_t& type,
@@ -98,8 +98,7 @@ TEST_F(StartedController, EveryFailedLoginLeavesThePcIdleWithThePopupHidden) {
       {"the first read throws", {kThrow}, false, 1000, {}, 0},
       {"a read throws while pairing", {kLogin, kThrow, kOther}, false, 1000, {"3 Need Auth"}, 1},
       {"the pairing reply throws", {kLogin}, true, 1000, {}, 0},
-      {"the peer stops reading", {kLogin, kOther, kOther, kOther}, false, 1,
-       {"3 Need Auth", "1 Invalid Request"}, 2},
+      {"the peer stops reading", {kLogin, kOther, kOther, kOther}, false, 1, {"3 Need Auth", "1 Invalid Request"}, 2},
       {"requests flood the pairing", {kLogin}, false, 1000, {"3 Need Auth"}, 4},
   };
   // One more than the replies allowed, and some left over: none of them is answered.
@@ -202,8 +201,7 @@ TEST_F(Session, PongSmoothingDoesNotWrapOnLargeSamples) {
   // Two samples of about 2,000,000,000 ms: their 32-bit sum would wrap into a negative time.
   for (int i = 0; i < 2; ++i) {
     const std::uint32_t sentAt = TickCountMs() - 2000000000u;
-    controller.OnReceive(1, (R"({"cmd":"pong","param":{"pingid":")" + std::to_string(sentAt) + "\"}}").c_str(),
-                         &host);
+    controller.OnReceive(1, (R"({"cmd":"pong","param":{"pingid":")" + std::to_string(sentAt) + "\"}}").c_str(), &host);
     EXPECT_GE(controller.RttMs(), 2000000000);
     EXPECT_LT(controller.RttMs(), 2000000000 + 10000);
   }

@@ -41,9 +41,12 @@ struct NaviFixture : ::testing::Test {
 
   void SetUp() override {
     fs.drives = {'C', 'D'};
-    fs.known = {{KnownFolder::Video, "C:\\Users\\me\\Videos"},      {KnownFolder::Music, "C:\\Users\\me\\Music"},
-                {KnownFolder::Desktop, "C:\\Users\\me\\Desktop"},    {KnownFolder::Documents, "C:\\Users\\me\\Documents"},
-                {KnownFolder::PublicVideo, "C:\\Users\\Public\\Videos"}, {KnownFolder::PublicDocuments, "C:\\Users\\Public\\Documents"}};
+    fs.known = {{KnownFolder::Video, "C:\\Users\\me\\Videos"},
+                {KnownFolder::Music, "C:\\Users\\me\\Music"},
+                {KnownFolder::Desktop, "C:\\Users\\me\\Desktop"},
+                {KnownFolder::Documents, "C:\\Users\\me\\Documents"},
+                {KnownFolder::PublicVideo, "C:\\Users\\Public\\Videos"},
+                {KnownFolder::PublicDocuments, "C:\\Users\\Public\\Documents"}};
     for (const char* f : {"C:\\", "C:\\Users\\", "C:\\Users\\me\\", "C:\\Users\\me\\Videos\\", "C:\\Users\\me\\Music\\",
                           "C:\\Users\\me\\Documents\\", "C:\\Users\\me\\Videos\\Trips\\", "C:\\Windows\\",
                           "C:\\Users\\Public\\", "C:\\Users\\Public\\Documents\\"}) {
@@ -107,7 +110,10 @@ TEST(Navigation, DotDotEntries) {
       EXPECT_TRUE(e.empty()) << c.root;
       continue;
     }
-    EXPECT_EQ(e, (StringMap{{"root", c.parentRoot}, {"rpath", c.parentRpath}, {"filename", ".."}, {"filesize", "0"},
+    EXPECT_EQ(e, (StringMap{{"root", c.parentRoot},
+                            {"rpath", c.parentRpath},
+                            {"filename", ".."},
+                            {"filesize", "0"},
                             {"filetype", "dots"}}))
         << c.root << " " << c.rpath;
   }
@@ -123,9 +129,9 @@ TEST(Navigation, FiltersAndLocalPaths) {
     const char* name;
     bool video, audio, caption;
   } files[] = {
-      {"a.MKV", true, false, false}, {"b.tp", true, false, false},     {"c.asx", true, true, false},
-      {"d.m3u8", false, true, false}, {"e.SRT", false, false, true},    {"f.tar.webm", true, false, false},
-      {"noext", false, false, false}, {"dot.", false, false, false},     {"mkv", false, false, false},
+      {"a.MKV", true, false, false},  {"b.tp", true, false, false},  {"c.asx", true, true, false},
+      {"d.m3u8", false, true, false}, {"e.SRT", false, false, true}, {"f.tar.webm", true, false, false},
+      {"noext", false, false, false}, {"dot.", false, false, false}, {"mkv", false, false, false},
   };
   for (const auto& f : files) {
     EXPECT_TRUE(PassesFilter(f.name, kFilterAll));
@@ -136,21 +142,37 @@ TEST(Navigation, FiltersAndLocalPaths) {
   const struct {
     const char* path;
     bool local;
-  } paths[] = {{"C:\\", true},          {"d:/music", true},       {"C:", false},          {"C:x", false},
-               {"\\\\host\\share", false}, {"//host/share", false}, {"\\\\?\\C:\\", false}, {"\\\\.\\PhysicalDrive0", false},
-               {"\\Users", false},       {"1:\\", false},          {"", false}};
+  } paths[] = {{"C:\\", true},
+               {"d:/music", true},
+               {"C:", false},
+               {"C:x", false},
+               {"\\\\host\\share", false},
+               {"//host/share", false},
+               {"\\\\?\\C:\\", false},
+               {"\\\\.\\PhysicalDrive0", false},
+               {"\\Users", false},
+               {"1:\\", false},
+               {"", false}};
   for (const auto& p : paths) EXPECT_EQ(IsLocalDrivePath(p.path), p.local) << p.path;
 }
 
 TEST_F(NaviFixture, TopAndPublicLevels) {
   RemotePacket top = Navi({{"root", "$(root)"}, {"rpath", "\\"}});
-  EXPECT_EQ(Names(Files(top)), (std::vector<std::string>{"C::drive", "D::drive", "Public:folder", "Video:folder",
-                                                         "Music:folder", "Desktop:folder", "Documents:folder",
-                                                         "Downloads:folder"}));
-  EXPECT_EQ(Files(top)[0], (StringMap{{"ppath", "C:\\"}, {"root", "$(drive)"}, {"rpath", "C:\\"}, {"filename", "C:"},
-                                      {"filesize", "0"}, {"filetype", "drive"}}));
-  EXPECT_EQ(Files(top)[3], (StringMap{{"ppath", "$(video)"}, {"root", "$(video)"}, {"rpath", "\\"},
-                                      {"filename", "Video"}, {"filesize", "0"}, {"filetype", "folder"}}));
+  EXPECT_EQ(Names(Files(top)),
+            (std::vector<std::string>{"C::drive", "D::drive", "Public:folder", "Video:folder", "Music:folder",
+                                      "Desktop:folder", "Documents:folder", "Downloads:folder"}));
+  EXPECT_EQ(Files(top)[0], (StringMap{{"ppath", "C:\\"},
+                                      {"root", "$(drive)"},
+                                      {"rpath", "C:\\"},
+                                      {"filename", "C:"},
+                                      {"filesize", "0"},
+                                      {"filetype", "drive"}}));
+  EXPECT_EQ(Files(top)[3], (StringMap{{"ppath", "$(video)"},
+                                      {"root", "$(video)"},
+                                      {"rpath", "\\"},
+                                      {"filename", "Video"},
+                                      {"filesize", "0"},
+                                      {"filetype", "folder"}}));
   EXPECT_EQ(top.GetParam("naviroot"), "$(root)");
   EXPECT_EQ(top.GetParam("navirpath"), "\\");
   EXPECT_EQ(top.GetParam("searchable"), "n");
@@ -168,9 +190,9 @@ TEST_F(NaviFixture, TopAndPublicLevels) {
   EXPECT_EQ(Names(Files(without)).back(), "Documents:folder");
 
   RemotePacket pub = Navi({{"root", "$(public)"}, {"rpath", "\\"}}, "dazorodi");
-  EXPECT_EQ(Names(Files(pub)), (std::vector<std::string>{"..:dots", "PublicVideo:folder", "PublicMusic:folder",
-                                                         "PublicDesktop:folder", "PublicDocuments:folder",
-                                                         "PublicDownloads:folder"}));
+  EXPECT_EQ(Names(Files(pub)),
+            (std::vector<std::string>{"..:dots", "PublicVideo:folder", "PublicMusic:folder", "PublicDesktop:folder",
+                                      "PublicDocuments:folder", "PublicDownloads:folder"}));
   EXPECT_EQ(fs.created.back(), "C:\\Users\\Public\\Documents\\Downloads");
 }
 
@@ -179,8 +201,11 @@ TEST_F(NaviFixture, FolderListingsAndFilters) {
   EXPECT_EQ(Names(Files(videos)),
             (std::vector<std::string>{"..:dots", "Trips:folder", "a.MKV:file", "notes.txt:file", "song.mp3:file"}));
   EXPECT_EQ(Files(videos)[0].at("root"), "$(root)");
-  EXPECT_EQ(Files(videos)[1], (StringMap{{"ppath", "C:\\Users\\me\\Videos\\Trips"}, {"root", "$(video)"},
-                                         {"rpath", "\\Trips"}, {"filename", "Trips"}, {"filesize", "0"},
+  EXPECT_EQ(Files(videos)[1], (StringMap{{"ppath", "C:\\Users\\me\\Videos\\Trips"},
+                                         {"root", "$(video)"},
+                                         {"rpath", "\\Trips"},
+                                         {"filename", "Trips"},
+                                         {"filesize", "0"},
                                          {"filetype", "folder"}}));
   EXPECT_EQ(Files(videos)[2].at("filesize"), "1234567890123");  // beyond 32 bits
   EXPECT_EQ(videos.GetParam("searchable"), "y");
@@ -263,7 +288,8 @@ namespace {
 struct SearchFixture : NaviFixture {
   void SetUp() override {
     NaviFixture::SetUp();
-    for (const char* f : {"D:\\", "D:\\m\\", "D:\\m\\a\\", "D:\\m\\a\\b\\", "D:\\m\\c\\", "D:\\m\\locked\\"}) fs.AddFolder(f);
+    for (const char* f : {"D:\\", "D:\\m\\", "D:\\m\\a\\", "D:\\m\\a\\b\\", "D:\\m\\c\\", "D:\\m\\locked\\"})
+      fs.AddFolder(f);
     fs.AddFile("D:\\m\\Holiday.mp4");
     fs.AddFile("D:\\m\\other.mp4");
     fs.AddFile("D:\\m\\a\\b\\holiday2.mkv");
@@ -275,8 +301,8 @@ struct SearchFixture : NaviFixture {
     fs.folders["D:\\m\\loop\\"] = fs.folders["D:\\m\\"];
   }
   RemotePacket SearchFor(const std::string& id, const std::string& word, const std::string& type = "all") {
-    return Request("search", {{"type", type}, {"searchid", id}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"},
-                              {"searchword", word}});
+    return Request(
+        "search", {{"type", type}, {"searchid", id}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", word}});
   }
   // The messages sent until one of `cmd` with this id (at most 5 s).
   Events Until(const std::string& endMarker) {
@@ -311,8 +337,9 @@ TEST_F(SearchFixture, ResultsComeDepthFirstPerFolderThenTheEnd) {
   navigator.OnSearch(SearchFor("7", "HoLiDaY"));
   Events got;
   for (const std::string& e : Until("\"moredata\":\"n\"")) got.push_back(Summary(e));
-  EXPECT_EQ(got, (Events{"search 7 1 y D:\\m\\Holiday.mp4", "search 7 2 y D:\\m\\a\\b\\holiday2.mkv D:\\m\\a\\b\\HOLIDAY.srt",
-                         "search 7 1 y D:\\m\\c\\holiday3.avi", "search 7 0 n"}));
+  EXPECT_EQ(
+      got, (Events{"search 7 1 y D:\\m\\Holiday.mp4", "search 7 2 y D:\\m\\a\\b\\holiday2.mkv D:\\m\\a\\b\\HOLIDAY.srt",
+                   "search 7 1 y D:\\m\\c\\holiday3.avi", "search 7 0 n"}));
   // Sizes are read only for the files that matched.
   EXPECT_EQ(std::set<std::string>(fs.sized.begin(), fs.sized.end()),
             (std::set<std::string>{"D:\\m\\Holiday.mp4", "D:\\m\\a\\b\\holiday2.mkv", "D:\\m\\a\\b\\HOLIDAY.srt",
@@ -330,16 +357,28 @@ TEST_F(SearchFixture, ResultsComeDepthFirstPerFolderThenTheEnd) {
 
 TEST_F(SearchFixture, IncompleteRequestsEndAtOnce) {
   navigator.OnSearch(SearchFor("9", ""));
-  navigator.OnSearch(Request("search", {{"searchid", "10"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", "x"}}));
-  navigator.OnSearch(Request("search", {{"type", "all"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", "x"}}));
-  navigator.OnSearch(Request("search", {{"type", "all"}, {"searchid", "11"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"},
-                                        {"searchword", "x"}}, ""));
-  EXPECT_EQ(log.Take(), (Events{R"(send {"cmd":"search","param":{"moredata":"n","searchid":"9","totalcount":"0"},"targetapp":"direziraz"})",
-                                R"(send {"cmd":"search","param":{"moredata":"n","searchid":"10","totalcount":"0"},"targetapp":"direziraz"})"}));
+  navigator.OnSearch(
+      Request("search", {{"searchid", "10"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", "x"}}));
+  navigator.OnSearch(
+      Request("search", {{"type", "all"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", "x"}}));
+  navigator.OnSearch(Request(
+      "search", {{"type", "all"}, {"searchid", "11"}, {"root", "$(drive)"}, {"rpath", "D:\\m\\"}, {"searchword", "x"}},
+      ""));
+  EXPECT_EQ(
+      log.Take(),
+      (Events{
+          R"(send {"cmd":"search","param":{"moredata":"n","searchid":"9","totalcount":"0"},"targetapp":"direziraz"})",
+          R"(send {"cmd":"search","param":{"moredata":"n","searchid":"10","totalcount":"0"},"targetapp":"direziraz"})"}));
   // A root that cannot be listed, or a UNC path, ends normally without results.
-  navigator.OnSearch(Request("search", {{"type", "all"}, {"searchid", "12"}, {"root", "$(drive)"},
-                                        {"rpath", "\\\\evil\\share\\"}, {"searchword", "x"}}));
-  EXPECT_EQ(Until("\"searchid\":\"12\""), Events{R"(send {"cmd":"search","param":{"moredata":"n","searchid":"12","totalcount":"0"},"targetapp":"direziraz"})"});
+  navigator.OnSearch(Request("search", {{"type", "all"},
+                                        {"searchid", "12"},
+                                        {"root", "$(drive)"},
+                                        {"rpath", "\\\\evil\\share\\"},
+                                        {"searchword", "x"}}));
+  EXPECT_EQ(
+      Until("\"searchid\":\"12\""),
+      Events{
+          R"(send {"cmd":"search","param":{"moredata":"n","searchid":"12","totalcount":"0"},"targetapp":"direziraz"})"});
 }
 
 TEST_F(SearchFixture, CancelStaleIdsSessionEndAndBackPressure) {

@@ -72,7 +72,7 @@ class Phone {
         return;
       }
       for (int i = 0; !done.load(); ++i) {
-        const char* command = i % 3 == 0 ? R"({"cmd":"poweroff","targetapp":"vuzerurid"})"
+        const char* command = i % 3 == 0   ? R"({"cmd":"poweroff","targetapp":"vuzerurid"})"
                               : i % 3 == 1 ? R"({"cmd":"play","targetapp":"direziraz"})"
                                            : R"({"cmd":"ping","param":{"pingid":"1"}})";
         if (!SendText(socket, command)) break;

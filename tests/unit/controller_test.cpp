@@ -415,9 +415,17 @@ TEST(VersionCompare, Table) {
     const char* a;
     const char* b;
     int result;
-  } cases[] = {{"2.1.1.4", "2.1.1.5", -1}, {"2.10", "2.9", 1}, {"1.6", "1.1", 1}, {"2.1.1.4", "2.1.1.4", 0},
-               {"1.1", "1.1.0", 0},        {"1.1", "1.1.2", -1}, {" 1 . 2 ", "1.2", 0}, {"1..2", "1.2", 0},
-               {"", "1", -100},            {"1", "", -100},      {"a.1", "0.1", 0}};
+  } cases[] = {{"2.1.1.4", "2.1.1.5", -1},
+               {"2.10", "2.9", 1},
+               {"1.6", "1.1", 1},
+               {"2.1.1.4", "2.1.1.4", 0},
+               {"1.1", "1.1.0", 0},
+               {"1.1", "1.1.2", -1},
+               {" 1 . 2 ", "1.2", 0},
+               {"1..2", "1.2", 0},
+               {"", "1", -100},
+               {"1", "", -100},
+               {"a.1", "0.1", 0}};
   for (const auto& c : cases) EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
 
@@ -731,9 +739,7 @@ TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
     explicit Sink(CodeWindow& window) : window(window) {}
     void* GetMainWnd(CVuzEruridController*) override { return nullptr; }
     void OnPopupShown(CVuzEruridController*) override { log.push_back(window.IsVisible() ? "shown late" : "shown"); }
-    void OnPopupHidden(CVuzEruridController*) override {
-      log.push_back(window.IsVisible() ? "hidden" : "hidden late");
-    }
+    void OnPopupHidden(CVuzEruridController*) override { log.push_back(window.IsVisible() ? "hidden" : "hidden late"); }
     void OnPcNameChanged(const std::string&) override {}
     void OnTutorialStart() override {}
     void OnTutorialClose() override {}
@@ -762,51 +768,57 @@ TEST(ControllerPairing, TheMainWindowHearsOfThePopupBeforeItChanges) {
 // --- players --------------------------------------------------------------------------------------------
 
 TEST_F(ControllerFixture, VideoCommandsBecomeOneExecuteCall) {
-  ExpectExecuteCalls(video, {
-      {R"({"cmd":"play","targetapp":"direziraz"})", "play 0"},
-      {R"({"cmd":"captionsync","param":{"action":"ff"},"targetapp":"direziraz"})", "captionsync [forward] 0"},
-      {R"({"cmd":"captionsync","param":{"action":"rew"},"targetapp":"direziraz"})", "captionsync [backward] 0"},
-      {R"({"cmd":"captionsync","param":{"action":"default"},"targetapp":"direziraz"})", "captionsync [default] 0"},
-      {R"({"cmd":"captionsync","param":{"action":"pause"},"targetapp":"direziraz"})", nullptr},
-      {R"({"cmd":"playwithplaylist","targetapp":"direziraz"})", "playwithplaylist 0"},
-      {R"({"cmd":"playwithplaylist","param":{"ppathlist":["a","b"]},"targetapp":"direziraz"})",
-       "playwithplaylist [a|b] 0"},
-      {R"({"cmd":"removeplayitem","param":{"ppath":"C:/a"},"targetapp":"direziraz"})", "removeplayitem [C:/a] 0"},
-      {R"({"cmd":"removeplayitem","param":{"ppath":""},"targetapp":"direziraz"})", nullptr},
-      {R"({"cmd":"changeplayorder","param":{"ppath":"a","order":"2"},"targetapp":"direziraz"})",
-       "changeplayorder [a|2] 0"},
-      {R"({"cmd":"changeplayorder","param":{"ppath":"a"},"targetapp":"direziraz"})", nullptr},
-      {R"({"cmd":"abrepeat","param":{"action":"seta","pos":"10"},"targetapp":"direziraz"})", "abrepeat [seta|10] 0"},
-      {R"({"cmd":"abrepeat","param":{"action":"setb","pos":""},"targetapp":"direziraz"})", "abrepeat [setb] 0"},
-      {R"({"cmd":"abrepeat","targetapp":"direziraz"})", nullptr},
-      {R"({"cmd":"setpos","param":{"pos":"100"},"targetapp":"direziraz"})", "setpos [100] 0"},
-      {R"({"cmd":"setpos","targetapp":"direziraz"})", nullptr},
-      {R"({"cmd":"setcaptionlang","param":{"lcid":"1042"},"targetapp":"direziraz"})", "setcaptionlang [1042] 0"},
-      {R"({"cmd":"volume","param":{"action":"up"},"targetapp":"direziraz"})", "volume [up] 0"},
-  });
+  ExpectExecuteCalls(
+      video,
+      {
+          {R"({"cmd":"play","targetapp":"direziraz"})", "play 0"},
+          {R"({"cmd":"captionsync","param":{"action":"ff"},"targetapp":"direziraz"})", "captionsync [forward] 0"},
+          {R"({"cmd":"captionsync","param":{"action":"rew"},"targetapp":"direziraz"})", "captionsync [backward] 0"},
+          {R"({"cmd":"captionsync","param":{"action":"default"},"targetapp":"direziraz"})", "captionsync [default] 0"},
+          {R"({"cmd":"captionsync","param":{"action":"pause"},"targetapp":"direziraz"})", nullptr},
+          {R"({"cmd":"playwithplaylist","targetapp":"direziraz"})", "playwithplaylist 0"},
+          {R"({"cmd":"playwithplaylist","param":{"ppathlist":["a","b"]},"targetapp":"direziraz"})",
+           "playwithplaylist [a|b] 0"},
+          {R"({"cmd":"removeplayitem","param":{"ppath":"C:/a"},"targetapp":"direziraz"})", "removeplayitem [C:/a] 0"},
+          {R"({"cmd":"removeplayitem","param":{"ppath":""},"targetapp":"direziraz"})", nullptr},
+          {R"({"cmd":"changeplayorder","param":{"ppath":"a","order":"2"},"targetapp":"direziraz"})",
+           "changeplayorder [a|2] 0"},
+          {R"({"cmd":"changeplayorder","param":{"ppath":"a"},"targetapp":"direziraz"})", nullptr},
+          {R"({"cmd":"abrepeat","param":{"action":"seta","pos":"10"},"targetapp":"direziraz"})",
+           "abrepeat [seta|10] 0"},
+          {R"({"cmd":"abrepeat","param":{"action":"setb","pos":""},"targetapp":"direziraz"})", "abrepeat [setb] 0"},
+          {R"({"cmd":"abrepeat","targetapp":"direziraz"})", nullptr},
+          {R"({"cmd":"setpos","param":{"pos":"100"},"targetapp":"direziraz"})", "setpos [100] 0"},
+          {R"({"cmd":"setpos","targetapp":"direziraz"})", nullptr},
+          {R"({"cmd":"setcaptionlang","param":{"lcid":"1042"},"targetapp":"direziraz"})", "setcaptionlang [1042] 0"},
+          {R"({"cmd":"volume","param":{"action":"up"},"targetapp":"direziraz"})", "volume [up] 0"},
+      });
 }
 
 TEST_F(ControllerFixture, AudioCommandsBecomeOneExecuteCall) {
-  ExpectExecuteCalls(audio, {
-      {R"({"cmd":"play","targetapp":"dazorodi"})", "play 0"},
-      {R"({"cmd":"seteqpreset","param":{"presetindex":"-1"},"targetapp":"dazorodi"})", "seteqpreset [-1|off] 0"},
-      {R"({"cmd":"seteqpreset","param":{"presetindex":"3"},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"seteqpreset","param":{"presetindex":"3","name":"Rock"},"targetapp":"dazorodi"})",
-       "seteqpreset [3|Rock] 0"},
-      {R"({"cmd":"removeplayitem","param":{"tabindex":"a1","playindex":"2"},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"removeplayitem","param":{"tabindex":"12ab","playindex":"2"},"targetapp":"dazorodi"})",
-       "removeplayitem [2] 12"},
-      {R"({"cmd":"playplayitem","param":{"tabindex":"1","playindex":"x"},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0","2"]},"targetapp":"dazorodi"})",
-       "addtoplaylist [a] 0 extra=0,2"},
-      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0"/>"]},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"]},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"changeplayorder","param":{"tabindex":"1","playindex":"2","order":"3"},"targetapp":"dazorodi"})",
-       "changeplayorder [2|3] 1"},
-      {R"({"cmd":"removetab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", "removetab 4"},
-      {R"({"cmd":"renametab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", nullptr},
-      {R"({"cmd":"renametab","param":{"tabindex":"4","name":"N"},"targetapp":"dazorodi"})", "renametab [N] 4"},
-  });
+  ExpectExecuteCalls(
+      audio,
+      {
+          {R"({"cmd":"play","targetapp":"dazorodi"})", "play 0"},
+          {R"({"cmd":"seteqpreset","param":{"presetindex":"-1"},"targetapp":"dazorodi"})", "seteqpreset [-1|off] 0"},
+          {R"({"cmd":"seteqpreset","param":{"presetindex":"3"},"targetapp":"dazorodi"})", nullptr},
+          {R"({"cmd":"seteqpreset","param":{"presetindex":"3","name":"Rock"},"targetapp":"dazorodi"})",
+           "seteqpreset [3|Rock] 0"},
+          {R"({"cmd":"removeplayitem","param":{"tabindex":"a1","playindex":"2"},"targetapp":"dazorodi"})", nullptr},
+          {R"({"cmd":"removeplayitem","param":{"tabindex":"12ab","playindex":"2"},"targetapp":"dazorodi"})",
+           "removeplayitem [2] 12"},
+          {R"({"cmd":"playplayitem","param":{"tabindex":"1","playindex":"x"},"targetapp":"dazorodi"})", nullptr},
+          {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0","2"]},"targetapp":"dazorodi"})",
+           "addtoplaylist [a] 0 extra=0,2"},
+          {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"],"tabindices":["0"/>"]},"targetapp":"dazorodi"})",
+           nullptr},
+          {R"({"cmd":"addtoplaylist","param":{"ppathlist":["a"]},"targetapp":"dazorodi"})", nullptr},
+          {R"({"cmd":"changeplayorder","param":{"tabindex":"1","playindex":"2","order":"3"},"targetapp":"dazorodi"})",
+           "changeplayorder [2|3] 1"},
+          {R"({"cmd":"removetab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", "removetab 4"},
+          {R"({"cmd":"renametab","param":{"tabindex":"4"},"targetapp":"dazorodi"})", nullptr},
+          {R"({"cmd":"renametab","param":{"tabindex":"4","name":"N"},"targetapp":"dazorodi"})", "renametab [N] 4"},
+      });
 }
 
 TEST_F(ControllerFixture, OpenTabIsConfirmedOnlyWhenAccepted) {
@@ -841,8 +853,8 @@ TEST_F(ControllerFixture, SessionOpenReportsBothPlayers) {
   controller.OnPlayerRunning(&audio);
   EXPECT_EQ(audio.executed, (std::vector<std::string>{"settinginfo 0", "playlist 0", "lyricsyncrefresh 0", "reset"}));
   // An installed player that is closed reports "off".
-  VuzErurid::WriteRegistryText(VuzErurid::RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DIREZIRAZ\\",
-                               "ProgramPath", "C:\\p.exe");
+  VuzErurid::WriteRegistryText(VuzErurid::RegistryRoot::LocalMachine, "SOFTWARE\\NORVALE\\DIREZIRAZ\\", "ProgramPath",
+                               "C:\\p.exe");
   phone.queued.clear();
   controller.OnPlayerClosed(&video);
   ASSERT_EQ(phone.queued.size(), 2u);
@@ -875,7 +887,7 @@ TEST_F(ControllerFixture, PlayerReportsWaitForTheSessionsOpeningReports) {
   RemotePacket first;
   ASSERT_TRUE(first.Parse(phone.queued[0]));
   EXPECT_EQ(first.cmd, "run");
-  EXPECT_EQ(Queued(phone, "state").size(), 1u);  // the audio player's "close" only
+  EXPECT_EQ(Queued(phone, "state").size(), 1u);          // the audio player's "close" only
   controller.SendJson("{\"cmd\":\"state\"}\n", &video);  // afterwards they pass
   EXPECT_EQ(Queued(phone, "state").size(), 2u);
   video.onPresence = nullptr;
@@ -942,9 +954,8 @@ TEST_F(ControllerFixture, LoginReplyLeavesOutAPlayerWithoutItsController) {
 namespace {
 
 std::string ReadCmd(SocketHandle s) {
-  return ReadMessage(s, [](const RemotePacket& r) {
-    return r.cmd + " " + r.GetValue("resultcode") + r.GetParam("pingid");
-  });
+  return ReadMessage(
+      s, [](const RemotePacket& r) { return r.cmd + " " + r.GetValue("resultcode") + r.GetParam("pingid"); });
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ const std::string kUdid = "6b86b273ff34fce19d6b804eff5a3f5747ada4eaa22f1d49c01e5
 const std::string kName = "B\xC3\xBCro-PC";  // UTF-8 goes out unchanged
 constexpr int kTcpPort = 16003;
 
-const std::string kAwake = "{\"cmd\":\"awake\",\"name\":\"" + kName + "\",\"platform\":\"windows\",\"port\":\"16003\",\"udid\":\"" +
-                           kUdid + "\"}\n";
+const std::string kAwake = "{\"cmd\":\"awake\",\"name\":\"" + kName +
+                           "\",\"platform\":\"windows\",\"port\":\"16003\",\"udid\":\"" + kUdid + "\"}\n";
 const std::string kClose = "{\"cmd\":\"close\",\"platform\":\"windows\",\"udid\":\"" + kUdid + "\"}\n";
-const std::string kAck = "{\"cmd\":\"ack\",\"name\":\"" + kName + "\",\"platform\":\"windows\",\"port\":\"16003\",\"udid\":\"" +
-                         kUdid + "\"}\n";
+const std::string kAck = "{\"cmd\":\"ack\",\"name\":\"" + kName +
+                         "\",\"platform\":\"windows\",\"port\":\"16003\",\"udid\":\"" + kUdid + "\"}\n";
 const std::string kFindHost = "{\"cmd\":\"find\",\"target\":\"host\"}\n";
 
 struct Received {
@@ -103,7 +103,8 @@ DiscoveryNetwork OnLoopback(int count, std::atomic<int>* reads = nullptr) {
     if (reads != nullptr) ++*reads;
     for (int i = 1; i <= count; ++i) {
       _NetworkAdapter a;
-      const AdapterRecord record{"lo", "test", "127.0.0." + std::to_string(i), "255.0.0.0", {0x00, 0x16, 0x3E, 0, 0, 1}};
+      const AdapterRecord record{
+          "lo", "test", "127.0.0." + std::to_string(i), "255.0.0.0", {0x00, 0x16, 0x3E, 0, 0, 1}};
       if (!MakeNetworkAdapter(record, a)) throw std::logic_error("test adapter refused");
       out.push_back(a);
     }
@@ -132,7 +133,6 @@ std::string PaddedFind(std::size_t size) {
   return head + std::string(size - head.size() - tail.size(), ' ') + tail;
 }
 
-
 // True when a fresh UDP socket can bind 127.0.0.1:`port`, that is when no open socket holds the port.
 bool LoopbackPortFree(std::uint16_t port) {
   const ScopedSocket probe(sock::CreateUdp());
@@ -143,7 +143,6 @@ bool LoopbackPortFree(std::uint16_t port) {
 }  // namespace
 
 // ---- adapters ----
-
 
 TEST(ScopedSocket, ClosesItsSocketOnceAndNeverAfterHandingItOn) {
   sock::Startup();
@@ -194,23 +193,71 @@ TEST(Adapters, UsableAdaptersGetTheirAddressArithmeticAndTexts) {
     int isPrivate;
   };
   const Row rows[] = {
-      {"192.168.1.20", "255.255.255.0", {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, "00.1A.2B.3C.4D.5E", "192.168.1.0",
-       "0.0.0.20", "192.168.1.255", 1},
-      {"10.1.2.3", "255.0.0.0", {0x00, 0x16, 0x3E, 0x00, 0x00, 0x01}, "00.16.3E.00.00.01", "10.0.0.0", "0.1.2.3",
-       "10.255.255.255", 1},
-      {"172.16.5.4", "255.240.0.0", {0x08, 0, 0, 0, 0, 1}, "08.00.00.00.00.01", "172.16.0.0", "0.0.5.4",
-       "172.31.255.255", 1},
-      {"172.31.200.1", "255.255.0.0", {0x00, 0x50, 0x57, 1, 2, 3}, "00.50.57.01.02.03", "172.31.0.0", "0.0.200.1",
-       "172.31.255.255", 1},
-      {"172.32.0.9", "255.255.0.0", {0xAB, 0xCD, 0xEF, 0x01, 0x02, 0x03}, "AB.CD.EF.01.02.03", "172.32.0.0",
-       "0.0.0.9", "172.32.255.255", 0},
-      {"172.15.0.9", "255.255.255.0", {0x00, 0x0C, 0x28, 0, 0, 1}, "00.0C.28.00.00.01", "172.15.0.0", "0.0.0.9",
-       "172.15.0.255", 0},
-      {"192.169.0.1", "255.255.0.0", {0x01, 0, 0, 0, 0, 1}, "01.00.00.00.00.01", "192.169.0.0", "0.0.0.1",
-       "192.169.255.255", 0},
+      {"192.168.1.20",
+       "255.255.255.0",
+       {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E},
+       "00.1A.2B.3C.4D.5E",
+       "192.168.1.0",
+       "0.0.0.20",
+       "192.168.1.255",
+       1},
+      {"10.1.2.3",
+       "255.0.0.0",
+       {0x00, 0x16, 0x3E, 0x00, 0x00, 0x01},
+       "00.16.3E.00.00.01",
+       "10.0.0.0",
+       "0.1.2.3",
+       "10.255.255.255",
+       1},
+      {"172.16.5.4",
+       "255.240.0.0",
+       {0x08, 0, 0, 0, 0, 1},
+       "08.00.00.00.00.01",
+       "172.16.0.0",
+       "0.0.5.4",
+       "172.31.255.255",
+       1},
+      {"172.31.200.1",
+       "255.255.0.0",
+       {0x00, 0x50, 0x57, 1, 2, 3},
+       "00.50.57.01.02.03",
+       "172.31.0.0",
+       "0.0.200.1",
+       "172.31.255.255",
+       1},
+      {"172.32.0.9",
+       "255.255.0.0",
+       {0xAB, 0xCD, 0xEF, 0x01, 0x02, 0x03},
+       "AB.CD.EF.01.02.03",
+       "172.32.0.0",
+       "0.0.0.9",
+       "172.32.255.255",
+       0},
+      {"172.15.0.9",
+       "255.255.255.0",
+       {0x00, 0x0C, 0x28, 0, 0, 1},
+       "00.0C.28.00.00.01",
+       "172.15.0.0",
+       "0.0.0.9",
+       "172.15.0.255",
+       0},
+      {"192.169.0.1",
+       "255.255.0.0",
+       {0x01, 0, 0, 0, 0, 1},
+       "01.00.00.00.00.01",
+       "192.169.0.0",
+       "0.0.0.1",
+       "192.169.255.255",
+       0},
       {"203.0.113.77", "255.255.255.192", {}, "00.00.00.00.00.00", "203.0.113.64", "0.0.0.13", "203.0.113.127", 0},
-      {"11.0.0.1", "255.255.255.255", {0x00, 0x05, 0x68, 9, 9, 9}, "00.05.68.09.09.09", "11.0.0.1", "0.0.0.0",
-       "11.0.0.1", 0},
+      {"11.0.0.1",
+       "255.255.255.255",
+       {0x00, 0x05, 0x68, 9, 9, 9},
+       "00.05.68.09.09.09",
+       "11.0.0.1",
+       "0.0.0.0",
+       "11.0.0.1",
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address + "/" + row.mask);
@@ -220,11 +267,9 @@ TEST(Adapters, UsableAdaptersGetTheirAddressArithmeticAndTexts) {
     EXPECT_EQ(a.description, "Ethernet \xC3\xA9");
     EXPECT_EQ(a.address, row.address);
     EXPECT_EQ(a.mac, row.macText);
-    EXPECT_EQ(Dotted(a.addressBytes),
-              row.address);
+    EXPECT_EQ(Dotted(a.addressBytes), row.address);
     EXPECT_EQ(Dotted(a.maskBytes), row.mask);
-    EXPECT_EQ(Dotted(a.networkBytes),
-              row.network);
+    EXPECT_EQ(Dotted(a.networkBytes), row.network);
     EXPECT_EQ(Dotted(a.hostBytes), row.host);
     EXPECT_EQ(a.broadcast, row.broadcast);
     EXPECT_EQ(a.isPrivate, row.isPrivate);
@@ -266,10 +311,17 @@ TEST(Adapters, Ipv4TextIsStrictDottedDecimal) {
     bool ok;
     std::uint32_t value;
   } rows[] = {
-      {"0.0.0.0", true, 0},           {"255.255.255.255", true, 0xFFFFFFFFu}, {"192.168.1.20", true, 0xC0A80114u},
-      {"256.0.0.1", false, 0},        {"1.2.3", false, 0},                    {"1.2.3.4.5", false, 0},
-      {"1..3.4", false, 0},           {"1.2.3.4 ", false, 0},                 {"", false, 0},
-      {"1.2.3.1000", false, 0},       {"a.b.c.d", false, 0},
+      {"0.0.0.0", true, 0},
+      {"255.255.255.255", true, 0xFFFFFFFFu},
+      {"192.168.1.20", true, 0xC0A80114u},
+      {"256.0.0.1", false, 0},
+      {"1.2.3", false, 0},
+      {"1.2.3.4.5", false, 0},
+      {"1..3.4", false, 0},
+      {"1.2.3.4 ", false, 0},
+      {"", false, 0},
+      {"1.2.3.1000", false, 0},
+      {"a.b.c.d", false, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -303,9 +355,8 @@ TEST(Adapters, EnumerationAppendsUsableAdaptersAndCountsTheWholeArray) {
     for (std::size_t k = 0; k < list[i].mac.size(); k += 3) {
       mac.push_back(static_cast<std::uint8_t>(std::stoul(list[i].mac.substr(k, 2), nullptr, 16)));
     }
-    ASSERT_TRUE(MakeNetworkAdapter({list[i].adapterName, list[i].description, list[i].address,
-                                    Dotted(list[i].maskBytes), mac},
-                                   again));
+    ASSERT_TRUE(MakeNetworkAdapter(
+        {list[i].adapterName, list[i].description, list[i].address, Dotted(list[i].maskBytes), mac}, again));
     EXPECT_EQ(again.broadcast, list[i].broadcast);
     EXPECT_EQ(again.mac, list[i].mac);
   }
@@ -316,9 +367,18 @@ TEST(Discovery, AnswerPortIsReadLikeAtoiAndTruncatedTo16Bits) {
     const char* text;
     std::uint16_t port;
   } rows[] = {
-      {"", 0},          {"0", 0},          {"52000", 52000},     {"  52000", 52000}, {"\t+52000", 52000},
-      {"52000x9", 52000}, {"117536", 52000}, {"-1", 65535},      {"abc", 0},         {"- 5", 0},
-      {"65536", 0},     {"99999999999999999999", 65535},  // 10^20 - 1: past int, the low 16 bits still count
+      {"", 0},
+      {"0", 0},
+      {"52000", 52000},
+      {"  52000", 52000},
+      {"\t+52000", 52000},
+      {"52000x9", 52000},
+      {"117536", 52000},
+      {"-1", 65535},
+      {"abc", 0},
+      {"- 5", 0},
+      {"65536", 0},
+      {"99999999999999999999", 65535},  // 10^20 - 1: past int, the low 16 bits still count
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);

@@ -58,8 +58,8 @@ TEST(Frame, SendFrameWritesBigEndianLengthTypeAndPayload) {
 }
 
 TEST(Frame, DecodedLengthIsTheEncodedOne) {
-  const std::uint32_t lengths[] = {0u, 1u, 0x7Fu, 0x80u, 0xFFu, 0x100u, 0x01020304u, MAX_FRAME_PAYLOAD, 0x80000000u,
-                                   0xFFFFFFFFu};
+  const std::uint32_t lengths[] = {0u,          1u,         0x7Fu, 0x80u, 0xFFu, 0x100u, 0x01020304u, MAX_FRAME_PAYLOAD,
+                                   0x80000000u, 0xFFFFFFFFu};
   for (const std::uint32_t length : lengths) {
     unsigned char h[kFrameHeaderSize];
     EncodeFrameHeader(length, MSG_TYPE_JSON, h);
@@ -192,7 +192,8 @@ TEST(Frame, SendAllReportsAResetPeer) {
   bool disconnected = false;
   int lastError = 0;
   long result = 0;
-  for (int i = 0; i < 50 && result >= 0; ++i) result = SendAll(p.server, block.data(), block.size(), disconnected, lastError);
+  for (int i = 0; i < 50 && result >= 0; ++i)
+    result = SendAll(p.server, block.data(), block.size(), disconnected, lastError);
   EXPECT_EQ(result, -1);
   EXPECT_TRUE(disconnected);
   EXPECT_NE(lastError, 0);

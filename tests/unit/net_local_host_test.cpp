@@ -344,9 +344,7 @@ TEST_F(HostFixture, FilesGoOutInPacedChunksAfterTheirReply) {
   ASSERT_TRUE(host.QueueFile(1, "empty", empty, "e", false, "dazorodi"));
 
   EXPECT_EQ(phone->Read(), "reply");
-  const struct {
-    int start, end;
-  } chunks[] = {{0, 8191}, {8192, 16383}, {16384, 19999}};
+  const struct { int start, end; } chunks[] = {{0, 8191}, {8192, 16383}, {16384, 19999}};
   for (const auto& c : chunks) {
     EXPECT_EQ(phone->Read(), "{\"cmd\":\"bin\",\"param\":{\"binid\":\"ab12\",\"endpos\":\"" + std::to_string(c.end) +
                                  "\",\"startpos\":\"" + std::to_string(c.start) +
@@ -412,10 +410,10 @@ constexpr int kOutOfBuffers = 10055;      // WSAENOBUFS
 constexpr int kResetWhileQueued = 10054;  // WSAECONNRESET
 constexpr int kNotASocket = 10038;        // WSAENOTSOCK
 #else
-constexpr int kOutOfHandles = 24;         // EMFILE
-constexpr int kOutOfBuffers = 105;        // ENOBUFS
-constexpr int kResetWhileQueued = 103;    // ECONNABORTED
-constexpr int kNotASocket = 88;           // ENOTSOCK
+constexpr int kOutOfHandles = 24;       // EMFILE
+constexpr int kOutOfBuffers = 105;      // ENOBUFS
+constexpr int kResetWhileQueued = 103;  // ECONNABORTED
+constexpr int kNotASocket = 88;         // ENOTSOCK
 #endif
 
 // Fails the first `failures` accepts with `code`, then accepts for real.
@@ -832,7 +830,7 @@ TEST(LocalHostTimedRead, LoginFramesAboveTheLimitAreRefusedUnread) {
     const bool read = host.ReceiveText(pair.server, disconnected, guestLeft, type, text, 3000);
     if (length > kMaxLoginFrame) {
       EXPECT_FALSE(read);
-      EXPECT_TRUE(disconnected.load());  // the stream is out of step: the phone is gone for the PC
+      EXPECT_TRUE(disconnected.load());      // the stream is out of step: the phone is gone for the PC
       EXPECT_EQ(host.DeadlinesFired(), 0u);  // refused at its header, not cut off by the deadline
       sock::ShutdownBoth(pair.server);
     } else {

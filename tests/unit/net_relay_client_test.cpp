@@ -49,8 +49,7 @@ class FakeRelay {
   // Bytes from the PC until `count` arrived or the time is up.
   std::string Read(std::size_t count, int timeoutMs = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pending.size() < count && More(deadline)) {
-    }
+    while (pending.size() < count && More(deadline)) {}
     const std::string out = pending.substr(0, count);
     pending.erase(0, out.size());
     return out;
@@ -58,8 +57,7 @@ class FakeRelay {
   // One line from the PC without its line feed; empty when none came in time.
   std::string Line(int timeoutMs = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pending.find('\n') == std::string::npos && More(deadline)) {
-    }
+    while (pending.find('\n') == std::string::npos && More(deadline)) {}
     const std::size_t end = pending.find('\n');
     if (end == std::string::npos) return {};
     const std::string line = pending.substr(0, end);
@@ -69,8 +67,7 @@ class FakeRelay {
   // True when the PC closed its end within the time.
   bool Closed(int timeoutMs = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (More(deadline)) {
-    }
+    while (More(deadline)) {}
     return peerClosed;
   }
   // Registers the client with `reply`.
@@ -90,7 +87,8 @@ class FakeRelay {
 
  private:
   bool More(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || peerClosed) return false;
     if (sock::WaitReadable(pc, static_cast<int>(left.count())) != 1) return false;
     char piece[65536];
@@ -122,8 +120,8 @@ class Handler final : public CVuzEruridHostHandler {
     return idle;
   }
   bool MayGiveWay() override { return givesWay.load(); }
-  bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft,
-               CVuzEruridHost* host, const char*, int) override {
+  bool OnLogin(SocketHandle socket, std::atomic<bool>& disconnected, std::atomic<bool>& guestLeft, CVuzEruridHost* host,
+               const char*, int) override {
     std::uint8_t type = 0;
     std::string text;
     if (!host->ReceiveText(socket, disconnected, guestLeft, type, text, firstMessageMs)) {
@@ -248,8 +246,8 @@ TEST(RelayBackOff, QuickAttemptsThenDoublingUpToTheCapWithJitter) {
     double unit;
     long long ms;
   } cases[] = {
-      {0, 0.5, 10},      {2, 0.9, 10},     {3, 0.0, 1500},   {3, 1.0, 3000},    {4, 0.0, 3000},
-      {5, 1.0, 12000},   {6, 0.0, 10000},  {6, 1.0, 20000},  {7, 1.0, 20000},   {50, 1.0, 20000},
+      {0, 0.5, 10},    {2, 0.9, 10},    {3, 0.0, 1500},  {3, 1.0, 3000},  {4, 0.0, 3000},
+      {5, 1.0, 12000}, {6, 0.0, 10000}, {6, 1.0, 20000}, {7, 1.0, 20000}, {50, 1.0, 20000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RelayBackOff(t, c.failures, c.unit).count(), c.ms) << c.failures << " failures, unit " << c.unit;
@@ -261,12 +259,10 @@ TEST_F(RelayClientTest, RegistrationReplies) {
     const char* reply;
     bool registered;
   } cases[] = {
-      {"loginhost,1,0\n", true},
-      {",,ok,,x,,0,,\n", true},       // empty fields are dropped before the third is looked at
-      {"loginhost,1,1\n", false},     // third field not "0"
-      {"loginhost,0\n", false},       // two fields
-      {"loginhost,1,00\n", false},
-      {"", false},                    // silence: the reply's deadline passes
+      {"loginhost,1,0\n", true},   {",,ok,,x,,0,,\n", true},  // empty fields are dropped before the third is looked at
+      {"loginhost,1,1\n", false},                             // third field not "0"
+      {"loginhost,0\n", false},                               // two fields
+      {"loginhost,1,00\n", false}, {"", false},               // silence: the reply's deadline passes
   };
   for (const auto& c : cases) {
     auto client = Client();
@@ -477,9 +473,7 @@ TEST_F(RelayClientTest, ARelayThatIgnoresTheBanLosesTheRegistration) {
 }
 
 TEST_F(RelayClientTest, ABusyPcRefusesAndBansUnlessTheGuestLeft) {
-  const struct {
-    bool leaves;
-  } cases[] = {{false}, {true}};
+  const struct { bool leaves; } cases[] = {{false}, {true}};
   for (const auto& c : cases) {
     auto client = Client();
     ASSERT_TRUE(relay.Registered(*client));

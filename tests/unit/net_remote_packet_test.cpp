@@ -242,13 +242,19 @@ TEST(RemotePacket, ListingsAreWrittenExactlyAsTheirTree) {
     StringMap params;
     std::map<std::string, ObjectList> lists;
   } cases[] = {
-      {"navi reply", {{"targetapp", "direziraz"}}, {{"totalcount", "7"}, {"naviroot", "$(drive)"}}, {{"files", entries}}},
+      {"navi reply",
+       {{"targetapp", "direziraz"}},
+       {{"totalcount", "7"}, {"naviroot", "$(drive)"}},
+       {{"files", entries}}},
       {"names around cmd and param",
        {{"a", "1"}, {"cmc", "2"}, {"cmd0", "3"}, {"paraa", "4"}, {"parama", "5"}, {"z", "6"}, {"\x7f", "7"}},
        {{"files0", "s"}, {"file", "t"}, {"", "empty name"}},
        {{"files", entries}, {"a", {{{"k", "v"}}}}, {"zz", {{{"\"", "\\"}}}}}},
       {"only empty objects", {}, {}, {{"files", {StringMap{}, StringMap{}}}}},
-      {"empty and awkward params", {{"targetapp", "x"}}, {{"\n", "\t"}, {"\xc3\xa9", "\xff"}}, {{"f", {{}}}, {"g", entries}}},
+      {"empty and awkward params",
+       {{"targetapp", "x"}},
+       {{"\n", "\t"}, {"\xc3\xa9", "\xff"}},
+       {{"f", {{}}}, {"g", entries}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,8 +26,8 @@
 
 using namespace VuzErurid::AppController;
 using namespace VuzErurid::AppController::Testing;
-using VuzErurid::Controller::RemotePacket;
 using VuzErurid::XmlDocument;
+using VuzErurid::Controller::RemotePacket;
 
 TEST(MonitorGeometry, TheWindowKeepsItsSizeAndRelativePlace) {
   const Rect left{0, 0, 1920, 1080};
@@ -81,7 +81,8 @@ TEST_F(VideoFixture, CommandsBecomeTheirExactActions) {
       {"playrate", ArgumentList{"1.5"}, "<action command=\"set_play_rate\" play_rate=\"1.5\"/>"},
       {"setplayrate", ArgumentList{"1.5"}, "<action command=\"set_play_rate\" play_rate=\"1.500000\"/>"},
       {"setcaptionlang", ArgumentList{"1042"}, "<action command=\"set_caption_lang\" lcid=\"1042\"/>"},
-      {"setcaptionlang", ArgumentList{"1\"/><x y=\""}, "<action command=\"set_caption_lang\" lcid=\"1&quot;/&gt;&lt;x y=&quot;\"/>"},
+      {"setcaptionlang", ArgumentList{"1\"/><x y=\""},
+       "<action command=\"set_caption_lang\" lcid=\"1&quot;/&gt;&lt;x y=&quot;\"/>"},
       {"caption", ArgumentList{"Hi & bye"}, "<action command=\"caption\" caption=\"Hi &amp; bye\"/>"},
       {"caption", {}, "<action command=\"caption\" />"},
       {"caption", ArgumentList{"a", "b"}, "<action command=\"caption\" />"},
@@ -107,7 +108,8 @@ TEST_F(VideoFixture, CommandsBecomeTheirExactActions) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.command, c.args), 0) << c.command;
-    const FakePlatform::Sent* sent = ExpectOneAction(platform, c.action, kPlayerWindow, video->HiddenWindow(), c.command);
+    const FakePlatform::Sent* sent =
+        ExpectOneAction(platform, c.action, kPlayerWindow, video->HiddenWindow(), c.command);
     if (sent == nullptr) continue;
     EXPECT_EQ(sent->bytes, (VuzErurid::ToWide(sent->document).size() + 1) * 2);
   }
@@ -209,12 +211,14 @@ TEST_F(VideoFixture, ChangeMonitorMovesThePlayerToTheNextDisplay) {
   PlayerRuns();
   platform.displays = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
   platform.Clear();
-  Reply(Result("<result command=\"getwindowpos\" related=\"changemonitor\"><x>480</x><y>270</y><width>960</width>"
-               "<height>540</height><fullscreen>1</fullscreen></result>"));
-  EXPECT_EQ(platform.Actions(),
-            (std::vector<std::string>{
-                "<action command=\"setwindowpos\" x=\"2400\" y=\"270\" width=\"960\" height=\"540\" fullscreen=\"0\"/>",
-                "<action command=\"setwindowpos\" x=\"2400\" y=\"270\" width=\"960\" height=\"540\" fullscreen=\"1\"/>"}));
+  Reply(
+      Result("<result command=\"getwindowpos\" related=\"changemonitor\"><x>480</x><y>270</y><width>960</width>"
+             "<height>540</height><fullscreen>1</fullscreen></result>"));
+  EXPECT_EQ(
+      platform.Actions(),
+      (std::vector<std::string>{
+          "<action command=\"setwindowpos\" x=\"2400\" y=\"270\" width=\"960\" height=\"540\" fullscreen=\"0\"/>",
+          "<action command=\"setwindowpos\" x=\"2400\" y=\"270\" width=\"960\" height=\"540\" fullscreen=\"1\"/>"}));
   EXPECT_TRUE(handler.Take().empty());
   platform.displays.resize(1);
   platform.Clear();
@@ -263,18 +267,21 @@ TEST_F(AudioFixture, CommandsBecomeTheirExactActions) {
       {"shuffle_repeat", {}, 0, nullptr, "<action command=\"getrepeatstate\" />"},
       {"settinginfo", {}, 0, nullptr, "<action command=\"setting_info\" />"},
       {"eqpresetlist", {}, 0, nullptr, "<action command=\"eq_preset\" />"},
-      {"seteqpreset", ArgumentList{"-1", "off"}, 0, nullptr, "<action command=\"set_eq_preset\" index=\"-1\" name=\"off\"/>"},
+      {"seteqpreset", ArgumentList{"-1", "off"}, 0, nullptr,
+       "<action command=\"set_eq_preset\" index=\"-1\" name=\"off\"/>"},
       {"seteqpreset", ArgumentList{"3", "Rock & Roll"}, 0, nullptr,
        "<action command=\"set_eq_preset\" index=\"3\" name=\"Rock &amp; Roll\"/>"},
       {"playrate", ArgumentList{"1.5"}, 0, nullptr, "<action command=\"set_play_rate\" value=\"1.5\"/>"},
       {"setplayrate", ArgumentList{"1.5"}, 0, nullptr, "<action command=\"set_play_rate\" value=\"1.5\"/>"},
       {"setplayrate", ArgumentList{""}, 0, nullptr, nullptr},
       {"abrepeat", ArgumentList{"seta", "0"}, 0, nullptr, "<action command=\"AB_repeat\" type=\"A\" pos=\"0\"/>"},
-      {"abrepeat", ArgumentList{"setb", "12000"}, 0, nullptr, "<action command=\"AB_repeat\" type=\"B\" pos=\"12000\"/>"},
+      {"abrepeat", ArgumentList{"setb", "12000"}, 0, nullptr,
+       "<action command=\"AB_repeat\" type=\"B\" pos=\"12000\"/>"},
       {"abrepeat", ArgumentList{"seta"}, 0, nullptr, nullptr},
       {"abrepeat", ArgumentList{"cancel", "5"}, 0, nullptr, "<action command=\"cancel_AB_repeat\" />"},
       {"setpos", ArgumentList{"61000"}, 0, nullptr, "<action command=\"setpos\" pos=\"61000\"/>"},
-      {"playplayitem", ArgumentList{"4"}, 2, nullptr, "<action command=\"playasonginlist\" playlist=\"2\" songindex=\"4\"/>"},
+      {"playplayitem", ArgumentList{"4"}, 2, nullptr,
+       "<action command=\"playasonginlist\" playlist=\"2\" songindex=\"4\"/>"},
       {"removeplayitem", ArgumentList{"7"}, 1, nullptr,
        "<action command=\"remove_playitem\" tab_index=\"1\" list_index=\"7\" list_to_index=\"7\"/>"},
       {"changeplayorder", ArgumentList{"3", "5x"}, 1, nullptr,
@@ -289,7 +296,8 @@ TEST_F(AudioFixture, CommandsBecomeTheirExactActions) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.command, c.args, c.index, c.extra), 0) << c.command;
-    const FakePlatform::Sent* sent = ExpectOneAction(platform, c.action, kAudioWindow, audio->HiddenWindow(), c.command);
+    const FakePlatform::Sent* sent =
+        ExpectOneAction(platform, c.action, kAudioWindow, audio->HiddenWindow(), c.command);
     if (sent == nullptr) continue;
     EXPECT_EQ(sent->document.rfind("<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n<zunaudio id=\"", 0), 0u);
     EXPECT_EQ(sent->document.substr(sent->document.size() - 12), "</dazorodi>\n");
@@ -306,17 +314,26 @@ TEST_F(AudioFixture, ArgumentRulesRefuseWithoutSending) {
     std::optional<ArgumentList> args;
     int result;
   } cases[] = {
-      {"volume", {}, -1},           {"volume", ArgumentList{"up", "up"}, -1},
-      {"removeplayitem", {}, -1},   {"changeplayorder", ArgumentList{"1"}, -1},
-      {"renametab", {}, -1},        {"opentab", {}, -1},
+      {"volume", {}, -1},
+      {"volume", ArgumentList{"up", "up"}, -1},
+      {"removeplayitem", {}, -1},
+      {"changeplayorder", ArgumentList{"1"}, -1},
+      {"renametab", {}, -1},
+      {"opentab", {}, -1},
       {"seteqpreset", ArgumentList{"3"}, -1},
-      {"playrate", {}, -1},         {"setplayrate", {}, -1},
-      {"abrepeat", {}, -1},         {"abrepeat", ArgumentList{""}, -1},
+      {"playrate", {}, -1},
+      {"setplayrate", {}, -1},
+      {"abrepeat", {}, -1},
+      {"abrepeat", ArgumentList{""}, -1},
       {"abrepeat", ArgumentList{"x"}, -1},
-      {"setpos", {}, -1},           {"playplayitem", {}, -1},
-      {"playwithplaylist", {}, 0},  {"playwithplaylist", ArgumentList{}, 0},
-      {"", {}, -1},                 {"nosuchcommand", {}, -1},
-      {"aspectratio", {}, -1},      {"capture", {}, -1},
+      {"setpos", {}, -1},
+      {"playplayitem", {}, -1},
+      {"playwithplaylist", {}, 0},
+      {"playwithplaylist", ArgumentList{}, 0},
+      {"", {}, -1},
+      {"nosuchcommand", {}, -1},
+      {"aspectratio", {}, -1},
+      {"capture", {}, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.command, c.args), c.result) << c.command;

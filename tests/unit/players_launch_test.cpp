@@ -26,8 +26,8 @@
 
 using namespace VuzErurid::AppController;
 using namespace VuzErurid::AppController::Testing;
-using VuzErurid::Controller::RemotePacket;
 using VuzErurid::XmlDocument;
+using VuzErurid::Controller::RemotePacket;
 
 TEST(PlayerInstall, InstalledMeansANonEmptyProgramPath) {
   Uninstall(kPlusKey);
@@ -93,8 +93,7 @@ TEST_F(VideoFixture, PlayWithPlaylistWritesTheAsxAndStartsThePlusEdition) {
   EXPECT_EQ(platform.processes[0], "\"" + kPlayerExe + "\" /duvodedov2_ios \"C:\\Temp\\NV1.tmp\"");
   const std::string file = platform.written.at("C:\\Temp\\NV1.tmp");
   EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
-  EXPECT_EQ(VuzErurid::Utf16LeToUtf8(file.data() + 2, file.size() - 2),
-            AsxPlaylistText({"C:\\a.mp4", "C:\\b.mp4"}));
+  EXPECT_EQ(VuzErurid::Utf16LeToUtf8(file.data() + 2, file.size() - 2), AsxPlaylistText({"C:\\a.mp4", "C:\\b.mp4"}));
   Uninstall(kPlusKey);
   Run("playwithplaylist", ArgumentList{"C:\\a.mp4"});
   EXPECT_EQ(platform.processes.at(0).rfind("\"C:\\old\\p.exe\" /duvodedov2_ios ", 0), 0u);
@@ -256,7 +255,7 @@ TEST(PlaylistFiles, WhatAnEarlierRunLeftGoesAtTheNextStartAndNothingElse) {
       {"C:\\Temp\\NV2B.tmp", "", true, true},  // the name of the .pls beside it
       {"C:\\Temp\\NV2B.tmp.pls", pls, true, true},
       {"C:\\Temp\\NV2C.tmp", "Protocol : V1.6\r\nDate : 20170602", true, false},  // not a playlist
-      {"C:\\Temp\\NV2D.tmp", "", true, false},                                     // nobody's .pls
+      {"C:\\Temp\\NV2D.tmp", "", true, false},                                    // nobody's .pls
       {"C:\\Temp\\NV2E.tmp", asx, false, false},  // a playlist of the last minute: a player may read it
       {"C:\\Temp\\NV2F.txt", asx, true, false},
       {"C:\\Temp\\AB2G.tmp", asx, true, false},

@@ -26,8 +26,8 @@
 
 using namespace VuzErurid::AppController;
 using namespace VuzErurid::AppController::Testing;
-using VuzErurid::Controller::RemotePacket;
 using VuzErurid::XmlDocument;
+using VuzErurid::Controller::RemotePacket;
 
 TEST_F(VideoFixture, PollReportsAppearanceAndDisappearanceOnce) {
   EXPECT_EQ(platform.hiddenClasses, (std::vector<std::string>{"DuvOdedov2_DirEzirazController"}));
@@ -93,9 +93,10 @@ TEST_F(VideoFixture, StateRepliesAskForSettingsOncePerFileAndThePlaylistAfterARe
     return platform.Actions();
   };
   EXPECT_EQ(state("C:\\a.mp4"), (std::vector<std::string>{"<action command=\"setting_info\" />"}));
-  EXPECT_EQ(handler.Take(), (std::vector<std::string>{
-                                "{\"cmd\":\"state\",\"param\":{\"duration\":\"90\",\"playstate\":\"play\",\"pos\":\"5\","
-                                "\"ppath\":\"C:\\\\a.mp4\",\"title\":\"T\"},\"targetapp\":\"direziraz\"}\n"}));
+  EXPECT_EQ(handler.Take(),
+            (std::vector<std::string>{
+                "{\"cmd\":\"state\",\"param\":{\"duration\":\"90\",\"playstate\":\"play\",\"pos\":\"5\","
+                "\"ppath\":\"C:\\\\a.mp4\",\"title\":\"T\"},\"targetapp\":\"direziraz\"}\n"}));
   EXPECT_TRUE(state("C:\\a.mp4").empty());
   EXPECT_EQ(state("C:\\b.mp4"), (std::vector<std::string>{"<action command=\"setting_info\" />"}));
   handler.Take();
@@ -122,9 +123,9 @@ TEST_F(VideoFixture, ScreenFlagsAndABRepeatAreReportedWhenTheyChange) {
   };
   const std::string all = "<fullscreen>1</fullscreen><minimized>0</minimized><mute>0</mute>";
   EXPECT_TRUE(state("<fullscreen>1</fullscreen>").empty());  // two flags still unknown
-  EXPECT_EQ(state(all), (std::vector<std::string>{
-                            "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"on\",\"minimized\":\"off\","
-                            "\"mute\":\"off\"},\"targetapp\":\"direziraz\"}\n"}));
+  EXPECT_EQ(state(all),
+            (std::vector<std::string>{"{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"on\",\"minimized\":\"off\","
+                                      "\"mute\":\"off\"},\"targetapp\":\"direziraz\"}\n"}));
   EXPECT_TRUE(state(all).empty());
   EXPECT_EQ(state("<fullscreen>0</fullscreen><mute>1</mute>").size(), 1u);
   EXPECT_EQ(state("<AB_repeat>ON</AB_repeat><A>1000</A><B>5000</B>"),
@@ -167,17 +168,21 @@ TEST_F(VideoFixture, RepliesConvertToTheirMessages) {
       {"volume", Result("<result command=\"volumeup\" volume=\"40\" mute=\"1\"/>"),
        R"({"cmd":"volume","param":{"mute":"on","volume":"40"},"targetapp":"direziraz"})"},
       {"volume without attribute", Result("<result command=\"volumedown\"><volume>3</volume></result>"), nullptr},
-      {"ff capped", Result("<result command=\"ff\" duration_m=\"15000\" time_m=\"10000\" seekvalue=\"10\" type=\"s\"/>"),
+      {"ff capped",
+       Result("<result command=\"ff\" duration_m=\"15000\" time_m=\"10000\" seekvalue=\"10\" type=\"s\"/>"),
        R"({"cmd":"ff","param":{"duration_m":"15000","pos_m":"15000","seekvalue":"10","type":"s"},"targetapp":"direziraz"})"},
-      {"rew floored", Result("<result command=\"rew\" duration_m=\"15000\" time_m=\"5000\" seekvalue=\"10\" type=\"s\"/>"),
+      {"rew floored",
+       Result("<result command=\"rew\" duration_m=\"15000\" time_m=\"5000\" seekvalue=\"10\" type=\"s\"/>"),
        R"({"cmd":"rew","param":{"duration_m":"15000","pos_m":"0","seekvalue":"10","type":"s"},"targetapp":"direziraz"})"},
-      {"ff invalid", Result("<result command=\"ff\" duration_m=\"0\" time_m=\"0\" seekvalue=\"10\" type=\"s\"/>"), nullptr},
+      {"ff invalid", Result("<result command=\"ff\" duration_m=\"0\" time_m=\"0\" seekvalue=\"10\" type=\"s\"/>"),
+       nullptr},
       {"caption lang", Result("<result command=\"set_caption_lang\" lcid=\"1042\">ok</result>"),
        R"({"cmd":"setcaptionlang","param":{"lcid":"1042","resultmsg":"success"},"targetapp":"direziraz"})"},
       {"setting info",
-       Result("<result command=\"setting_info\"><play_rate><cur>1.0</cur></play_rate><sub_sync><cur>0</cur><min>-9</min>"
-              "<max>9</max></sub_sync><volume><cur>50</cur><mute>1</mute></volume><sub_info><active_1>0</active_1>"
-              "</sub_info><seekvalue><type>sec</type><value>10</value></seekvalue><empty/></result>"),
+       Result(
+           "<result command=\"setting_info\"><play_rate><cur>1.0</cur></play_rate><sub_sync><cur>0</cur><min>-9</min>"
+           "<max>9</max></sub_sync><volume><cur>50</cur><mute>1</mute></volume><sub_info><active_1>0</active_1>"
+           "</sub_info><seekvalue><type>sec</type><value>10</value></seekvalue><empty/></result>"),
        R"({"cmd":"settinginfo","param":{"caption":"hide","captionsync":{"cur":"0"},"mute":"on","playrate":{"cur":"1.0"},)"
        R"("seektype":"sec","seekvalue":"10","volume":{"cur":"50"}},"targetapp":"direziraz"})"},
       {"caption info",
@@ -231,9 +236,10 @@ TEST_F(VideoFixture, OnlyAFileMadeForOurRequestIsSentAndOnlyThatIsDeleted) {
   EXPECT_EQ(capture(elsewhere), "");
   Run("capture");
   const std::string sent = capture(shot);
-  EXPECT_EQ(sent.rfind("file " + shot + " " + binid + " delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" +
-                           binid, 0),
-            0u)
+  EXPECT_EQ(
+      sent.rfind(
+          "file " + shot + " " + binid + " delete direziraz {\"cmd\":\"capture\",\"param\":{\"binid\":\"" + binid, 0),
+      0u)
       << sent;
   EXPECT_EQ(capture(shot), "");  // that request is used up
   // Made for our request outside the temporary folder: sent, and kept.
@@ -287,7 +293,8 @@ TEST_F(AudioFixture, RepliesConvertToTheirMessages) {
   } cases[] = {
       {Result("<result command=\"play\"><state>pause</state></result>"),
        "{\"cmd\":\"play\",\"param\":{\"state\":\"pause\"},\"targetapp\":\"dazorodi\"}\n"},
-      {Result("<result command=\"play\"/>"), "{\"cmd\":\"play\",\"param\":{\"state\":\"err\"},\"targetapp\":\"dazorodi\"}\n"},
+      {Result("<result command=\"play\"/>"),
+       "{\"cmd\":\"play\",\"param\":{\"state\":\"err\"},\"targetapp\":\"dazorodi\"}\n"},
       {Result("<result command=\"stop\"><state>stop</state></result>"),
        "{\"cmd\":\"stop\",\"param\":{\"state\":\"stop\"},\"targetapp\":\"dazorodi\"}\n"},
       {Result("<result command=\"stop\"><state>play</state></result>"),
@@ -360,17 +367,18 @@ TEST_F(AudioFixture, StateCarriesSyncPositionAndNetworkDelay) {
   };
   for (const auto& c : cases) {
     Reply(State(c.inner));
-    EXPECT_EQ(handler.Take(),
-              (std::vector<std::string>{std::string("{\"cmd\":\"state\",\"param\":") + c.params +
-                                        ",\"targetapp\":\"dazorodi\"}\n"}))
+    EXPECT_EQ(handler.Take(), (std::vector<std::string>{std::string("{\"cmd\":\"state\",\"param\":") + c.params +
+                                                        ",\"targetapp\":\"dazorodi\"}\n"}))
         << c.inner;
   }
 }
 
 TEST_F(AudioFixture, LyricUpdatesAreForwardedUntilTheServerAnswersAndAgainAfterATrackChange) {
   PlayerRuns();
-  const std::string waiting = Result("<result command=\"lyricsync_new\"><url>u1</url><serverflag></serverflag></result>");
-  const std::string found = Result("<result command=\"lyricsync_new\"><url>u2</url><serverflag>new</serverflag></result>");
+  const std::string waiting =
+      Result("<result command=\"lyricsync_new\"><url>u1</url><serverflag></serverflag></result>");
+  const std::string found =
+      Result("<result command=\"lyricsync_new\"><url>u2</url><serverflag>new</serverflag></result>");
   const std::string waitingJson =
       "{\"cmd\":\"lyricsyncupdate\",\"param\":{\"serverflag\":\"\",\"url\":\"u1\"},\"targetapp\":\"dazorodi\"}\n";
   const std::string foundJson =
@@ -413,7 +421,8 @@ TEST_F(AudioFixture, EqualiserMuteAndABRepeatAreReportedFromTheFeatureVersionOn)
   const std::string remocon =
       "{\"cmd\":\"remoconinfo\",\"param\":{\"eq\":\"on\",\"mute\":\"off\"},\"targetapp\":\"dazorodi\"}\n";
   const std::string ab =
-      "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"on\",\"b\":\"5000\"},\"targetapp\":\"dazorodi\"}\n";
+      "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"on\",\"b\":\"5000\"},\"targetapp\":\"dazorodi\"}"
+      "\n";
   for (const char* version : {"2, 1, 9, 9", "2.2.0.0", "2, 3, 0, 1"}) {
     platform.versions[kAudioExe] = version;
     platform.windows.clear();
@@ -434,7 +443,8 @@ TEST_F(AudioFixture, EqualiserMuteAndABRepeatAreReportedFromTheFeatureVersionOn)
     Reply(State("<mute>On</mute>"));  // one flag changes
     calls = handler.Take();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "{\"cmd\":\"remoconinfo\",\"param\":{\"eq\":\"on\",\"mute\":\"on\"},\"targetapp\":\"dazorodi\"}\n");
+    EXPECT_EQ(calls[0],
+              "{\"cmd\":\"remoconinfo\",\"param\":{\"eq\":\"on\",\"mute\":\"on\"},\"targetapp\":\"dazorodi\"}\n");
     audio->ResetReportedState();  // a new phone hears everything again
     Reply(State(flags));
     EXPECT_EQ(handler.Take().size(), 3u);

@@ -16,8 +16,8 @@
 #include "players/player_xml.h"
 
 using namespace VuzErurid::AppController;
-using VuzErurid::Controller::RemotePacket;
 using VuzErurid::XmlDocument;
+using VuzErurid::Controller::RemotePacket;
 
 TEST(PlayerXml, DocumentsHaveTheExactTextAndATerminatedUtf16Form) {
   const std::string video = BuildActionDocument(PlayerRoot::Video, "", "<action command=\"mute\" />");
@@ -30,8 +30,8 @@ TEST(PlayerXml, DocumentsHaveTheExactTextAndATerminatedUtf16Form) {
             "<?xml version=\"1.0\" encoding=\"UNICODE\"?>\n<zunplayer id=\"cap1\">\n<action command=\"capture\" />\n"
             "</direziraz>\n");
   const std::string bytes = DocumentBytes("A\xED\x95\x9C");  // "A" and one Hangul syllable
-  EXPECT_EQ(bytes, std::string("A\0\x5C\xD5\0\0", 6));          // two units and the NUL unit
-  EXPECT_EQ(DocumentBytes("\xF0\x9F\x8E\xB5").size(), 6u);       // a surrogate pair and the NUL unit
+  EXPECT_EQ(bytes, std::string("A\0\x5C\xD5\0\0", 6));       // two units and the NUL unit
+  EXPECT_EQ(DocumentBytes("\xF0\x9F\x8E\xB5").size(), 6u);   // a surrogate pair and the NUL unit
 }
 
 TEST(PlayerXml, OutsideTextIsEscaped) {
@@ -78,9 +78,8 @@ TEST(PlayerXml, IndexListsHoldDigitsAndSingleCommasOnly) {
   const struct {
     const char* text;
     bool ok;
-  } cases[] = {{"0", true},    {"0,2", true},  {"10,2,33", true}, {"", false},     {",", false},
-               {"0,", false},  {",0", false},  {"0,,2", false},   {"0, 2", false}, {"0\"/>", false},
-               {"-1", false},  {"1a", false}};
+  } cases[] = {{"0", true},   {"0,2", true},   {"10,2,33", true}, {"", false},      {",", false},  {"0,", false},
+               {",0", false}, {"0,,2", false}, {"0, 2", false},   {"0\"/>", false}, {"-1", false}, {"1a", false}};
   for (const auto& c : cases) EXPECT_EQ(IsIndexList(c.text), c.ok) << c.text;
 }
 
@@ -117,7 +116,7 @@ TEST(PlayerXml, ABRepeatReportsEveryChange) {
     bool changed;
   } steps[] = {{0, 0, 0, true},   // first report: -1 differs from off
                {0, 0, 0, false},  // same again
-               {1, 0, 0, true},   {1, 5, 0, true}, {1, 5, 9, true}, {1, 5, 9, false}, {0, 5, 9, true}};
+               {1, 0, 0, true},  {1, 5, 0, true}, {1, 5, 9, true}, {1, 5, 9, false}, {0, 5, 9, true}};
   for (const auto& st : steps) EXPECT_EQ(s.Update(st.on, st.a, st.b), st.changed) << st.on << st.a << st.b;
   s.Reset();
   EXPECT_TRUE(s.Update(0, 5, 9));
@@ -134,7 +133,7 @@ TEST(PlayerXml, ReportedStateSaysRemoconInfoOnceAllFlagsAreKnownAndEachABRepeatC
       {"<fullscreen>1</fullscreen><mute>0</mute>",
        "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"on\",\"mute\":\"off\"},\"targetapp\":\"t\"}\n"},
       {"<fullscreen>1</fullscreen><mute>0</mute>", ""},  // nothing changed
-      {"<fullscreen>ON</fullscreen><mute></mute>",          // not "1"; an empty flag is left as it was
+      {"<fullscreen>ON</fullscreen><mute></mute>",       // not "1"; an empty flag is left as it was
        "{\"cmd\":\"remoconinfo\",\"param\":{\"fullscreen\":\"off\",\"mute\":\"off\"},\"targetapp\":\"t\"}\n"},
       {"<AB_repeat>On</AB_repeat><A>1000</A><B>5000</B>",
        "{\"cmd\":\"abrepeat\",\"param\":{\"a\":\"1000\",\"abrepeat\":\"on\",\"b\":\"5000\"},\"targetapp\":\"t\"}\n"},
@@ -188,8 +187,8 @@ TEST(PlayerXml, CaptionDelayBecomesSecondsWithTheOppositeSign) {
   const struct {
     const char* delay;
     const char* seconds;
-  } cases[] = {{"-5000000", "0.5"}, {"20000000", "-2.0"}, {"0", "0.0"}, {"", "0.0"}, {"-12345678", "1.234568"},
-               {"-10000000", "1.0"}};
+  } cases[] = {{"-5000000", "0.5"}, {"20000000", "-2.0"},      {"0", "0.0"},
+               {"", "0.0"},         {"-12345678", "1.234568"}, {"-10000000", "1.0"}};
   for (const auto& c : cases) EXPECT_EQ(CaptionSyncSeconds(c.delay), c.seconds) << c.delay;
 }
 
@@ -199,8 +198,8 @@ TEST(PlayerXml, SeekStaysWithinTheFileAndNeverOverflows) {
     const char *duration, *time, *seek;
     std::optional<std::int64_t> pos;
   } cases[] = {
-      {true, "15000", "10000", "10", 15000},   // capped at the duration
-      {false, "15000", "5000", "10", 0},       // not below 0
+      {true, "15000", "10000", "10", 15000},  // capped at the duration
+      {false, "15000", "5000", "10", 0},      // not below 0
       {true, "600000", "1000", "30", 31000},
       {false, "600000", "100000", "30", 70000},
       {true, "0", "0", "10", std::nullopt},    // no duration
@@ -222,8 +221,11 @@ TEST(PlayerXml, VersionTextsAreCutAtCommas) {
     const char* text;
     int fields;
     const char* out;
-  } cases[] = {{"2, 3, 5, 5258", 3, "2. 3. 5"}, {"2, 3, 5, 5258", 0, "2. 3. 5. 5258"},
-               {"2.3.5.5258", 3, "2.3.5.5258"}, {"2.3.5.5257", 0, "2.3.5.5257"},
-               {"2,,3", 0, "2.3"},              {"", 3, ""}};
+  } cases[] = {{"2, 3, 5, 5258", 3, "2. 3. 5"},
+               {"2, 3, 5, 5258", 0, "2. 3. 5. 5258"},
+               {"2.3.5.5258", 3, "2.3.5.5258"},
+               {"2.3.5.5257", 0, "2.3.5.5257"},
+               {"2,,3", 0, "2.3"},
+               {"", 3, ""}};
   for (const auto& c : cases) EXPECT_EQ(VersionFields(c.text, c.fields), c.out) << c.text;
 }

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 using Cell = std::optional<std::string>;  // nullopt for NULL
 using Row = std::vector<Cell>;
 
-const char kDefaultFolderJson[] = R"({"dazorodi":{"useLastFolder":"y"},"direziraz":{"useLastFolder":"y"}})" "\n";
+const char kDefaultFolderJson[] = R"({"dazorodi":{"useLastFolder":"y"},"direziraz":{"useLastFolder":"y"}})"
+                                  "\n";
 
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
@@ -151,8 +152,7 @@ TEST_F(StoreDatabaseTest, FirstRunCreatesTablesVersionRowAndDefaultSettings) {
   EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
                   "ORDER BY name"),
             (std::vector<Row>{{"T_AuthDeviceList"}, {"T_DatabaseVer"}, {"T_PathLog"}, {"T_SettingData"}}));
-  EXPECT_EQ(Query("SELECT F_ID, F_Ver, F_Desc FROM T_DatabaseVer"),
-            (std::vector<Row>{{"1", "0.1", "DB Started!"}}));
+  EXPECT_EQ(Query("SELECT F_ID, F_Ver, F_Desc FROM T_DatabaseVer"), (std::vector<Row>{{"1", "0.1", "DB Started!"}}));
   EXPECT_EQ(Query("SELECT F_ID, F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_FixedAuthCode, "
                   "F_DefaultFolderOptionJson, F_UDPPort, typeof(F_UpdateTime32), F_ExtraData FROM T_SettingData"),
             (std::vector<Row>{{"1", "1", "0", std::nullopt, kDefaultFolderJson, "9999", "integer", std::nullopt}}));
@@ -246,10 +246,13 @@ TEST_F(StoreDatabaseTest, FolderOptionsJsonIsCompactSortedAndOmitsEmptyFolders) 
   };
   const Case cases[] = {
       {true, "", true, "", kDefaultFolderJson},
-      {false, "", false, "", R"({"dazorodi":{"useLastFolder":"n"},"direziraz":{"useLastFolder":"n"}})" "\n"},
+      {false, "", false, "",
+       R"({"dazorodi":{"useLastFolder":"n"},"direziraz":{"useLastFolder":"n"}})"
+       "\n"},
       {true, "C:/Видео", false, "/mnt/música",
        R"({"dazorodi":{"reservedFolderPath":"/mnt/música","useLastFolder":"n"},)"
-       R"("direziraz":{"reservedFolderPath":"C:/Видео","useLastFolder":"y"}})" "\n"},
+       R"("direziraz":{"reservedFolderPath":"C:/Видео","useLastFolder":"y"}})"
+       "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -274,8 +277,8 @@ TEST_F(StoreDatabaseTest, LoadSettingsAppliesOnlyUsableFolderOptions) {
   };
   // The record starts with video on / "keep-v" and audio off / "keep-a".
   const Case cases[] = {
-      {"upper-case Y is not set", R"({"direziraz":{"useLastFolder":"Y"},"dazorodi":{"useLastFolder":"y"}})",
-       false, "keep-v", true, "keep-a"},
+      {"upper-case Y is not set", R"({"direziraz":{"useLastFolder":"Y"},"dazorodi":{"useLastFolder":"y"}})", false,
+       "keep-v", true, "keep-a"},
       {"non-ASCII folder", R"({"direziraz":{"useLastFolder":"n","reservedFolderPath":"C:/Музыка/日本"}})", false,
        "C:/Музыка/日本", false, "keep-a"},
       {"not JSON", "{\"direziraz\":{\"useLastFolder\":\"n\"", true, "keep-v", false, "keep-a"},
@@ -290,9 +293,10 @@ TEST_F(StoreDatabaseTest, LoadSettingsAppliesOnlyUsableFolderOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Exec("DELETE FROM T_SettingData");
-    Exec("INSERT INTO T_SettingData (F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_DefaultFolderOptionJson, F_UDPPort, "
-         "F_UpdateTime32) VALUES (1, 0, ?, 9999, 1)",
-         {c.json});
+    Exec(
+        "INSERT INTO T_SettingData (F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_DefaultFolderOptionJson, F_UDPPort, "
+        "F_UpdateTime32) VALUES (1, 0, ?, 9999, 1)",
+        {c.json});
     SettingsRecord record;
     record.audioUseLastFolder = false;
     record.videoReservedFolderPath = "keep-v";
@@ -310,10 +314,12 @@ TEST_F(StoreDatabaseTest, LoadSettingsAppliesOnlyUsableFolderOptions) {
 TEST_F(StoreDatabaseTest, LoadSettingsReadsTheNewestRow) {
   OpenNew();
   // The newer row has the lower id; flags count only as 1; the port is cut to 16 bits.
-  Exec("INSERT INTO T_SettingData (F_ID, F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_FixedAuthCode, F_UDPPort, "
-       "F_UpdateTime32) VALUES (7, 2, 1, NULL, 70000, 200)");
-  Exec("INSERT INTO T_SettingData (F_ID, F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_FixedAuthCode, F_UDPPort, "
-       "F_UpdateTime32) VALUES (9, 1, 0, '9999', 12000, 100)");
+  Exec(
+      "INSERT INTO T_SettingData (F_ID, F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_FixedAuthCode, F_UDPPort, "
+      "F_UpdateTime32) VALUES (7, 2, 1, NULL, 70000, 200)");
+  Exec(
+      "INSERT INTO T_SettingData (F_ID, F_AuthOnlyNewDevice, F_UseFixedAuthCode, F_FixedAuthCode, F_UDPPort, "
+      "F_UpdateTime32) VALUES (9, 1, 0, '9999', 12000, 100)");
   SettingsRecord record;
   record.fixedAuthCode = "1234";
   bool noRow = true;

@@ -62,16 +62,26 @@ TEST(IdentityRules, WindowsDescriptions) {
     bool confirms81;
     const char* text;
   } cases[] = {
-      {5, 0, x86, false, "windows 2000"},       {5, 1, x64, false, "windows XP 32bit"},
-      {5, 2, x86, false, "windows XP 64bit"},   {5, 3, x86, false, ""},
-      {6, 0, x64, false, "windows vista 64bit"}, {6, 0, x86, false, "windows vista 32bit"},
-      {6, 1, x64, false, "windows 7 64bit"},    {6, 1, x86, false, "windows 7 32bit"},
-      {6, 2, x64, false, "windows 8 64bit"},    {6, 2, x86, true, "windows 8.1 32bit"},
-      {6, 2, x64, true, "windows 8.1 64bit"},   {6, 3, x86, false, "windows 8.1 32bit"},
-      {6, 3, x64, false, "windows 8.1 64bit"},  {6, 4, x64, false, ""},
-      {10, 0, x64, false, "windows 10 64bit"},  {10, 0, x86, false, "windows 10 32bit"},
-      {6, 1, arm, false, ""},                   {10, 0, arm, false, ""},
-      {5, 1, arm, false, "windows XP 32bit"},   {4, 0, x86, false, ""},
+      {5, 0, x86, false, "windows 2000"},
+      {5, 1, x64, false, "windows XP 32bit"},
+      {5, 2, x86, false, "windows XP 64bit"},
+      {5, 3, x86, false, ""},
+      {6, 0, x64, false, "windows vista 64bit"},
+      {6, 0, x86, false, "windows vista 32bit"},
+      {6, 1, x64, false, "windows 7 64bit"},
+      {6, 1, x86, false, "windows 7 32bit"},
+      {6, 2, x64, false, "windows 8 64bit"},
+      {6, 2, x86, true, "windows 8.1 32bit"},
+      {6, 2, x64, true, "windows 8.1 64bit"},
+      {6, 3, x86, false, "windows 8.1 32bit"},
+      {6, 3, x64, false, "windows 8.1 64bit"},
+      {6, 4, x64, false, ""},
+      {10, 0, x64, false, "windows 10 64bit"},
+      {10, 0, x86, false, "windows 10 32bit"},
+      {6, 1, arm, false, ""},
+      {10, 0, arm, false, ""},
+      {5, 1, arm, false, "windows XP 32bit"},
+      {4, 0, x86, false, ""},
       {11, 0, x64, false, ""},
   };
   for (const auto& c : cases) {
@@ -126,8 +136,8 @@ TEST_F(Identity, StoredInstallationIdIsUsedUnchanged) {
   };
   for (const auto& c : cases) {
     ForgetIdentity();
-    ASSERT_TRUE(WriteRegistryRaw(RegistryRoot::CurrentUser, kInstallationKey, kInstallationValue,
-                                 RegistryRaw{c.type, c.bytes}))
+    ASSERT_TRUE(
+        WriteRegistryRaw(RegistryRoot::CurrentUser, kInstallationKey, kInstallationValue, RegistryRaw{c.type, c.bytes}))
         << c.what;
     const std::string id = GetInstallationId();
     if (c.expected.empty()) {
@@ -161,12 +171,12 @@ TEST(VersionResource, StringTableAndTranslation) {
   ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, block.data()));
   wchar_t* text = nullptr;
   UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\000904b0\\FileVersion",
-                             reinterpret_cast<void**>(&text), &length));
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\000904b0\\FileVersion", reinterpret_cast<void**>(&text),
+                             &length));
   EXPECT_EQ(ToUtf8(text), DUV_TEST_VERSION);
   WORD* translation = nullptr;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                             &length));
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
   ASSERT_GE(length, 4u);
   EXPECT_EQ(translation[0], 0x0009);
   EXPECT_EQ(translation[1], 0x04b0);

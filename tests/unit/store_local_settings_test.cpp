@@ -136,8 +136,9 @@ TEST(LocalRules, ProfileTextReadAndWrite) {
   file = "[Other]\nLastLangCode=xx\n\n[initsetting]\nlastlangcode = en \n\n[Tail]\nA=1\n";
   file = ProfileWrite(file, "InitSetting", "LastLangCode", "ko");
   file = ProfileWrite(file, "InitSetting", "ShowMobilePromotion", "N");
-  EXPECT_EQ(file, "[Other]\r\nLastLangCode=xx\r\n\r\n[initsetting]\r\nLastLangCode=ko\r\nShowMobilePromotion=N\r\n"
-                  "\r\n[Tail]\r\nA=1\r\n");
+  EXPECT_EQ(file,
+            "[Other]\r\nLastLangCode=xx\r\n\r\n[initsetting]\r\nLastLangCode=ko\r\nShowMobilePromotion=N\r\n"
+            "\r\n[Tail]\r\nA=1\r\n");
   EXPECT_EQ(ProfileRead(file, "InitSetting", "lastLANGcode"), "ko");
   EXPECT_EQ(ProfileRead(file, "Other", "LastLangCode"), "xx");
   EXPECT_EQ(ProfileRead(file, "Tail", "A"), "1");
@@ -235,7 +236,9 @@ TEST_F(LocalState, SettingsFileOperations) {
   const struct {
     const char* stored;
     std::optional<WindowPos> pos;
-  } positions[] = {{"100", std::nullopt}, {", 200", std::nullopt}, {"100, 200", WindowPos{100, 200}},
+  } positions[] = {{"100", std::nullopt},
+                   {", 200", std::nullopt},
+                   {"100, 200", WindowPos{100, 200}},
                    {"-1700, 50", WindowPos{-1700, 50}}};
   for (const auto& p : positions) {
     WriteLocalSetting("LastMainDlgPos", p.stored);
@@ -330,14 +333,13 @@ TEST_F(LocalState, AutoRunEntry) {
   EXPECT_TRUE(IsAutoRunRegistered());
   const auto raw = ReadRegistryRaw(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName);
   ASSERT_TRUE(raw);
-  EXPECT_EQ(raw->type, 1u);  // REG_SZ
+  EXPECT_EQ(raw->type, 1u);                                   // REG_SZ
   EXPECT_EQ(raw->bytes, EncodeRegistryText(command, false));  // characters x 2, no terminator
-  EXPECT_EQ(raw->bytes.size(), 2 * command.size());            // the path of a test program is ASCII
+  EXPECT_EQ(raw->bytes.size(), 2 * command.size());           // the path of a test program is ASCII
 
   ASSERT_TRUE(SetAutoRun(false));
   EXPECT_FALSE(IsAutoRunRegistered());
-  EXPECT_EQ(QueryRegistryValueKind(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName),
-            RegistryValueKind::Absent);
+  EXPECT_EQ(QueryRegistryValueKind(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName), RegistryValueKind::Absent);
 
   // Entries that are not ours count as off, and turning autorun off leaves them alone.
   const struct {
@@ -352,8 +354,7 @@ TEST_F(LocalState, AutoRunEntry) {
     ASSERT_TRUE(WriteRegistryRaw(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName, f.raw)) << f.what;
     EXPECT_FALSE(IsAutoRunRegistered()) << f.what;
     EXPECT_TRUE(SetAutoRun(false)) << f.what;
-    EXPECT_NE(QueryRegistryValueKind(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName),
-              RegistryValueKind::Absent)
+    EXPECT_NE(QueryRegistryValueKind(RegistryRoot::CurrentUser, kRunKey, kAutoRunValueName), RegistryValueKind::Absent)
         << f.what;
   }
   // Turning it on replaces any of them.
@@ -414,8 +415,8 @@ TEST(TestSwitches, OnlyPrefixedNamesAndWholeMillisecondCounts) {
     const char* value;
     long long expected;
   };
-  const Case cases[] = {{nullptr, 30000}, {"250", 250},      {"1", 1},          {"0", 30000},
-                        {"-5", 30000},    {"12ms", 30000},   {" 7", 30000},     {"86400000", 86400000},
+  const Case cases[] = {{nullptr, 30000},    {"250", 250},         {"1", 1},      {"0", 30000},
+                        {"-5", 30000},       {"12ms", 30000},      {" 7", 30000}, {"86400000", 86400000},
                         {"86400001", 30000}, {"999999999", 30000}, {"", 30000}};
   for (const Case& c : cases) {
     SetEnvironment("DUV_TEST_SAMPLE_MS", c.value);

@@ -143,12 +143,30 @@ TEST(PercentEncoding, KeepsOnlyUnreservedCharacters) {
 
 TEST(RelayReplies, Ipv4UnicastAddresses) {
   const std::pair<const char*, bool> cases[] = {
-      {"127.0.0.1", true},       {"10.1.2.3", true},      {"1.0.0.0", true},     {"223.255.255.255", true},
-      {"0.0.0.0", false},        {"0.1.2.3", false},      {"224.0.0.1", false},  {"239.1.1.1", false},
-      {"240.0.0.1", false},      {"255.255.255.255", false}, {"256.1.1.1", false}, {"1.2.3", false},
-      {"1.2.3.4.5", false},      {"1.2.3.", false},       {".1.2.3", false},     {"01.2.3.4", false},
-      {"1.2.3.04", false},       {"1.2.3.4 ", false},     {"+1.2.3.4", false},   {"1..3.4", false},
-      {"relay.example.org", false}, {"::1", false},       {"", false},           {"1234.1.1.1", false},
+      {"127.0.0.1", true},
+      {"10.1.2.3", true},
+      {"1.0.0.0", true},
+      {"223.255.255.255", true},
+      {"0.0.0.0", false},
+      {"0.1.2.3", false},
+      {"224.0.0.1", false},
+      {"239.1.1.1", false},
+      {"240.0.0.1", false},
+      {"255.255.255.255", false},
+      {"256.1.1.1", false},
+      {"1.2.3", false},
+      {"1.2.3.4.5", false},
+      {"1.2.3.", false},
+      {".1.2.3", false},
+      {"01.2.3.4", false},
+      {"1.2.3.04", false},
+      {"1.2.3.4 ", false},
+      {"+1.2.3.4", false},
+      {"1..3.4", false},
+      {"relay.example.org", false},
+      {"::1", false},
+      {"", false},
+      {"1234.1.1.1", false},
   };
   for (const auto& [text, unicast] : cases) {
     EXPECT_EQ(IsUnicastIpv4(text), unicast) << text;
@@ -167,7 +185,7 @@ TEST(RelayReplies, FindRelay) {
   EXPECT_EQ(highest->port, 65535);
 
   const char* const refused[] = {
-      "<ip>10.0.0.7</ip><port></port>",       // empty port, though ip is there
+      "<ip>10.0.0.7</ip><port></port>",  // empty port, though ip is there
       "<ip>10.0.0.7</ip><port/>",
       "<ip>10.0.0.7</ip>",
       "<port>7000</port>",
@@ -217,8 +235,8 @@ TEST(RelayReplies, GetPincode) {
       {"7", "1234567890", std::nullopt, 0},
   };
   for (const Case& c : cases) {
-    const std::string body = Xml(std::string("<pincode>") + c.pincode + "</pincode><alivetime>" + c.alivetime +
-                                 "</alivetime>");
+    const std::string body =
+        Xml(std::string("<pincode>") + c.pincode + "</pincode><alivetime>" + c.alivetime + "</alivetime>");
     SCOPED_TRACE(body);
     const auto grant = ParseGetPincodeReply(body);
     ASSERT_EQ(grant.has_value(), c.text.has_value());
@@ -339,9 +357,8 @@ TEST(RelayWebApi, NothingIsSentWithoutAnAddressOrWithABadPincode) {
 }
 
 TEST(RelayWebApi, AFetchThatThrowsIsAFailure) {
-  const RelayWebApi api("https://api.example.org", [](const std::string&, int&, int) -> std::string {
-    throw std::runtime_error("no network");
-  });
+  const RelayWebApi api("https://api.example.org",
+                        [](const std::string&, int&, int) -> std::string { throw std::runtime_error("no network"); });
   std::string address;
   std::uint16_t port = 0;
   EXPECT_FALSE(api.FindRelay(address, port));
@@ -354,11 +371,12 @@ TEST(WebServiceAddresses, SettingsReplaceTheBuiltInAddresses) {
   EXPECT_EQ(unchanged.usageLog, builtIn.usageLog);
 
   std::vector<std::string> names;
-  const WebServiceAddresses own = ResolveWebServiceAddresses([&](const std::string& name) -> std::optional<std::string> {
-    names.push_back(name);
-    if (name == "WebApiUrl") return std::string("https://relay.home.test");
-    return std::string();  // an empty setting keeps the built-in address
-  });
+  const WebServiceAddresses own =
+      ResolveWebServiceAddresses([&](const std::string& name) -> std::optional<std::string> {
+        names.push_back(name);
+        if (name == "WebApiUrl") return std::string("https://relay.home.test");
+        return std::string();  // an empty setting keeps the built-in address
+      });
   EXPECT_EQ(own.webApi, "https://relay.home.test");
   EXPECT_EQ(own.usageLog, builtIn.usageLog);
   EXPECT_EQ(names, (std::vector<std::string>{"WebApiUrl", "UsageLogUrl"}));

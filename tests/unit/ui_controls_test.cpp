@@ -45,12 +45,12 @@ TEST(PageControlHit, ClickPositions) {
     int x, width, count, page;
   };
   const Case cases[] = {
-      {40, 128, 8, 2},   // 16 pixels a page
-      {0, 128, 8, 0},    {-5, 128, 8, 0}, {15, 128, 8, 0}, {16, 128, 8, 1}, {127, 128, 8, 7},
-      {128, 128, 8, 8},  // past the last dot: reported, the control keeps its page
-      {50, 100, 3, 1},   // 33 pixels a page
-      {10, 100, 0, -1},  // no pages
-      {3, 5, 8, -1},     // narrower than one pixel a page: no division by zero
+      {40, 128, 8, 2},  // 16 pixels a page
+      {0, 128, 8, 0},   {-5, 128, 8, 0},  {15, 128, 8, 0},
+      {16, 128, 8, 1},  {127, 128, 8, 7}, {128, 128, 8, 8},  // past the last dot: reported, the control keeps its page
+      {50, 100, 3, 1},                                       // 33 pixels a page
+      {10, 100, 0, -1},                                      // no pages
+      {3, 5, 8, -1},                                         // narrower than one pixel a page: no division by zero
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PageIndexAt(c.x, c.width, c.count), c.page) << c.x << " in " << c.width << " / " << c.count;

@@ -161,8 +161,7 @@ TEST(ViewWindow, LifeCycleAndPopupCreation) {
   EXPECT_TRUE(view->CanDeactivate());
   view->Destroy();
   EXPECT_FALSE(::IsWindow(window));
-  EXPECT_EQ(view->events,
-            (std::vector<std::string>{"create", "activate hidden", "deactivate shown", "destroy"}));
+  EXPECT_EQ(view->events, (std::vector<std::string>{"create", "activate hidden", "deactivate shown", "destroy"}));
 
   // a child view covers its parent's client area and takes its id
   TestView parent;
@@ -577,8 +576,8 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   view.Show();
   CImageComboBox combo;
   ASSERT_TRUE(combo.Create(view.Handle(), 12, 10, 10, 100, 200));
-  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL, UiScale()), SkinImageBitmap(IDP_SKIN_COMBO_OVER, UiScale()),
-                      SkinImageBitmap(IDP_SKIN_COMBO_DOWN, UiScale())};
+  HBITMAP skins[3] = {SkinImageBitmap(IDP_SKIN_COMBO_NORMAL, UiScale()),
+                      SkinImageBitmap(IDP_SKIN_COMBO_OVER, UiScale()), SkinImageBitmap(IDP_SKIN_COMBO_DOWN, UiScale())};
   ASSERT_TRUE(skins[0] && skins[1] && skins[2]);
   // a point in the arrow area where the three pictures differ
   int probeX = -1;
@@ -670,7 +669,8 @@ TEST(ImageComboBox, SkinStatesSelectionAndKeyboard) {
   EXPECT_EQ(::GetPixel(dc, 2, 2), CImageComboBox::kFocusItemBackground);
   bool currentColour = false;
   for (int x = 10; x < 100 && !currentColour; ++x) {
-    for (int y = 0; y < 22 && !currentColour; ++y) currentColour = ::GetPixel(dc, x, y) == CImageComboBox::kCurrentItemColour;
+    for (int y = 0; y < 22 && !currentColour; ++y)
+      currentColour = ::GetPixel(dc, x, y) == CImageComboBox::kCurrentItemColour;
   }
   EXPECT_TRUE(currentColour) << "the current item's text in its colour";
   item.itemID = 0;

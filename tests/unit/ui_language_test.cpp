@@ -20,19 +20,23 @@ namespace {
 
 using Strings = std::map<int, std::string>;
 
-Strings Library(const std::string& code, const std::string& name, const std::string& primary,
-                const std::string& tag) {
-  return {{IDS_LANGUAGE_CODE, code},   {IDS_LANGUAGE_NAME, name},      {IDS_FONT_FACE, "Face " + code},
-          {IDS_FONT_FACE_LEGACY, "Old " + code}, {IDS_REGISTRY_TAG, tag}, {IDS_PRIMARY_LANGUAGE_ID, primary},
-          {IDS_CHARSET, "1"},          {IDS_APP_NAME, "app-" + code}};
+Strings Library(const std::string& code, const std::string& name, const std::string& primary, const std::string& tag) {
+  return {{IDS_LANGUAGE_CODE, code},
+          {IDS_LANGUAGE_NAME, name},
+          {IDS_FONT_FACE, "Face " + code},
+          {IDS_FONT_FACE_LEGACY, "Old " + code},
+          {IDS_REGISTRY_TAG, tag},
+          {IDS_PRIMARY_LANGUAGE_ID, primary},
+          {IDS_CHARSET, "1"},
+          {IDS_APP_NAME, "app-" + code}};
 }
 
 // Files in one folder; each is a library (its strings) or a file that opens as nothing.
 class FakeModules final : public ILanguageModules {
  public:
   std::map<std::string, std::optional<Strings>> files;
-  std::vector<std::string> listing;  // the order the "system" lists files in
-  std::set<std::string> unloadable;  // listed and present, but opening fails
+  std::vector<std::string> listing;   // the order the "system" lists files in
+  std::set<std::string> unloadable;   // listed and present, but opening fails
   std::map<int, std::string> opened;  // module number -> path
   int nextModule = 1;
   int systemLanguage = 0x409;
@@ -126,7 +130,9 @@ std::optional<std::string> RegistryTag() {
 
 class LanguageManager : public ::testing::Test {
  protected:
-  void SetUp() override { DeleteRegistryValue(RegistryRoot::CurrentUser, kLanguageRegistryKey, kLanguageRegistryValue); }
+  void SetUp() override {
+    DeleteRegistryValue(RegistryRoot::CurrentUser, kLanguageRegistryKey, kLanguageRegistryValue);
+  }
   void TearDown() override {
     manager.ReleaseAll();
     EXPECT_TRUE(modules.opened.empty()) << "a library stayed open after release";
@@ -152,8 +158,8 @@ TEST(LanguageNumber, ReadsPlainDecimalNumbersOnly) {
   const struct {
     const char* text;
     int expected;
-  } cases[] = {{"9", 9}, {"18", 18}, {"129", 129}, {"0", 0}, {"007", 7}, {"", -1}, {"-1", -1},
-               {"12a", -1}, {" 9", -1}, {"0x12", -1}, {"9999999999", -1}, {"+5", -1}};
+  } cases[] = {{"9", 9},   {"18", 18},  {"129", 129}, {"0", 0},     {"007", 7},         {"", -1},
+               {"-1", -1}, {"12a", -1}, {" 9", -1},   {"0x12", -1}, {"9999999999", -1}, {"+5", -1}};
   for (const auto& c : cases) EXPECT_EQ(ParseLanguageNumber(c.text), c.expected) << '"' << c.text << '"';
 }
 
@@ -191,13 +197,17 @@ TEST_F(LanguageManager, LegacySystemsTakeTheOlderFontFace) {
 TEST_F(LanguageManager, ScanSkipsUnusableFiles) {
   const struct {
     const char* name;
-    int id;              // string changed
-    const char* value;   // its new text ("" = removed)
+    int id;             // string changed
+    const char* value;  // its new text ("" = removed)
   } broken[] = {
-      {"b1.dll", IDS_LANGUAGE_CODE, ""},       {"b2.dll", IDS_LANGUAGE_NAME, ""},
-      {"b3.dll", IDS_FONT_FACE, ""},           {"b4.dll", IDS_REGISTRY_TAG, ""},
-      {"b5.dll", IDS_PRIMARY_LANGUAGE_ID, ""}, {"b6.dll", IDS_CHARSET, ""},
-      {"b7.dll", IDS_PRIMARY_LANGUAGE_ID, "-3"}, {"b8.dll", IDS_CHARSET, "x"},
+      {"b1.dll", IDS_LANGUAGE_CODE, ""},
+      {"b2.dll", IDS_LANGUAGE_NAME, ""},
+      {"b3.dll", IDS_FONT_FACE, ""},
+      {"b4.dll", IDS_REGISTRY_TAG, ""},
+      {"b5.dll", IDS_PRIMARY_LANGUAGE_ID, ""},
+      {"b6.dll", IDS_CHARSET, ""},
+      {"b7.dll", IDS_PRIMARY_LANGUAGE_ID, "-3"},
+      {"b8.dll", IDS_CHARSET, "x"},
   };
   for (const auto& b : broken) {
     Strings strings = Library(std::string("c") + b.name, "Broken", "9", "TAG");
@@ -242,7 +252,7 @@ TEST_F(LanguageManager, RegisterRefusesIncompleteRecordsAndIdsBeyondTheRange) {
 TEST_F(LanguageManager, InitialChoiceFallsThroughTagSystemLanguageEnglishThenAny) {
   const struct {
     const char* what;
-    const char* storedTag;    // nullptr: no registry value
+    const char* storedTag;  // nullptr: no registry value
     int systemLanguage;
     std::vector<const char*> removed;  // files deleted after the scan
     const char* expected;
@@ -339,9 +349,9 @@ TEST_F(LanguageManager, NothingToDoWhenTheLanguageIsAlreadyCurrent) {
   WriteRegistryText(RegistryRoot::CurrentUser, kLanguageRegistryKey, kLanguageRegistryValue, "marker");
   const int loads = modules.nextModule;
   EXPECT_FALSE(manager.ApplySavedChoice("ko"));
-  EXPECT_FALSE(manager.ApplySavedChoice(""));      // unusable, but a language is current
+  EXPECT_FALSE(manager.ApplySavedChoice(""));  // unusable, but a language is current
   EXPECT_FALSE(manager.SwitchByCommand(IdOf("ko")));
-  EXPECT_FALSE(manager.SwitchByCommand(32999));    // outside the range, a language is current
+  EXPECT_FALSE(manager.SwitchByCommand(32999));  // outside the range, a language is current
   EXPECT_FALSE(manager.SwitchByCommand(34001));
   EXPECT_EQ(manager.CurrentCode(), "ko");
   EXPECT_TRUE(local.writes.empty()) << "nothing written";

@@ -183,15 +183,9 @@ TEST(LanguageLibraries, CarryEveryStringTheProgramAsksFor) {
           EXPECT_FALSE(text.empty());
           EXPECT_EQ(text.find_first_of("<>"), std::string::npos) << "plain text with a tag: " << text;
           break;
-        case LangStringKind::Markup:
-          EXPECT_EQ(MarkupProblem(text), "") << text;
-          break;
-        case LangStringKind::Number:
-          EXPECT_GE(ParseLanguageNumber(text), 0) << '"' << text << '"';
-          break;
-        case LangStringKind::Address:
-          EXPECT_TRUE(text.empty() || text.rfind("https://", 0) == 0) << text;
-          break;
+        case LangStringKind::Markup: EXPECT_EQ(MarkupProblem(text), "") << text; break;
+        case LangStringKind::Number: EXPECT_GE(ParseLanguageNumber(text), 0) << '"' << text << '"'; break;
+        case LangStringKind::Address: EXPECT_TRUE(text.empty() || text.rfind("https://", 0) == 0) << text; break;
       }
     }
     EXPECT_EQ(seen.size(), 107u);
@@ -199,8 +193,10 @@ TEST(LanguageLibraries, CarryEveryStringTheProgramAsksFor) {
     const struct {
       int id;
       const char* field;
-    } fields[] = {{IDS_PAIRING_PAUSED_CODES, "{time}"},  {IDS_PAIRING_PAUSED_PAIRINGS, "{time}"},
-                  {IDS_PAIRING_FAILED_COUNT, "{count}"}, {IDS_SETTING_PAIRED_PHONES, "{count}"},
+    } fields[] = {{IDS_PAIRING_PAUSED_CODES, "{time}"},
+                  {IDS_PAIRING_PAUSED_PAIRINGS, "{time}"},
+                  {IDS_PAIRING_FAILED_COUNT, "{count}"},
+                  {IDS_SETTING_PAIRED_PHONES, "{count}"},
                   {IDS_PHONES_CONFIRM, "{name}"}};
     for (const auto& f : fields) {
       EXPECT_NE(modules.ReadString(library.handle, f.id).find(f.field), std::string::npos) << f.id << " " << f.field;
@@ -214,8 +210,7 @@ TEST(LanguageLibraries, CarryEveryStringTheProgramAsksFor) {
     for (int id : {IDS_POWER_OFF_COUNT, IDS_POWER_REBOOT_COUNT, IDS_POWER_SLEEP_COUNT}) {
       const std::string text = modules.ReadString(library.handle, id);
       const std::size_t lineBreak = text.find('\n');
-      EXPECT_TRUE(lineBreak != std::string::npos && lineBreak > 0 && lineBreak + 1 < text.size())
-          << id << ": " << text;
+      EXPECT_TRUE(lineBreak != std::string::npos && lineBreak > 0 && lineBreak + 1 < text.size()) << id << ": " << text;
     }
     EXPECT_EQ(modules.ReadString(library.handle, 4242), "") << "an id no library has";
   }
@@ -285,15 +280,16 @@ TEST(LanguageLibraries, CarryTheDialogTemplatesAndPictures) {
 TEST_F(LanguageFolder, ScanRegistersTheRealLibrariesAndSkipsBrokenFiles) {
   Copy(kLangDir / "en.dll", "en.dll");
   Copy(kLangDir / "ko.dll", "ko.dll");
-  Copy(kLangDir / "en.dll", "en_copy.dll");             // the same code again: the first found wins
+  Copy(kLangDir / "en.dll", "en_copy.dll");  // the same code again: the first found wins
   Copy(kFixtureDir / "lang_fixture_no219.dll", "no219.dll");
   std::ofstream(folder / "readme.dll") << "not a library\n";  // a text file with a library's name
   fs::create_directory(folder / "folder.dll");
-  Copy(kLangDir / "ko.dll", "ko.dll.old");                // not "*.dll"
+  Copy(kLangDir / "ko.dll", "ko.dll.old");  // not "*.dll"
 
   EXPECT_EQ(manager.ScanFolder(ToUtf8(folder.wstring())), 2);
   std::map<std::string, std::string> files;
-  for (const auto& record : manager.Records()) files[record.code] = fs::path(ToWide(record.filePath)).filename().string();
+  for (const auto& record : manager.Records())
+    files[record.code] = fs::path(ToWide(record.filePath)).filename().string();
   EXPECT_EQ(files, (std::map<std::string, std::string>{{"en", "en.dll"}, {"ko", "ko.dll"}}));
   const _LanguageResInfo* korean = manager.FindByCode("ko");
   ASSERT_NE(korean, nullptr);

@@ -22,7 +22,10 @@ TEST(LineBreak, BreaksAtBlanksOnlyWhereTheLineIsFull) {
   const BreakCase cases[] = {
       {"fits", L"\uD734\uB300\uD3F0 \uC571", 100, {L"\uD734\uB300\uD3F0 \uC571"}},
       // "이 PC를 자동으로": the word "PC를" stays whole on the next line
-      {"word kept whole", L"\uC774 PC\uB97C \uC790\uB3D9\uC73C\uB85C", 40, {L"\uC774", L"PC\uB97C", L"\uC790\uB3D9\uC73C\uB85C"}},
+      {"word kept whole",
+       L"\uC774 PC\uB97C \uC790\uB3D9\uC73C\uB85C",
+       40,
+       {L"\uC774", L"PC\uB97C", L"\uC790\uB3D9\uC73C\uB85C"}},
       {"exactly full", L"abcd efgh", 90, {L"abcd efgh"}},
       {"one short", L"abcd efgh", 80, {L"abcd", L"efgh"}},
       {"own line ends kept", L"ab\r\ncd ef\ngh", 100, {L"ab", L"cd ef", L"gh"}},
@@ -38,9 +41,9 @@ TEST(LineBreak, BreaksAtBlanksOnlyWhereTheLineIsFull) {
 }
 
 TEST(LineBreak, HangulIsRecognisedAndOtherScriptsAreNot) {
-  EXPECT_TRUE(HasHangul(L"PC\uB97C"));         // syllable
-  EXPECT_TRUE(HasHangul(L"\u3131"));            // compatibility jamo
-  EXPECT_TRUE(HasHangul(L"\u1100"));            // jamo
+  EXPECT_TRUE(HasHangul(L"PC\uB97C"));  // syllable
+  EXPECT_TRUE(HasHangul(L"\u3131"));    // compatibility jamo
+  EXPECT_TRUE(HasHangul(L"\u1100"));    // jamo
   EXPECT_FALSE(HasHangul(L"Start with Windows"));
   EXPECT_FALSE(HasHangul(L"\u00E9t\u00E9 \u65E5\u672C"));  // accents, kanji
 }

@@ -58,8 +58,8 @@ TEST(StatusStripLayout, ConnectedAndNotConnected) {
   const PixelSize icon{20, 20}, label{50, 17}, mark{10, 20}, value{80, 17};
   const StatusStripLayout on = LayoutStatusStrip(600, 40, icon, label, mark, value, true);
   EXPECT_EQ(on.icon, (PixelRect{16, 10, 36, 30}));
-  EXPECT_EQ(on.label, (PixelRect{39, 0, 89, 40}));   // 3 right of the icon, over the strip's height
-  EXPECT_EQ(on.mark, (PixelRect{98, 10, 108, 30}));  // 9 further
+  EXPECT_EQ(on.label, (PixelRect{39, 0, 89, 40}));    // 3 right of the icon, over the strip's height
+  EXPECT_EQ(on.mark, (PixelRect{98, 10, 108, 30}));   // 9 further
   EXPECT_EQ(on.value, (PixelRect{114, 0, 194, 40}));  // 6 right of the mark
 
   const StatusStripLayout off = LayoutStatusStrip(600, 40, icon, label, mark, value, false);

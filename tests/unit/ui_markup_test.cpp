@@ -50,8 +50,8 @@ TEST(ParseColor, ReadsRedGreenBlueInThatOrder) {
 }
 
 TEST(ParseColor, AnythingButEightCharactersStartingZeroXIsBlack) {
-  for (const char* text : {"0x12345", "0x1234567", "123456", "x1234567", "0X123456", "1x123456", "0x12345g",
-                           "0x-12345", "", "0x", "#ff7701", "0xff 701"}) {
+  for (const char* text : {"0x12345", "0x1234567", "123456", "x1234567", "0X123456", "1x123456", "0x12345g", "0x-12345",
+                           "", "0x", "#ff7701", "0xff 701"}) {
     EXPECT_EQ(ParseColor(text), kBlack) << '"' << text << '"';
   }
 }
@@ -73,8 +73,8 @@ TEST(ParseColorForm, HeadlineBuiltFromALanguageStringColoursWordsInside) {
   const Lines lines =
       Parse(DefaultMarkupPrefix() + "Type the <text color='0xff7701'>4 digits<text color='0x666666'> below", true);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], (CUtilize::ColorFormLine{
-                          {kGrey, "Type the "}, {UiPalette::accent, "4 digits"}, {kGrey, " below"}}));
+  EXPECT_EQ(lines[0],
+            (CUtilize::ColorFormLine{{kGrey, "Type the "}, {UiPalette::accent, "4 digits"}, {kGrey, " below"}}));
 }
 
 TEST(ParseColorForm, EdgeCases) {
@@ -99,11 +99,12 @@ TEST(ParseColorForm, EdgeCases) {
       {"<text color=\"0xff0000\">double quotes", true, {{{kBlack, "double quotes"}}}},
       {"<text  size=3   color='0xff0000' >spaces", true, {{{kRed, "spaces"}}}},
       {"<text colour='0xff0000'>other word", true, {{{kBlack, "other word"}}}},
-      {"<text color='0xff0000'>red<text color='bad'>black<text>still black", true,
+      {"<text color='0xff0000'>red<text color='bad'>black<text>still black",
+       true,
        {{{kRed, "red"}, {kBlack, "black"}, {kBlack, "still black"}}}},
       {"<text> keep  spaces > and &amp; ", true, {{{kBlack, " keep  spaces > and &amp; "}}}},
-      {"<text>ok<text color='0xff0000'", true, {{{kBlack, "ok"}}}},  // an unfinished tag ends the text
-      {"<TEXT>upper<Ln><text>x", true, {{{kBlack, "x"}}}},           // tag names as written
+      {"<text>ok<text color='0xff0000'", true, {{{kBlack, "ok"}}}},             // an unfinished tag ends the text
+      {"<TEXT>upper<Ln><text>x", true, {{{kBlack, "x"}}}},                      // tag names as written
       {"<ln/><text>a<ln /><text>b", true, {{{kBlack, "a"}}, {{kBlack, "b"}}}},  // "ln/" is no "ln"; "ln /" is
       {"<>< ><text>\xEC\x9D\xB4\xEB\xA6\x84", true, {{{kBlack, "\xEC\x9D\xB4\xEB\xA6\x84"}}}},
   };
@@ -140,7 +141,7 @@ TEST(PointToPixel, NinetySixDotsPerInchAndThreePointsLessOnLegacySystems) {
   const Case cases[] = {
       {24, true, 28},  // MulDiv(21, 96, 72)
       {24, false, 32}, {16, false, 21}, {16, true, 17}, {13, false, 17}, {12, false, 16}, {20, false, 27},
-      {10, false, 13}, {18, false, 24}, {0, false, 0},   {2, true, -1},   {3, true, 0},
+      {10, false, 13}, {18, false, 24}, {0, false, 0},  {2, true, -1},   {3, true, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PointToPixelFor(c.points, c.legacy), c.pixels) << c.points << (c.legacy ? " pt legacy" : " pt");
@@ -166,8 +167,8 @@ TEST(FontCacheKey, HeightThenBoldOrNormal) {
 }
 
 TEST(ChooseUiFontFace, LibraryFaceThenFallbackOnNewerSystems) {
-  std::map<int, std::string> strings{{IDS_FONT_FACE, "Segoe UI"}, {IDS_FONT_FACE_LEGACY, "Tahoma"},
-                                     {IDS_FONT_FACE_FALLBACK, "Arial"}};
+  std::map<int, std::string> strings{
+      {IDS_FONT_FACE, "Segoe UI"}, {IDS_FONT_FACE_LEGACY, "Tahoma"}, {IDS_FONT_FACE_FALLBACK, "Arial"}};
   std::vector<std::string> installed;
   const auto load = [&](int id) { return strings.count(id) ? strings[id] : std::string(); };
   const auto has = [&](const std::string& face) {
@@ -203,30 +204,67 @@ TEST(HandleCache, MakesOncePerKeyAndReleasesEverythingOnClear) {
   HandleCache<std::string, int*> cache([&](int* handle) { released.push_back(*handle); }, false);
   int a = 1;
   int b = 2;
-  int* first = cache.Get("21n", [&] { ++made; return &a; });
-  int* again = cache.Get("21n", [&] { ++made; return &b; });
+  int* first = cache.Get("21n", [&] {
+    ++made;
+    return &a;
+  });
+  int* again = cache.Get("21n", [&] {
+    ++made;
+    return &b;
+  });
   EXPECT_EQ(first, &a);
   EXPECT_EQ(again, &a) << "the same object for the same key";
   EXPECT_EQ(made, 1);
-  EXPECT_EQ(cache.Get("21b", [&] { ++made; return &b; }), &b);
+  EXPECT_EQ(cache.Get("21b",
+                      [&] {
+                        ++made;
+                        return &b;
+                      }),
+            &b);
   cache.Clear();
   EXPECT_EQ(released.size(), 2u);
   EXPECT_EQ(cache.Size(), 0u);
-  EXPECT_EQ(cache.Get("21n", [&] { ++made; return &b; }), &b) << "made anew after a clear";
+  EXPECT_EQ(cache.Get("21n",
+                      [&] {
+                        ++made;
+                        return &b;
+                      }),
+            &b)
+      << "made anew after a clear";
   EXPECT_EQ(made, 3);
 }
 
 TEST(HandleCache, MissesAreKeptOnlyWhenAsked) {
   int made = 0;
   HandleCache<int, int*> images([](int*) { FAIL() << "nothing to release"; }, true);
-  EXPECT_EQ(images.Get(999, [&]() -> int* { ++made; return nullptr; }), nullptr);
-  EXPECT_EQ(images.Get(999, [&]() -> int* { ++made; return nullptr; }), nullptr);
+  EXPECT_EQ(images.Get(999,
+                       [&]() -> int* {
+                         ++made;
+                         return nullptr;
+                       }),
+            nullptr);
+  EXPECT_EQ(images.Get(999,
+                       [&]() -> int* {
+                         ++made;
+                         return nullptr;
+                       }),
+            nullptr);
   EXPECT_EQ(made, 1) << "a missing picture is looked up once";
   images.Clear();
 
   HandleCache<int, int*> fonts([](int*) {}, false);
-  EXPECT_EQ(fonts.Get(1, [&]() -> int* { ++made; return nullptr; }), nullptr);
-  EXPECT_EQ(fonts.Get(1, [&]() -> int* { ++made; return nullptr; }), nullptr);
+  EXPECT_EQ(fonts.Get(1,
+                      [&]() -> int* {
+                        ++made;
+                        return nullptr;
+                      }),
+            nullptr);
+  EXPECT_EQ(fonts.Get(1,
+                      [&]() -> int* {
+                        ++made;
+                        return nullptr;
+                      }),
+            nullptr);
   EXPECT_EQ(made, 3) << "a failed font is tried again";
   EXPECT_EQ(fonts.Size(), 0u);
 }

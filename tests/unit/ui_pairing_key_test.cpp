@@ -12,8 +12,8 @@ TEST(PairingKey, CountdownText) {
   const struct {
     int seconds;
     const char* text;
-  } cases[] = {{125, "02:05"}, {124, "02:04"}, {60, "01:00"}, {59, "00:59"}, {1, "00:01"},
-               {0, "00:00"}, {-5, "00:00"}, {300, "05:00"}, {6000, "100:00"}};
+  } cases[] = {{125, "02:05"}, {124, "02:04"}, {60, "01:00"},  {59, "00:59"},   {1, "00:01"},
+               {0, "00:00"},   {-5, "00:00"},  {300, "05:00"}, {6000, "100:00"}};
   for (const auto& item : cases) EXPECT_EQ(FormatCountdown(item.seconds), item.text) << item.seconds;
 }
 

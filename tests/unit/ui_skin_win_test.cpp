@@ -81,8 +81,8 @@ Pixels ReadPixels(HBITMAP bitmap) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   HDC dc = ::CreateCompatibleDC(nullptr);
-  const int rows = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(pixels.height), pixels.rgb.data(), &info,
-                               DIB_RGB_COLORS);
+  const int rows =
+      ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(pixels.height), pixels.rgb.data(), &info, DIB_RGB_COLORS);
   ::DeleteDC(dc);
   if (rows != pixels.height) pixels = {};
   return pixels;
@@ -137,7 +137,7 @@ TEST(SkinImages, EachDpiGetsItsScalesPictureAtExactlyTheDrawnSize) {
     int width;  // of KEY_0, 90 x 94 at 100 %
     int height;
   };
-  const Case cases[] = {{96, 90, 94},   {120, 113, 118}, {144, 135, 141}, {168, 158, 165}, {192, 180, 188},
+  const Case cases[] = {{96, 90, 94},    {120, 113, 118}, {144, 135, 141}, {168, 158, 165}, {192, 180, 188},
                         {240, 225, 235}, {288, 270, 282}, {110, 103, 108}, {216, 203, 212}, {384, 360, 376}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
@@ -451,8 +451,8 @@ TEST(SkinBitmaps, ButtonBitmapGrowsToItsTextWhenAsked) {
   GetUiFont(0, false, true);
   const UiFont font = GetUiFont(21, true);
   PixelSize size{10, 40};
-  HBITMAP bitmap = MakeButtonBitmap(kPrimaryButton.normal, kPrimaryButton.text, font, "Request Pairing Key", size,
-                                    true, 5);
+  HBITMAP bitmap =
+      MakeButtonBitmap(kPrimaryButton.normal, kPrimaryButton.text, font, "Request Pairing Key", size, true, 5);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_GT(size.width, 60) << "grown to the text";
   EXPECT_EQ(size.height, 40);

@@ -271,7 +271,7 @@ TEST(KeyTiles, ShowTheFirstFourCharactersOrFewer) {
   const struct {
     const char* key;
     const char* tiles;
-  } cases[] = {{"0042", "0|0|4|2|"}, {"0007", "0|0|0|7|"}, {"12", "1|2|"},
+  } cases[] = {{"0042", "0|0|4|2|"},   {"0007", "0|0|0|7|"}, {"12", "1|2|"},
                {"123456", "1|2|3|4|"}, {"----", "-|-|-|-|"}, {"", ""}};
   for (const auto& item : cases) {
     keys.SetKey(item.key);

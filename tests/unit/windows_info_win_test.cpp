@@ -411,7 +411,8 @@ TEST(HelpPage, ThreeRoundedTilesAndTheTutorialTile) {
     int left;
     const char* title;
     bool shown;
-  } tiles[] = {{CHelpWnd::kUsageId, 20, "How to use", false}, {CHelpWnd::kTutorialId, 210, "Tutorial", true},
+  } tiles[] = {{CHelpWnd::kUsageId, 20, "How to use", false},
+               {CHelpWnd::kTutorialId, 210, "Tutorial", true},
                {CHelpWnd::kHomePageId, 400, "Home page", false}};
   for (const auto& tile : tiles) {
     SCOPED_TRACE(tile.title);

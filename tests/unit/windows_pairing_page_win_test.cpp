@@ -165,8 +165,8 @@ class PairingPage : public ::testing::Test {
   // The names of the states that show.
   std::vector<std::string> Showing() {
     std::vector<std::string> names;
-    for (const char* name : {App::kPairingIntroName, App::kPairingKeyName, App::kPairingConnectedName,
-                             App::kPairingRelayPendingName}) {
+    for (const char* name :
+         {App::kPairingIntroName, App::kPairingKeyName, App::kPairingConnectedName, App::kPairingRelayPendingName}) {
       if (Visible(State(name))) names.push_back(name);
     }
     return names;
@@ -261,8 +261,8 @@ TEST(PromotionStrip, OpensOnlyWebAddresses) {
     std::fputs("not a web address", file);
     std::fclose(file);
   }
-  for (const std::string& address : {note, std::string("notepad.exe"), std::string("file:///C:/windows"),
-                                     std::string(), std::string("https://")}) {
+  for (const std::string& address :
+       {note, std::string("notepad.exe"), std::string("file:///C:/windows"), std::string(), std::string("https://")}) {
     EXPECT_FALSE(App::OpenWebAddress(address)) << address;
   }
   ::DeleteFileW(ToWide(note).c_str());

@@ -102,8 +102,9 @@ TEST_F(PowerPopup, APowerOffRequestShowsItsTextsAndTheCountFrom30) {
   EXPECT_EQ(window.CountText(), "30");
   EXPECT_EQ(window.DescriptionFirst(), " seconds until it shuts down");
   EXPECT_EQ(window.DescriptionRest(), "Save your work, or press Cancel to keep the PC on.");
-  EXPECT_EQ(TextOf(window.Handle()), "Your phone asked to shut down this PC\n30 seconds until it shuts down\n"
-                                     "Save your work, or press Cancel to keep the PC on.");
+  EXPECT_EQ(TextOf(window.Handle()),
+            "Your phone asked to shut down this PC\n30 seconds until it shuts down\n"
+            "Save your work, or press Cancel to keep the PC on.");
   EXPECT_EQ(TextOf(ChildById(window.Handle(), CPowerOptionWnd::kExecuteId)), "Shut down now");
   EXPECT_EQ(TextOf(ChildById(window.Handle(), CPowerOptionWnd::kCancelId)), "Cancel");
   EXPECT_NE(::GetWindowLongPtrW(window.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
@@ -242,8 +243,8 @@ TEST_F(PowerPopup, EscapeAndEnterCancelUnlessExecuteHasTheFocus) {
     EXPECT_FALSE(Visible());
     const std::vector<std::string> said = log.Take();
     ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.front(), std::string(R"(send {"cmd":"sleep","param":{"state":")") + c.state +
-                                R"("},"targetapp":"vuzerurid"})");
+    EXPECT_EQ(said.front(),
+              std::string(R"(send {"cmd":"sleep","param":{"state":")") + c.state + R"("},"targetapp":"vuzerurid"})");
     power.OnSessionClosed();
     log.Take();
   }
@@ -272,8 +273,7 @@ TEST_F(PowerPopup, OnAMonitorOfAnotherScaleEverythingTakesThatScale) {
     EXPECT_EQ(window.Scale().Dpi(), dpi);
     EXPECT_EQ(size(popup), (std::pair<LONG, LONG>{scale.Px(460), scale.Px(380)}));
     EXPECT_EQ(size(cancel), (std::pair<LONG, LONG>{scale.Px(110), scale.Px(40)}));
-    EXPECT_EQ(RectIn(ChildById(popup, View::CCaptionBarWnd::kCloseId), popup).bottom,
-              (scale.Px(30) + scale.Px(20)) / 2)
+    EXPECT_EQ(RectIn(ChildById(popup, View::CCaptionBarWnd::kCloseId), popup).bottom, (scale.Px(30) + scale.Px(20)) / 2)
         << "the caption's close button, centred in the caption strip at that scale";
     // the buttons keep to the window, side by side
     const RECT execute = RectIn(ChildById(popup, CPowerOptionWnd::kExecuteId), popup);
@@ -518,8 +518,8 @@ TEST(StatusWindow, WhatItShowsForEachState) {
   idle.pcId = "abc123";
   idle.protocolVersion = "1.6";
   idle.networkDelay = 0;
-  EXPECT_EQ(App::StatusLines(idle),
-            (std::vector<std::string>{"abc123", "My PV : ???????", "0.0.0.0:0", "Not Connected!", "Network Delay ; 0"}));
+  EXPECT_EQ(App::StatusLines(idle), (std::vector<std::string>{"abc123", "My PV : ???????", "0.0.0.0:0",
+                                                              "Not Connected!", "Network Delay ; 0"}));
 
   Controller::StatusInfo phone = idle;
   phone.relayAddress = "198.51.100.7";

@@ -16,10 +16,10 @@ TEST(SettingsRules, PortTextIsDigitsWithinTheUserRange) {
     const char* text;
     int port;  // 0: refused
   } const cases[] = {
-      {"9999", 9999}, {"1024", 1024},   {"49151", 49151}, {" 12000 ", 12000}, {"01024", 1024},
-      {"1023", 0},    {"49152", 0},     {"80", 0},        {"50000", 0},       {"0", 0},
-      {"", 0},        {"   ", 0},       {"12a", 0},       {"a12000", 0},      {"-2000", 0},
-      {"+2000", 0},   {"12 000", 0},    {"99999999", 0},  {"000001024", 0},   {"65536", 0},
+      {"9999", 9999}, {"1024", 1024}, {"49151", 49151}, {" 12000 ", 12000}, {"01024", 1024},
+      {"1023", 0},    {"49152", 0},   {"80", 0},        {"50000", 0},       {"0", 0},
+      {"", 0},        {"   ", 0},     {"12a", 0},       {"a12000", 0},      {"-2000", 0},
+      {"+2000", 0},   {"12 000", 0},  {"99999999", 0},  {"000001024", 0},   {"65536", 0},
   };
   for (const Case& c : cases) {
     const auto port = ParseUdpPort(c.text);
@@ -35,12 +35,16 @@ TEST(SettingsRules, PortTextIsDigitsWithinTheUserRange) {
 TEST(SettingsRules, FixedCodeHasExactlyFourCharacters) {
   EXPECT_TRUE(IsCompleteFixedCode("1234"));
   EXPECT_TRUE(IsCompleteFixedCode("0000"));
-  EXPECT_TRUE(IsCompleteFixedCode("\xEA\xB0\x80" "123"));  // four characters, six bytes
+  EXPECT_TRUE(
+      IsCompleteFixedCode("\xEA\xB0\x80"
+                          "123"));  // four characters, six bytes
   EXPECT_FALSE(IsCompleteFixedCode(""));
   EXPECT_FALSE(IsCompleteFixedCode("123"));
   EXPECT_FALSE(IsCompleteFixedCode("12345"));
   EXPECT_FALSE(IsCompleteFixedCode("\xEA\xB0\x80\xEA\xB0\x80"));  // six bytes, two characters
-  EXPECT_EQ(CharacterCount("\xEA\xB0\x80" "a\xC3\xA9"), 3u);
+  EXPECT_EQ(CharacterCount("\xEA\xB0\x80"
+                           "a\xC3\xA9"),
+            3u);
 }
 
 namespace {
@@ -73,22 +77,46 @@ TEST(SettingsRules, LeavingThePageChecksEachValueInTurn) {
     int message;
   } const cases[] = {
       {"defaults", [](SettingsPageValues&) {}, SettingsProblem::None, 0},
-      {"fixed code of three", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode = "123"; },
+      {"fixed code of three",
+       [](SettingsPageValues& v) {
+         v.useFixedAuthCode = true;
+         v.fixedAuthCode = "123";
+       },
        SettingsProblem::CodeIncomplete, IDS_SETTING_BAD_CODE},
-      {"fixed code empty", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode.clear(); },
+      {"fixed code empty",
+       [](SettingsPageValues& v) {
+         v.useFixedAuthCode = true;
+         v.fixedAuthCode.clear();
+       },
        SettingsProblem::CodeIncomplete, IDS_SETTING_BAD_CODE},
-      {"fixed code of four", [](SettingsPageValues& v) { v.useFixedAuthCode = true; v.fixedAuthCode = "1234"; },
+      {"fixed code of four",
+       [](SettingsPageValues& v) {
+         v.useFixedAuthCode = true;
+         v.fixedAuthCode = "1234";
+       },
        SettingsProblem::None, 0},
       {"short code while off", [](SettingsPageValues& v) { v.fixedAuthCode = "12"; }, SettingsProblem::None, 0},
-      {"video folder empty", [](SettingsPageValues& v) { v.videoUseLastFolder = false; },
+      {"video folder empty", [](SettingsPageValues& v) { v.videoUseLastFolder = false; }, SettingsProblem::VideoFolder,
+       IDS_SETTING_BAD_FOLDER},
+      {"video folder missing",
+       [](SettingsPageValues& v) {
+         v.videoUseLastFolder = false;
+         v.videoFolder = "C:\\Nope";
+       },
        SettingsProblem::VideoFolder, IDS_SETTING_BAD_FOLDER},
-      {"video folder missing", [](SettingsPageValues& v) { v.videoUseLastFolder = false; v.videoFolder = "C:\\Nope"; },
-       SettingsProblem::VideoFolder, IDS_SETTING_BAD_FOLDER},
-      {"video folder exists", [](SettingsPageValues& v) { v.videoUseLastFolder = false; v.videoFolder = "C:\\Videos"; },
+      {"video folder exists",
+       [](SettingsPageValues& v) {
+         v.videoUseLastFolder = false;
+         v.videoFolder = "C:\\Videos";
+       },
        SettingsProblem::None, 0},
       {"missing path with last folder", [](SettingsPageValues& v) { v.videoFolder = "C:\\Nope"; },
        SettingsProblem::None, 0},
-      {"audio folder missing", [](SettingsPageValues& v) { v.audioUseLastFolder = false; v.audioFolder = "C:\\Nope"; },
+      {"audio folder missing",
+       [](SettingsPageValues& v) {
+         v.audioUseLastFolder = false;
+         v.audioFolder = "C:\\Nope";
+       },
        SettingsProblem::AudioFolder, IDS_SETTING_BAD_FOLDER},
       {"port 80", [](SettingsPageValues& v) { v.portText = "80"; }, SettingsProblem::PortInvalid, IDS_SETTING_BAD_PORT},
       {"port 50000", [](SettingsPageValues& v) { v.portText = "50000"; }, SettingsProblem::PortInvalid,
@@ -151,7 +179,7 @@ TEST(SettingsRules, PortAppliedAtOnceOnlyWhenValidChangedAndFree) {
   EXPECT_FALSE(PortToApplyAtOnce("30000", 9999, free));  // taken
   EXPECT_FALSE(PortToApplyAtOnce("80", 9999, free));     // outside the range
   EXPECT_FALSE(PortToApplyAtOnce("", 9999, free));
-  EXPECT_FALSE(PortToApplyAtOnce("12000", 9999, {}));    // nobody to ask: not applied
+  EXPECT_FALSE(PortToApplyAtOnce("12000", 9999, {}));  // nobody to ask: not applied
 }
 
 TEST(SettingsRules, CollectedRecordTakesThePageValues) {
