@@ -471,8 +471,10 @@ def test_the_language_list_switches_every_text_at_once(page, lab):
         f"the page's texts did not change: {[c.text for c in page.controls()]}"
     assert page.page().visible, "the page stays on the screen"
     assert page.control(ident=LANGUAGE_ID).text == KO["IDS_LANGUAGE_NAME"]
-    items = page.radio_items(KO["IDS_SETTING_VIDEO"])
-    assert [i.text for i in items] == [KO["IDS_SETTING_LAST_FOLDER"], KO["IDS_SETTING_THIS_FOLDER"]]
+    # the group's caption changes before its items are made again: wait for the items themselves
+    expected = [KO["IDS_SETTING_LAST_FOLDER"], KO["IDS_SETTING_THIS_FOLDER"]]
+    assert lab.wait_for(lambda: [i.text for i in page.radio_items(KO["IDS_SETTING_VIDEO"])] == expected, 10), \
+        f"the folder choices are {[i.text for i in page.radio_items(KO['IDS_SETTING_VIDEO'])]}"
     assert lab.wait_for(lambda: "LastLangCode=ko" in lab.settings_text(), 10), lab.settings_text()
 
     # choosing the current language again changes nothing
